@@ -1,0 +1,130 @@
+// The frame contract: everything that crosses between the platform layers and the game.
+#pragma once
+
+#include <stdint.h>
+#include <stddef.h>
+
+// A world position, half size or velocity: two 32-bit floats.
+struct Vec2 {
+    float x;
+    float y;
+};
+
+// ---------------------------------------------------------------------------
+// Input record
+
+// One key or mouse button. A press made during this frame reads is_down and changed both 1.
+struct Button {
+    int32_t is_down;
+    int32_t changed;
+};
+
+// Filled by the platform once per frame, read by the game. Deltas are raw pixels, y upwards.
+struct GameInput {
+    int32_t mouse_dx;
+    int32_t mouse_dy;
+    Button mouse_left;
+    Button escape;
+};
+
+// The point the next frame's cursor motion is measured from, in pixels with y upwards.
+struct CursorReference {
+    int32_t x;
+    int32_t y;
+};
+
+// Start of a frame's event pump: both buttons unchanged, is_down kept.
+void begin_input_frame(GameInput* input);
+
+// An Escape press (is_down 1, auto-repeats included) or release (0): changed is assigned, not combined.
+void escape_event(GameInput* input, int32_t is_down);
+
+// A left button press or release: always a change, no comparison with the old state.
+void left_button_event(GameInput* input, int32_t is_down);
+
+// Activation gained or lost: both buttons up and unchanged, deltas 0.
+void zero_input(GameInput* input);
+
+// After the events: cursor at (x, y_down) in screen pixels with y downwards in a buffer of
+// buffer_height rows. Sets the deltas from the reference and chooses the next reference:
+// the centre (the caller warps the pointer there) when captured, else the cursor itself.
+void read_cursor_motion(GameInput* input, CursorReference* reference, int32_t x, int32_t y_down,
+                        int32_t buffer_height, int32_t captured, int32_t centre_x, int32_t centre_y);
+
+// The reference reset to the client centre (cx, cy) at start-up and after every resize.
+void reset_cursor_reference(CursorReference* reference, int32_t centre_x, int32_t centre_y,
+                            int32_t buffer_height);
+
+// ---------------------------------------------------------------------------
+// Back buffer
+
+// 0x00RRGGBB pixels, row 0 at the bottom, stride = width; exactly the client area's size.
+struct BackBuffer {
+    int32_t width;
+    int32_t height;
+    uint32_t* pixels;
+};
+
+// The one back buffer: owned by the platform, replaced on every resize, drawn by the game.
+extern BackBuffer back_buffer;
+
+// ---------------------------------------------------------------------------
+// Frame timing
+
+// Longest time step the game is ever handed, in seconds.
+constexpr float max_frame_seconds = 0.1f;
+
+// 1 / refresh rate; a display that reports no usable rate (0 or 1 Hz) counts as 60 Hz.
+float frame_seconds_for_refresh(int32_t refresh_hz);
+
+// Seconds between two counter readings (unsigned difference), clamped to max_frame_seconds.
+float measured_frame_seconds(uint64_t start, uint64_t now, float timer_frequency);
+
+// Milliseconds the frame loop sleeps with lock_fps on: one less than what is left, 0 when 1 ms or less is left.
+int32_t lock_fps_sleep_ms(float target_frame_seconds, float elapsed_seconds);
+
+// ---------------------------------------------------------------------------
+// The one call per frame
+
+// Advances the game by dt seconds and draws the whole back buffer. The first call also loads the
+// game's files and starts its voices.
+void game_update_and_render(GameInput* input, float dt);
+
+// Values shared by the platform and the game (main thread only).
+extern int32_t running;            // the program ends when this is 0 at the end of a frame
+extern float total_time;           // seconds of measured frames so far
+extern int32_t lock_fps;           // sleep to the display's refresh
+extern float mouse_sensitivity;    // 0.1 .. 10, applied by the game
+extern int32_t cursor_captured;    // pointer warped to the centre every frame while set
+
+// Switches between the decorated window and the borderless full-screen one. Each platform installs
+// its own at start-up; the default does nothing (the headless runner counts calls instead).
+extern void (*toggle_fullscreen)();
+
+// ---------------------------------------------------------------------------
+// Random numbers
+
+// The one generator of the whole program: 32-bit xorshift (13, 17, 5). Seeded by the platform
+// before the first frame; nothing draws from it before that.
+extern uint32_t random_state;
+uint32_t random_next();
+
+// ---------------------------------------------------------------------------
+// The game's files
+
+#ifdef _WIN32
+constexpr char path_separator = '\\';
+#else
+constexpr char path_separator = '/';
+#endif
+
+// Folder the game's files are found in, with a trailing separator, or empty for the working folder.
+// Set by the platform before the first frame.
+extern char game_folder[1024];
+
+// Writes game_folder + relative into out (capacity bytes); '/' in relative becomes path_separator.
+// Returns 0 when the path does not fit.
+int32_t game_file_path(const char* relative, char* out, size_t capacity);
+
+// The game cannot run: one clear message (stderr; a message box on Windows), then exit status 1.
+[[noreturn]] void fatal_error(const char* message);

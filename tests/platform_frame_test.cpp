@@ -1,0 +1,100 @@
+// The frame contract's input and timing rules, as both platform layers apply them.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+TEST(InputRules, ClickWithinOneFrameDoesNotReadAsPress) {
+    GameInput input = {};
+    begin_input_frame(&input);
+    left_button_event(&input, 1);
+    left_button_event(&input, 0);
+    EXPECT_EQ(input.mouse_left.is_down, 0);
+    EXPECT_EQ(input.mouse_left.changed, 1);
+}
+
+TEST(InputRules, EscapeAutoRepeatAssignsChanged) {
+    GameInput input = {};
+    begin_input_frame(&input);
+    escape_event(&input, 1);
+    EXPECT_EQ(input.escape.changed, 1);
+    escape_event(&input, 1);  // auto-repeat in the same frame
+    EXPECT_EQ(input.escape.is_down, 1);
+    EXPECT_EQ(input.escape.changed, 0);
+    begin_input_frame(&input);
+    EXPECT_EQ(input.escape.is_down, 1);
+    escape_event(&input, 0);
+    EXPECT_EQ(input.escape.changed, 1);
+}
+
+TEST(InputRules, ActivationChangeReleasesEverything) {
+    GameInput input = {};
+    left_button_event(&input, 1);
+    escape_event(&input, 1);
+    input.mouse_dx = 5;
+    zero_input(&input);
+    EXPECT_EQ(input.mouse_left.is_down, 0);
+    EXPECT_EQ(input.escape.is_down, 0);
+    EXPECT_EQ(input.mouse_left.changed, 0);
+    EXPECT_EQ(input.mouse_dx, 0);
+}
+
+TEST(InputRules, CapturedCursorAtRestReadsNoMotion) {
+    struct Case { int32_t width, height; };
+    for (Case c : {Case{1280, 720}, Case{1919, 1079}, Case{641, 361}}) {
+        GameInput input = {};
+        CursorReference reference;
+        int32_t cx = c.width / 2, cy = c.height / 2;
+        reset_cursor_reference(&reference, cx, cy, c.height);
+        for (int frame = 0; frame < 3; frame++) {
+            read_cursor_motion(&input, &reference, cx, cy, c.height, 1, cx, cy);
+            EXPECT_EQ(input.mouse_dx, 0) << c.width << "x" << c.height;
+            EXPECT_EQ(input.mouse_dy, 0) << c.width << "x" << c.height;
+        }
+    }
+}
+
+TEST(InputRules, MotionIsMeasuredWithYUpwards) {
+    GameInput input = {};
+    CursorReference reference;
+    reset_cursor_reference(&reference, 640, 360, 720);
+    // The pointer moved 10 right and 4 up the screen (screen y shrinks).
+    read_cursor_motion(&input, &reference, 650, 356, 720, 1, 640, 360);
+    EXPECT_EQ(input.mouse_dx, 10);
+    EXPECT_EQ(input.mouse_dy, 4);
+    // Captured, the reference went back to the centre; not captured, the next frame measures from
+    // where the pointer was.
+    read_cursor_motion(&input, &reference, 650, 356, 720, 0, 640, 360);
+    EXPECT_EQ(input.mouse_dx, 10);
+    read_cursor_motion(&input, &reference, 655, 356, 720, 0, 640, 360);
+    EXPECT_EQ(input.mouse_dx, 5);
+}
+
+TEST(FrameTiming, RulesOfTheLoop) {
+    EXPECT_FLOAT_EQ(frame_seconds_for_refresh(60), 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(frame_seconds_for_refresh(0), 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(frame_seconds_for_refresh(1), 1.0f / 60.0f);
+    EXPECT_FLOAT_EQ(frame_seconds_for_refresh(144), 1.0f / 144.0f);
+    // A 0.25 s frame hands the next call 0.1 s.
+    EXPECT_FLOAT_EQ(measured_frame_seconds(1000, 1000 + 250000, 1000000.0f), 0.1f);
+    EXPECT_NEAR(measured_frame_seconds(0, 10000, 1000000.0f), 0.01f, 1e-7f);
+    // 60 Hz, a 10 ms frame: trunc(16.67 - 10) - 1 = 5 ms.
+    EXPECT_EQ(lock_fps_sleep_ms(1.0f / 60.0f, 0.010f), 5);
+    EXPECT_EQ(lock_fps_sleep_ms(1.0f / 60.0f, 0.0155f), 0);
+    EXPECT_EQ(lock_fps_sleep_ms(1.0f / 60.0f, 0.05f), 0);
+}
+
+TEST(RandomNext, XorshiftSequence) {
+    random_state = 1;
+    EXPECT_EQ(random_next(), 270369u);
+    EXPECT_EQ(random_state, 270369u);
+    EXPECT_EQ(random_next(), 67634689u);
+}
+
+TEST(GameFiles, PathIsJoinedWithTheSystemSeparator) {
+    char out[64];
+    snprintf(game_folder, sizeof game_folder, "%s", "");
+    ASSERT_TRUE(game_file_path("data/assets.pak", out, sizeof out));
+    std::string expected = std::string("data") + path_separator + "assets.pak";
+    EXPECT_EQ(out, expected);
+    EXPECT_FALSE(game_file_path("data/assets.pak", out, 8));
+}
