@@ -128,3 +128,38 @@ int32_t game_file_path(const char* relative, char* out, size_t capacity);
 
 // The game cannot run: one clear message (stderr; a message box on Windows), then exit status 1.
 [[noreturn]] void fatal_error(const char* message);
+
+// ---------------------------------------------------------------------------
+// Small files and the configuration file
+
+// Reads the file at path into buffer. Returns the byte count, or -1 when the file cannot be opened
+// or read. A file longer than capacity reads as its first capacity bytes.
+int64_t read_file_into(const char* path, void* buffer, size_t capacity);
+
+// Replaces the file at path with size bytes, crash-safe: the bytes go to path + ".new" in the same
+// folder, reach the disk, and that file is renamed over path. Returns 1 on success; on any failure
+// returns 0, the old file stays whole and the temporary file is removed.
+int32_t write_file_replacing(const char* path, const void* bytes, size_t size);
+
+// A run of characters inside a buffer: no copy, no terminator.
+struct TextSpan {
+    const char* text;
+    int64_t length;
+};
+
+// The configuration file is read into a static buffer of this size; a longer file is read up to it.
+constexpr size_t config_file_capacity = 64 * 1024;
+
+// Takes the next whitespace-separated token (space, tab, LF, CR) off the front of rest, and the
+// whitespace after it. The token's length is 0 when rest held only whitespace.
+TextSpan next_token(TextSpan* rest);
+
+// A configuration number: digits, '.' or ',' as the decimal point; anything else gives 1; empty gives 0.
+float parse_config_number(TextSpan token);
+
+// Applies the settings in the text of a configuration file: mouse_sensitivity (clamped to
+// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off).
+void apply_config(TextSpan text);
+
+// Reads game_file_path("config.txt") and applies it; a missing or empty file changes nothing.
+void read_config();

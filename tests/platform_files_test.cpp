@@ -1,0 +1,137 @@
+// Whole-file reads and the crash-safe replacement the save file is written with.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        char name[] = "/tmp/klonvara_files_XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~ScratchFolder() { system(("rm -rf " + path).c_str()); }
+    std::string at(const char* name) const { return path + "/" + name; }
+};
+
+void put_file(const std::string& path, const std::string& contents) {
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(contents.data(), 1, contents.size(), file);
+    fclose(file);
+}
+
+std::string file_contents(const std::string& path) {
+    char buffer[4096];
+    int64_t length = read_file_into(path.c_str(), buffer, sizeof buffer);
+    return length < 0 ? std::string("<missing>") : std::string(buffer, (size_t)length);
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+}  // namespace
+
+TEST(ReadFileInto, ReadsWholeFilesAndTheFrontOfLongOnes) {
+    ScratchFolder folder;
+    put_file(folder.at("ten"), "0123456789");
+    put_file(folder.at("empty"), "");
+    char buffer[16];
+    memset(buffer, 'x', sizeof buffer);
+
+    EXPECT_EQ(read_file_into(folder.at("ten").c_str(), buffer, sizeof buffer), 10);
+    EXPECT_EQ(std::string(buffer, 10), "0123456789");
+    EXPECT_EQ(read_file_into(folder.at("ten").c_str(), buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_EQ(buffer[4], '4');  // from the earlier read: nothing past capacity is touched
+    EXPECT_EQ(read_file_into(folder.at("empty").c_str(), buffer, sizeof buffer), 0);
+    EXPECT_EQ(read_file_into(folder.at("missing").c_str(), buffer, sizeof buffer), -1);
+    EXPECT_EQ(read_file_into(folder.path.c_str(), buffer, sizeof buffer), -1);
+}
+
+TEST(WriteFileReplacing, CreatesAndReplacesWholeFiles) {
+    ScratchFolder folder;
+    std::string target = folder.at("save.klv");
+    EXPECT_EQ(write_file_replacing(target.c_str(), "first contents", 14), 1);
+    EXPECT_EQ(file_contents(target), "first contents");
+    // A shorter file leaves no tail of the longer one behind.
+    EXPECT_EQ(write_file_replacing(target.c_str(), "second", 6), 1);
+    EXPECT_EQ(file_contents(target), "second");
+    EXPECT_EQ(write_file_replacing(target.c_str(), "", 0), 1);
+    EXPECT_EQ(file_contents(target), "");
+    EXPECT_FALSE(exists(target + ".new"));
+}
+
+// Every way the replacement can fail leaves the old file exactly as it was and no temporary file.
+TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
+    enum Failure { TEMPORARY_BLOCKED, TARGET_IS_FOLDER, FOLDER_MISSING, WRITE_STOPS_MIDWAY };
+    const struct {
+        const char* name;
+        Failure failure;
+    } cases[] = {
+        {"temporary file cannot be created", TEMPORARY_BLOCKED},
+        {"target cannot be renamed over", TARGET_IS_FOLDER},
+        {"folder does not exist", FOLDER_MISSING},
+        {"disk fills after a few bytes", WRITE_STOPS_MIDWAY},
+    };
+    const std::string old_contents = "old save record, 44 bytes long, kept whole!";
+    const std::string new_contents(44, 'N');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        std::string target = folder.at("save.klv");
+        put_file(target, old_contents);
+        int32_t result = -1;
+        switch (c.failure) {
+        case TEMPORARY_BLOCKED:
+            // A folder where the temporary file would go: creation fails, even for root.
+            ASSERT_EQ(mkdir((target + ".new").c_str(), 0777), 0);
+            result = write_file_replacing(target.c_str(), new_contents.data(), new_contents.size());
+            EXPECT_TRUE(exists(target + ".new"));  // not ours to remove
+            rmdir((target + ".new").c_str());
+            break;
+        case TARGET_IS_FOLDER: {
+            std::string inner = folder.at("slot");
+            ASSERT_EQ(mkdir(inner.c_str(), 0777), 0);
+            put_file(inner + "/kept", old_contents);
+            result = write_file_replacing(inner.c_str(), new_contents.data(), new_contents.size());
+            EXPECT_EQ(file_contents(inner + "/kept"), old_contents);
+            EXPECT_FALSE(exists(inner + ".new"));
+            break;
+        }
+        case FOLDER_MISSING:
+            result = write_file_replacing(folder.at("nowhere/save.klv").c_str(), new_contents.data(),
+                                          new_contents.size());
+            break;
+        case WRITE_STOPS_MIDWAY: {
+            // A file-size limit makes the write stop after 10 bytes, as a full disk would.
+            struct rlimit saved;
+            getrlimit(RLIMIT_FSIZE, &saved);
+            struct rlimit small = saved;
+            small.rlim_cur = 10;
+            void (*saved_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+            result = write_file_replacing(target.c_str(), new_contents.data(), new_contents.size());
+            setrlimit(RLIMIT_FSIZE, &saved);
+            signal(SIGXFSZ, saved_handler);
+            break;
+        }
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(file_contents(target), old_contents);
+        EXPECT_FALSE(exists(target + ".new"));
+    }
+}
