@@ -1,0 +1,122 @@
+// The configuration file: tokens, the number reader, the three keys and their clamps.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+int32_t toggles = 0;
+void count_toggle() { toggles++; }
+
+struct ConfigOutcome {
+    float sensitivity;
+    int32_t lock;
+    int32_t toggle_count;
+};
+
+// Applies text starting from the values the game has when it reads the file.
+ConfigOutcome apply_text(const std::string& text) {
+    mouse_sensitivity = 1.0f;
+    lock_fps = 1;
+    toggles = 0;
+    void (*saved)() = toggle_fullscreen;
+    toggle_fullscreen = count_toggle;
+    apply_config(TextSpan{text.data(), (int64_t)text.size()});
+    toggle_fullscreen = saved;
+    return {mouse_sensitivity, lock_fps, toggles};
+}
+
+}  // namespace
+
+TEST(ConfigTokens, SplitOnTheFourWhitespaceBytesOnly) {
+    std::string text = " \t\r\nalpha \xC3\xA9t\xC3\xA9\x0b\t\n";
+    TextSpan rest = {text.data(), (int64_t)text.size()};
+    TextSpan first = next_token(&rest);
+    EXPECT_EQ(std::string(first.text, (size_t)first.length), "alpha");
+    TextSpan second = next_token(&rest);  // high bytes and vertical tab belong to the token
+    EXPECT_EQ(std::string(second.text, (size_t)second.length), "\xC3\xA9t\xC3\xA9\x0b");
+    EXPECT_EQ(rest.length, 0);
+    EXPECT_EQ(next_token(&rest).length, 0);
+}
+
+TEST(ConfigFile, SettingsAsWritten) {
+    const struct {
+        const char* text;
+        float sensitivity;
+        int32_t lock;
+        int32_t toggle_count;
+    } cases[] = {
+        {"", 1.0f, 1, 0},
+        {"mouse_sensitivity = 2.5", 2.5f, 1, 0},
+        {"mouse_sensitivity = 2,5", 2.5f, 1, 0},
+        {"mouse_sensitivity : 0.05", 0.1f, 1, 0},
+        {"mouse_sensitivity = 25", 10.0f, 1, 0},
+        {"mouse_sensitivity = -2", 1.0f, 1, 0},
+        {"mouse_sensitivity = 2e1", 1.0f, 1, 0},
+        {"mouse_sensitivity = 1.2.3", 1.5f, 1, 0},
+        {"mouse_sensitivity = .", 0.1f, 1, 0},
+        {"lock_fps = false mouse_sensitivity", 0.1f, 0, 0},
+        // The value right after the key is taken as the separator, the next token as the value.
+        {"mouse_sensitivity 3 7", 7.0f, 1, 0},
+        {"mouse_sensitivity 3\n", 0.1f, 1, 0},
+        {"lock_fps = true", 1.0f, 1, 0},
+        {"lock_fps = TRUE", 1.0f, 0, 0},
+        {"lock_fps = 1", 1.0f, 0, 0},
+        {"lock_fps = false lock_fps = true", 1.0f, 1, 0},
+        {"lock_fps=true", 1.0f, 1, 0},
+        {"windowed = true", 1.0f, 1, 1},
+        {"windowed = yes", 1.0f, 1, 0},
+        {"windowed = true\r\nwindowed = true\r\n", 1.0f, 1, 2},
+        // No comments: a key on a line that starts with a hash is still a key.
+        {"# lock_fps = off\n#mouse_sensitivity = 4", 1.0f, 0, 0},
+        {"Mouse_Sensitivity = 4 mouse_sensitivityx = 4", 1.0f, 1, 0},
+        {"junk windowed = true mouse_sensitivity = 0,5 lock_fps = no", 0.5f, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ConfigOutcome outcome = apply_text(c.text);
+        EXPECT_FLOAT_EQ(outcome.sensitivity, c.sensitivity);
+        EXPECT_EQ(outcome.lock, c.lock);
+        EXPECT_EQ(outcome.toggle_count, c.toggle_count);
+    }
+}
+
+TEST(ConfigFile, ReadFromTheGameFolderAndBoundedInSize) {
+    char folder[] = "/tmp/klonvara_config_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char saved_folder[sizeof game_folder];
+    memcpy(saved_folder, game_folder, sizeof game_folder);
+    snprintf(game_folder, sizeof game_folder, "%s/", folder);
+    std::string path = std::string(folder) + "/config.txt";
+
+    mouse_sensitivity = 1.0f;
+    lock_fps = 1;
+    read_config();  // no file: defaults stay
+    EXPECT_FLOAT_EQ(mouse_sensitivity, 1.0f);
+    EXPECT_EQ(lock_fps, 1);
+
+    // A huge file is read up to the buffer's size: keys before the bound count, keys after it don't.
+    std::string text = "mouse_sensitivity = 3 ";
+    text.append(config_file_capacity, ' ');
+    text += "lock_fps = no";
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+    read_config();
+    EXPECT_FLOAT_EQ(mouse_sensitivity, 3.0f);
+    EXPECT_EQ(lock_fps, 1);
+
+    unlink(path.c_str());
+    rmdir(folder);
+    memcpy(game_folder, saved_folder, sizeof game_folder);
+    mouse_sensitivity = 1.0f;
+    lock_fps = 1;
+}
