@@ -1,0 +1,440 @@
+// The game: its one state record, its tables, and every operation of the frame, grouped by the file that holds it.
+#pragma once
+
+#include "platform/platform.h"
+#include "audio/audio.h"
+#include "render/render.h"
+
+// ---------------------------------------------------------------------------
+// Modes
+
+// The level's game mode; clearing a mode's level starts the next one.
+enum GameMode : int32_t {
+    MODE_BREAKOUT = 0,
+    MODE_POWER_BREAKOUT = 1,
+    MODE_PONG = 2,
+    MODE_TETRIS = 3,
+    MODE_SPACE_INVADERS = 4,
+};
+
+constexpr int32_t mode_count = 5;
+
+// Inside the arena walls, and outside them.
+struct ModeColours {
+    uint32_t arena_colour;
+    uint32_t frame_colour;
+};
+
+extern const ModeColours mode_colours[mode_count];
+
+// The titles as the title screen draws them; a backslash starts the second line.
+extern const char* const mode_titles[mode_count];
+
+// Background of the title screen, toward which and from which the transitions fade.
+constexpr uint32_t title_colour = 0x112A34;
+
+// ---------------------------------------------------------------------------
+// World
+
+// Rest positions of the arena: side walls at x = ±85, top wall at y = 45; open at the bottom.
+constexpr float arena_rest_half_width = 85.0f;
+constexpr float arena_rest_half_height = 45.0f;
+
+// A ball whose square reaches below this line is lost (or bounced by the shield).
+constexpr float floor_line_y = -50.0f;
+
+// The three springy walls; a ball strike sets a wall's velocity, the springs pull it back to rest.
+struct Arena {
+    float left_x, left_velocity;
+    float right_x, right_velocity;
+    float top_y, top_velocity;
+    float half_width;     // rest distance of each side wall from the centre
+    float half_height;    // rest height of the top wall
+};
+
+// ---------------------------------------------------------------------------
+// Paddle and balls
+
+constexpr float paddle_base_y = -40.0f;
+constexpr Vec2 paddle_rest_half_size = {10.0f, 2.0f};
+
+struct Paddle {
+    Vec2 position;         // y is reset to base_y at the start of every frame
+    Vec2 velocity;         // x follows the paddle spring; y stays 0
+    Vec2 half_size;        // recomputed every frame; (10, 2) at rest
+    float target_x;        // where the mouse wants the centre; kept between frames
+    float base_y;
+    float lag_speed;       // (target_x - position.x) / dt of the last frame; 0 after the target hit a wall
+    float squash;          // positive: narrower and taller
+    float squash_velocity;
+    float frame_target_x;  // this frame's target, fixed by update_paddle and stored by finish_paddle
+};
+
+constexpr uint32_t BALL_ACTIVE = 1u << 0;  // the slot is in use
+constexpr uint32_t BALL_SHOT = 1u << 1;    // a gun shot
+
+constexpr int32_t ball_slot_count = 16;
+constexpr int32_t ball_voice_slot_count = 3;  // balls 0..2 own a hum and a fire voice
+constexpr float ball_rest_radius = 0.75f;
+
+// Slot 0 is the ball in play; the other slots hold gun shots.
+struct Ball {
+    uint32_t flags;
+    Vec2 position;
+    Vec2 velocity;
+    Vec2 next_position;      // end point of the current sub-step
+    float radius;            // half side of the square; swells on contact and shrinks back to 0.75
+    float base_speed;        // 50 for the served ball, 75 for shots
+    float speed_scale;       // 1 at a serve; raised to a struck brick's speed_level; never lowered
+    float trail_timer;
+    PlayingSound* hum_voice;   // sound 25, slots 0..2 only; kept across resets
+    PlayingSound* fire_voice;  // sound 27, slots 0..2 only; kept across resets
+};
+
+// ---------------------------------------------------------------------------
+// Capsules and timed effects
+
+enum PowerUpKind : int32_t {
+    POWERUP_NONE = 0,
+    POWERUP_SHIELD = 1,
+    POWERUP_FIRE = 2,
+    POWERUP_GUN = 3,
+    POWERUP_SKULL = 4,
+    POWERUP_SOLID = 5,
+    POWERUP_REVERSE = 6,
+    POWERUP_SLOW = 7,
+};
+
+constexpr int32_t powerup_slot_count = 16;
+
+// A falling capsule; kind 0 is a free slot.
+struct PowerUp {
+    int32_t kind;
+    Vec2 position;
+    float pulse;            // 0 .. 1, drives the size wobble
+    int32_t pulse_rising;
+    Vec2 half_size;         // (2, 2) at spawn
+    PlayingSound* voice;    // the capsule's own looping hum (sound 39), silent while the slot is free
+};
+
+// ---------------------------------------------------------------------------
+// Mode rules: one block, three layouts over the same storage; only the current mode's is meaningful
+
+constexpr int32_t max_pieces = 40;
+
+struct PongModeState {
+    Vec2 opponent_velocity;
+    Vec2 opponent_position;      // parent of the opponent wall's bricks
+    float opponent_half_width;   // 18.9, set by start_level
+    int32_t opponent_at_wall;    // 1 while held at a side limit
+};
+
+struct TetrisModeState {
+    int32_t piece_count;                 // pieces made so far in this level
+    int32_t warning_played;              // the mid-step warning has sounded in this step
+    int32_t last_column;                 // column of the previous piece
+    Vec2 piece_positions[max_pieces];    // by piece index; the bricks of a piece hang on it
+    float step_timer;                    // time within the current two-second step
+    int32_t rotation_phase;              // 0 .. 3
+    int32_t big_pieces_pending;          // made at the end of the frame
+    int32_t spawner_on;
+    float spawner_timer;
+    float spawner_interval;
+    int32_t stage;                       // 0 .. 4
+    int32_t drops_on;                    // pieces may carry capsules
+    int32_t rotate_now;                  // a stage-3 step happened this frame
+};
+
+struct InvaderModeState {
+    Vec2 formation_offset;   // parent of every invader brick
+    float march_timer;
+    float march_interval;    // 2 at level start, shrinking
+    int32_t moving_right;
+    int32_t descend_next;
+    int32_t descended;       // 1 only in a frame whose step was a drop
+    int32_t march_count;
+};
+
+union ModeState {
+    PongModeState pong;
+    TetrisModeState tetris;
+    InvaderModeState invaders;
+};
+
+// ---------------------------------------------------------------------------
+// Bricks
+
+constexpr int32_t brick_slot_count = 1024;
+constexpr int32_t brick_link_count = 4;
+
+struct Brick {
+    Vec2 local_position;      // relative to parent, or absolute when parent is null
+    Vec2 position;            // world centre, recomputed by update_brick
+    Vec2* parent;             // null, the pong opponent position or the invader formation offset
+    Vec2 half_size;
+    float speed_level;        // a ball that hits the brick raises its speed scale to at least this
+    int32_t hits;             // hits left; 0 = destroyed or never filled
+    uint32_t colour;
+    int32_t drop_kind;        // capsule kind released on destruction, 0 = none
+    Brick* links[brick_link_count];  // destroyed together with this one; filled from the front
+    int32_t piece;            // falling-piece index (TETRIS only)
+};
+
+// The invader figure, top row first; every character other than a space is one brick.
+constexpr int32_t invader_row_count = 8;
+extern const char* const invader_rows[invader_row_count];
+
+// ---------------------------------------------------------------------------
+// Particles
+
+constexpr int32_t particle_slot_count = 1024;
+
+// A small rotated square flying in a straight line; live while life > 0, drawn at opacity min(life, 1).
+struct Particle {
+    Vec2 position;
+    Vec2 velocity;
+    Vec2 half_size;
+    float angle;      // degrees
+    float life;
+    float fade_rate;  // life lost per second
+    uint32_t colour;
+};
+
+// ---------------------------------------------------------------------------
+// Progress and the save file
+
+struct ModeProgress {
+    int32_t locked;       // non-zero while the mode cannot be chosen
+    int32_t best_score;   // best score of a cleared level
+};
+
+// Identical in memory and in "data/save.klv": eleven little-endian int32.
+struct SaveRecord {
+    int32_t valid;        // 1 in every record the game accepts
+    ModeProgress modes[mode_count];
+};
+static_assert(sizeof(SaveRecord) == 44, "the save file is 44 bytes");
+
+// ---------------------------------------------------------------------------
+// The game's one record. Zero before the first frame; the first call gives it its starting values.
+
+struct GameState {
+    int32_t initialised;          // the first call's start-up has run
+
+    // Flow
+    GameMode mode;
+    int32_t on_title;
+    float transition_time;        // > 0 while the intro or outro runs
+    int32_t start_sound_pending;  // the first play frame after the intro plays the level chime
+    int32_t level_start_pending;
+    int32_t level_start_mode;
+    int32_t serve_pending;
+    int32_t fresh_serve;          // balls pass through bricks until the ball first touches the paddle
+
+    // Progress
+    int32_t lives;
+    int32_t score;
+    int32_t combo;                // bricks destroyed since the ball last touched the paddle or the shield
+    int32_t bricks_destroyed;
+    int32_t brick_count;          // next brick slot to fill = bricks made since the level started
+
+    // Camera: the offset itself is the renderer's shake_offset
+    Vec2 shake_velocity;
+
+    Arena arena;
+    Paddle paddle;
+    Ball balls[ball_slot_count];
+
+    // Timed effects
+    float shield_time;
+    float shield_glow;
+    float fire_time;
+    int32_t gun_charges;
+    float solid_time;
+    float reverse_time;
+    float slow_time;
+    PowerUp powerups[powerup_slot_count];
+    int32_t powerup_next;
+
+    ModeState mode_state;
+
+    Brick bricks[brick_slot_count];
+
+    Particle particles[particle_slot_count];
+    int32_t particle_next;
+
+    SaveRecord save_record;
+
+    // Transitions
+    int32_t intro_whoosh_played;
+    int32_t brick_landed[brick_slot_count];
+
+    // Break sounds
+    float last_break_time;        // total_time at the previous destruction that played sounds
+    int32_t break_streak;         // 0 .. 4
+
+    // Title screen
+    int32_t title_selection;      // highlighted mode, or 5 for none
+
+    // Beat clock
+    float beat_timer;
+    int32_t beat_step;            // 0 .. 11
+    int32_t beat_count;           // 0 .. 3
+    int32_t blink;
+
+    // Persistent looping voices
+    PlayingSound* title_music_voice;
+    PlayingSound* game_music_voice;
+    PlayingSound* paddle_voice;
+    PlayingSound* shield_voice;
+};
+
+extern GameState game;
+
+// ===========================================================================
+// frame.cpp: the frame
+
+// game_update_and_render (platform/platform.h) is the one entry point. The first call loads the pack,
+// makes the 26 persistent voices, reads the save file and the configuration file, then runs a frame.
+
+// One step of the three wall springs toward rest, then the frame colour painted around the arena.
+void step_arena_walls(float dt);
+
+// What a click on an unlocked mode of the title screen does: mode = that mode, then switch_screen(0).
+void choose_mode(GameMode mode);
+
+// ===========================================================================
+// paddle.cpp: the paddle
+
+// Start of every frame: mouse motion moves the target (kept inside the walls), the squash and
+// paddle springs step, the shape follows the speed.
+void update_paddle(const GameInput* input, float dt);
+
+// End of every frame: stores the target and lag speed, counts the shield down, draws the paddle and
+// steers the paddle and shield voices. dt must not be 0.
+void finish_paddle(float dt);
+
+// ===========================================================================
+// balls.cpp: the balls
+
+// Every active ball moves through the frame in sub-steps, colliding with the paddle, walls, floor and bricks.
+void update_balls(float dt);
+
+// Hums, trails, the ball squares and their shrinking back to rest.
+void draw_balls(float dt);
+
+// Handles serve_pending: clears the balls and capsules, serves slot 0 from (0, 40) and ends the effects.
+void serve_ball();
+
+// ===========================================================================
+// levels.cpp: level start and layouts
+
+// Takes the ring slot brick_count, zeroes it, advances brick_count (1023 wraps to 0) and returns it.
+Brick* new_brick();
+
+// Resets the level (mode clamped: >= 5 becomes 0, < 0 becomes 4) and lays out the mode's bricks.
+void start_level(int32_t requested_mode);
+
+// A grid of rows × columns bricks centred on x = -x_shift; row 0 lowest, upper rows faster and yellower.
+void add_brick_grid(int32_t columns, int32_t rows, Vec2 gap, float x_shift, float y_base, Vec2 half_size,
+                    float base_speed_level, Vec2* parent);
+
+// One invader figure (46 bricks) with its top row at centre.y, hung on the invader formation offset.
+void add_invader(Vec2 centre);
+
+// Empties all 16 ball slots, keeping (and silencing) their hum and fire voices.
+void reset_balls();
+
+// 1: to the title screen (music, effects, capsules, score reset); 0: to play (walls pushed out,
+// start_level(mode)). Either way the transition animation starts with transition_time = 1.
+void switch_screen(int32_t to_title);
+
+// ===========================================================================
+// bricks.cpp: brick behaviour by mode and the level transitions
+
+// Derives the brick's world position from its mover; checks the falling-piece and invader hazards at the paddle line.
+void update_brick(Brick* brick, GameMode mode);
+
+// The level intro at t (1 down to 0): background fades in, title pieces slide out, bricks drop in.
+void draw_level_intro(float t, float dt);
+
+// The outro at a (0 up to 1): live bricks stay, the title colour veils them, title pieces slide in.
+void draw_title_outro(float a, float dt);
+
+// ===========================================================================
+// destruction.cpp / progress.cpp: destruction, scoring, lives and the save file
+
+// Splinters, a ghost flying from the ball, score, capsule drop; with effects also the break sounds and
+// the linked bricks (one level deep, without effects).
+void destroy_brick(Brick* brick, Ball* ball, int32_t with_effects);
+
+// Counts and scores one destroyed brick, runs the falling-pieces stages and the level-clear test.
+void record_destroyed_brick();
+
+// Shake, one life less; serves again while lives remain and restart is 0, else restarts the level.
+void lose_life(int32_t restart);
+
+// save_record = defaults, then the file's first 44 bytes when its first integer is 1.
+void load_save_record();
+
+// Replaces "data/save.klv" with save_record, crash-safe; a failure is silent.
+void write_save_record();
+
+// ===========================================================================
+// particles.cpp: particles and screen shake
+
+// One particle at particle_next with a random velocity in ±spread (two draws, x first).
+Particle* spawn_particle(Vec2 position, float spread, Vec2 half_size, float angle, float life, float fade_rate,
+                         uint32_t colour);
+
+// count particles whose size and life drift by up to ±10 % from one to the next; five draws each.
+void spawn_particle_burst(int32_t count, Vec2 position, float spread, float size, float life, uint32_t colour);
+
+// Every live particle fades, moves and is drawn.
+void update_and_draw_particles(float dt);
+
+// Replaces the camera's velocity with a random one in ±strength per axis.
+void shake_kick(float strength);
+
+// ===========================================================================
+// pieces.cpp: falling pieces
+
+// One piece of four bricks in column (-1: random, never the last column twice), cells of half size
+// cell_half_size; link non-zero links the four bricks to each other.
+void spawn_piece(int32_t column, float cell_half_size, int32_t link);
+
+// ===========================================================================
+// powerups.cpp: capsules and timed effects
+
+// Capsules fall, wobble, hum, are caught by the paddle (starting their effect) or lost below the floor.
+void update_powerups(float dt);
+
+// The shield glow fades in or out and is drawn below the paddle line.
+void update_shield_glow(float dt);
+
+// fire, solid, reverse and slow times count down while above 0.
+void count_down_effects(float dt);
+
+// The column of active effects in the lower left corner, with their remaining times.
+void draw_effect_column();
+
+// ===========================================================================
+// modes.cpp: the mode rules
+
+// The pong opponent chases the ball, the falling pieces sink and turn, the invaders march.
+void update_mode(GameMode mode, float dt);
+
+// End of a falling-pieces frame: the pending big pieces are made and the stage may move on.
+void make_requested_pieces();
+
+// ===========================================================================
+// gun.cpp: gun shots
+
+// Two shots leave the middle of the paddle's top edge, up-right then up-left.
+void fire_gun();
+
+// ===========================================================================
+// title.cpp: the title screen
+
+// The menu: logo, the five modes with their best scores, hover highlight and a click that starts a mode.
+void draw_title_screen(const GameInput* input);
