@@ -28,7 +28,9 @@ enum TextAlign : int32_t {
 // ---------------------------------------------------------------------------
 // View and rectangle fills
 
-// Pixels per world unit for the current buffer: zoom × height, or zoom × width / 1.77 when narrower.
+// Pixels per world unit for the current buffer: zoom × height, or zoom × width / 1.77 when narrower
+// (the test is strictly narrower). Recomputed on every call. 0 for a buffer without pixels or of zero
+// width or height: anything that divides by the scale must check for that.
 float view_scale();
 
 // The pixel position (float) of world point p, shake offset subtracted before scaling.
@@ -43,10 +45,12 @@ void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c
 // Solid world-space rectangle given by centre and half size.
 void draw_rect(Vec2 centre, Vec2 half_size, uint32_t colour);
 
-// Translucent world-space rectangle.
+// Translucent world-space rectangle; alpha clamped to 0..1.
 void draw_rect_alpha(Vec2 centre, Vec2 half_size, uint32_t colour, float alpha);
 
-// Everything outside the box left..right (world offsets from centre) below top, which is open at the bottom.
+// Solid fill of everything outside the box left..right (world offsets from centre) below top, which is
+// open at the bottom of the screen: all columns left of the left edge, all right of the right edge,
+// then the band above top between them.
 void fill_around_arena(Vec2 centre, float left, float right, float top, uint32_t colour);
 
 // Per-channel mix: from at t = 0, to at t = 1; t is not clamped; bits 24-31 are 0.
@@ -58,33 +62,90 @@ uint32_t lerp_color(uint32_t from, float t, uint32_t to);
 // Axis-aligned rectangle whose four edges are blended by their coverage; corner pixels untouched.
 void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour);
 
-// Rectangle turned counter-clockwise by angle_degrees; each pixel fully written or not at all.
+// Rectangle turned counter-clockwise by angle_degrees; each pixel fully written or not at all. A pixel
+// counts when its integer coordinates lie on or between the turned edges; a zero half size draws nothing.
 void draw_rotated_rect(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour);
 
-// The same, blended at alpha (clamped to 0..1).
+// The same, blended at alpha (clamped to 0..1); bits 24-31 of every written pixel become 0.
 void draw_rotated_rect_alpha(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour, float alpha);
 
 // ---------------------------------------------------------------------------
 // Bitmaps
 
-// The image stretched over the world rectangle, nearest pixel, blended by its alpha × opacity.
-// A bitmap partly outside the buffer is cropped at the edge; one without pixels is skipped.
+// The image stretched over the world rectangle (edges as draw_rect), nearest pixel, blended by its
+// alpha × opacity (opacity clamped to 0..1); bits 24-31 of every written pixel become 0. A bitmap
+// partly outside the buffer is cropped at the edge (it slides off the screen rather than squeezing);
+// a null bitmap, one without pixels or one of zero width or height is skipped.
 void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacity);
 
 // ---------------------------------------------------------------------------
 // Block font and numerals
 
 // Block-font words: 'A'-'Z', '.', '/', space, and '\\' for a new line. Row r of every glyph takes
-// colours[(first_colour + r) mod colour_count]; each line is aligned on its own.
+// colours[(first_colour + r) mod colour_count]; each line is aligned on its own. Any other character
+// has no glyph and is skipped with the advance of a space. A first_colour outside 0..colour_count-1
+// is taken modulo colour_count; nothing is drawn without colours.
 void draw_text(const char* text, Vec2 position, float size, const uint32_t* colours, int32_t colour_count,
                int32_t first_colour, int32_t align);
 
-// X offset of the first line's pen start from position.x for the alignment.
+// X offset of the pen start of text's first line (up to the end or the first '\\') from position.x:
+// 0 for TEXT_ALIGN_LEFT and unknown alignments, -width for right, -width / 2 for centre.
 float text_line_offset(int32_t align, const char* text, float size);
 
-// Digits right to left from position.x (the last digit centred there), at least min_digits of them;
-// centred shifts the whole number first. Returns the pen x after the last digit.
+// Digits right to left from position.x (the last digit centred there), at least min_digits of them,
+// then a minus sign one digit further left for a negative value; centred shifts the whole number
+// first. The value 0 with min_digits 0 draws nothing. Returns the pen x after the last digit.
 float draw_number(int32_t value, Vec2 position, float size, uint32_t colour, int32_t min_digits, int32_t centred);
 
-// A non-negative value with two truncated fraction digits and a point, sized for the play screen's timers.
+// A non-negative value with two truncated fraction digits and a point, sized for the play screen's
+// timers (size 2). A negative value (a timer run past zero) is drawn as 0.00.
 void draw_decimal(float value, Vec2 position, float size, uint32_t colour);
+
+// ---------------------------------------------------------------------------
+// Font tables
+
+constexpr int32_t glyph_count = 28;      // 'A'..'Z', then '.', then '/'
+constexpr int32_t glyph_row_count = 7;   // row 0 is the top row
+
+// Row strings of the block font: every character that is not a space is one block, column k at index k.
+extern const char* const glyph_rows[glyph_count][glyph_row_count];
+
+// Columns of each glyph: its advance and its share of a measured line.
+extern const int32_t glyph_widths[glyph_count];
+
+// One rectangle of a digit: centre offset and half size, in digit cells d = size / 5.
+struct DigitRect {
+    float dx;
+    float dy;
+    float hx;
+    float hy;
+};
+
+// A digit of the 3 x 5 cell face: its rectangles in drawing order.
+struct DigitShape {
+    int32_t rect_count;
+    DigitRect rects[5];
+};
+
+extern const DigitShape digit_shapes[10];
+
+// ---------------------------------------------------------------------------
+// Shared by the primitives
+
+// 1 when back_buffer has pixels and a non-zero size. Every primitive checks it before the view scale.
+int32_t back_buffer_drawable();
+
+// A float pixel coordinate truncated toward zero, held within +-2^28 first (NaN counts as far left),
+// so a shape far off the screen stays off it and the conversion stays defined.
+int32_t trunc_to_pixel(float v);
+
+// The pixel edges of a world rectangle before clipping: columns x0 .. x1-1, rows y0 .. y1-1.
+struct PixelRect {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+};
+
+// Edges of the rectangle at centre with half_size: trunc(screen centre -/+ scale × half size).
+PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size);

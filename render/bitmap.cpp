@@ -1,0 +1,50 @@
+// Images on the screen: a decoded bitmap stretched over a world rectangle, nearest pixel, blended by its alpha.
+#include "render/render.h"
+
+static int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : (v > high ? high : v);
+}
+
+void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacity) {
+    if (!back_buffer_drawable()) return;
+    // An image that failed to decode has nothing to sample.
+    if (bitmap == nullptr || bitmap->pixels == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return;
+    opacity = !(opacity > 0.0f) ? 0.0f : (opacity < 1.0f ? opacity : 1.0f);
+    float k = opacity / 255.0f;
+
+    PixelRect dest = world_rect_pixels(centre, half_size);
+    int32_t width = back_buffer.width;
+    int32_t x0 = clamp_int(dest.x0, 0, width);
+    int32_t x1 = clamp_int(dest.x1, 0, width);
+    int32_t y0 = clamp_int(dest.y0, 0, back_buffer.height);
+    int32_t y1 = clamp_int(dest.y1, 0, back_buffer.height);
+    if (x0 >= x1 || y0 >= y1) return;
+
+    // Sampling runs across the whole unclipped rectangle, so an image partly off the screen is cropped
+    // at the edge, never squeezed into the visible part.
+    float dw = (float)(dest.x1 - dest.x0);
+    float dh = (float)(dest.y1 - dest.y0);
+    float source_width = (float)bitmap->width;
+    float source_height = (float)bitmap->height;
+    int32_t last_column = bitmap->width - 1;
+    int32_t last_row = bitmap->height - 1;
+
+    for (int32_t y = y0; y < y1; y++) {
+        int32_t source_y = trunc_to_pixel(((float)(y - dest.y0) / dh) * source_height);
+        if (source_y > last_row) source_y = last_row;  // a huge span can round its last share up to 1
+        const uint32_t* source_row = bitmap->pixels + (size_t)source_y * (size_t)bitmap->width;
+        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
+        for (int32_t x = x0; x < x1; x++) {
+            int32_t source_x = trunc_to_pixel(((float)(x - dest.x0) / dw) * source_width);
+            if (source_x > last_column) source_x = last_column;
+            uint32_t src = source_row[source_x];
+            uint32_t d = row[x];
+            float a = (float)(src >> 24) * k;
+            float keep = 1.0f - a;
+            uint32_t r = (uint32_t)(int32_t)((float)((src >> 16) & 0xffu) * a + (float)((d >> 16) & 0xffu) * keep) & 0xffu;
+            uint32_t g = (uint32_t)(int32_t)((float)((src >> 8) & 0xffu) * a + (float)((d >> 8) & 0xffu) * keep) & 0xffu;
+            uint32_t b = (uint32_t)(int32_t)((float)(src & 0xffu) * a + (float)(d & 0xffu) * keep) & 0xffu;
+            row[x] = (r << 16) | (g << 8) | b;
+        }
+    }
+}

@@ -1,0 +1,117 @@
+// The anti-aliased rectangle (bricks, balls, paddle) and the rotated rectangles (particles, corner pieces, wipes).
+#include "render/render.h"
+
+#include <math.h>
+
+static constexpr float radians_per_degree = 0.017453292f;
+
+void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
+    if (!back_buffer_drawable()) return;
+    float s = view_scale();
+    Vec2 c = world_to_screen(centre);
+    float shx = s * half_size.x;
+    float shy = s * half_size.y;
+    // Pixel j covers j - 0.5 .. j + 0.5, so the edges move half a pixel before truncation.
+    float left = c.x - shx + 0.5f;
+    float right = c.x + shx + 0.5f;
+    float bottom = c.y - shy + 0.5f;
+    float top = c.y + shy + 0.5f;
+    int32_t l = trunc_to_pixel(left);
+    int32_t r = trunc_to_pixel(right);
+    int32_t b = trunc_to_pixel(bottom);
+    int32_t t = trunc_to_pixel(top);
+    // Each edge strip is blended by the covered share of its pixels in one direction; the four
+    // corner pixels are never drawn.
+    blend_pixel_rect(l, b + 1, l + 1, t, colour, 1.0f - (left - (float)l));
+    blend_pixel_rect(r, b + 1, r + 1, t, colour, right - (float)r);
+    blend_pixel_rect(l + 1, b, r, b + 1, colour, 1.0f - (bottom - (float)b));
+    blend_pixel_rect(l + 1, t, r, t + 1, colour, top - (float)t);
+    fill_pixel_rect(l + 1, b + 1, r, t, colour);
+}
+
+static int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : (v > high ? high : v);
+}
+
+// Both rotated fills: the inside test projects each pixel onto the rectangle's own edge directions.
+static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour, float alpha,
+                         int32_t blend) {
+    if (!back_buffer_drawable()) return;
+    int32_t width = back_buffer.width;
+    int32_t height = back_buffer.height;
+    float radians = angle_degrees * radians_per_degree;
+    float c = cosf(radians);
+    float sn = sinf(radians);
+
+    const Vec2 offsets[4] = {{-half_size.x, -half_size.y},
+                             {half_size.x, -half_size.y},
+                             {half_size.x, half_size.y},
+                             {-half_size.x, half_size.y}};
+    Vec2 corners[4];
+    int32_t min_x = width, max_x = 0, min_y = height, max_y = 0;
+    for (int32_t i = 0; i < 4; i++) {
+        Vec2 o = offsets[i];
+        Vec2 world = {centre.x + (o.x * c - o.y * sn), centre.y + (o.x * sn + o.y * c)};
+        Vec2 p = world_to_screen(world);
+        corners[i] = p;
+        int32_t x_low = trunc_to_pixel(p.x), x_high = trunc_to_pixel(p.x + 1.0f);
+        int32_t y_low = trunc_to_pixel(p.y), y_high = trunc_to_pixel(p.y + 1.0f);
+        if (x_low < min_x) min_x = x_low;
+        if (x_high > max_x) max_x = x_high;
+        if (y_low < min_y) min_y = y_low;
+        if (y_high > max_y) max_y = y_high;
+    }
+    min_x = clamp_int(min_x, 0, width);
+    max_x = clamp_int(max_x, 0, width);
+    min_y = clamp_int(min_y, 0, height);
+    max_y = clamp_int(max_y, 0, height);
+
+    Vec2 p0 = corners[0];
+    Vec2 e1 = {corners[1].x - p0.x, corners[1].y - p0.y};
+    Vec2 e3 = {corners[3].x - p0.x, corners[3].y - p0.y};
+    float len1 = sqrtf(e1.x * e1.x + e1.y * e1.y);
+    float len3 = sqrtf(e3.x * e3.x + e3.y * e3.y);
+    if (!(len1 > 0.0f) || !(len3 > 0.0f)) return;  // a flat rectangle covers no pixel
+    Vec2 u1 = {e1.x / len1, e1.y / len1};
+    Vec2 u3 = {e3.x / len3, e3.y / len3};
+
+    // The box's first column and row only hold the truncated corners themselves, so they are skipped;
+    // where the box was clipped at the buffer's left or bottom edge, column or row 0 can lie inside
+    // the rectangle and is scanned.
+    int32_t first_x = min_x > 0 ? min_x + 1 : 0;
+    int32_t first_y = min_y > 0 ? min_y + 1 : 0;
+
+    alpha = !(alpha > 0.0f) ? 0.0f : (alpha < 1.0f ? alpha : 1.0f);
+    float sr = (float)((colour >> 16) & 0xffu) * alpha;
+    float sg = (float)((colour >> 8) & 0xffu) * alpha;
+    float sb = (float)(colour & 0xffu) * alpha;
+    float k = 1.0f - alpha;
+
+    for (int32_t y = first_y; y < max_y; y++) {
+        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
+        float fy = (float)y - p0.y;
+        for (int32_t x = first_x; x < max_x; x++) {
+            float fx = (float)x - p0.x;
+            float a = u1.x * fx + u1.y * fy;
+            float b = u3.x * fx + u3.y * fy;
+            if (!(a >= 0.0f && a <= len1 && b >= 0.0f && b <= len3)) continue;
+            if (!blend) {
+                row[x] = colour;
+                continue;
+            }
+            uint32_t d = row[x];
+            uint32_t r = (uint32_t)(int32_t)((float)((d >> 16) & 0xffu) * k + sr) & 0xffu;
+            uint32_t g = (uint32_t)(int32_t)((float)((d >> 8) & 0xffu) * k + sg) & 0xffu;
+            uint32_t bl = (uint32_t)(int32_t)((float)(d & 0xffu) * k + sb) & 0xffu;
+            row[x] = (r << 16) | (g << 8) | bl;
+        }
+    }
+}
+
+void draw_rotated_rect(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour) {
+    fill_rotated(centre, half_size, angle_degrees, colour, 1.0f, 0);
+}
+
+void draw_rotated_rect_alpha(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour, float alpha) {
+    fill_rotated(centre, half_size, angle_degrees, colour, alpha, 1);
+}

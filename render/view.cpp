@@ -1,0 +1,128 @@
+// The view transform (world units to pixels) and the axis-aligned rectangle fills.
+#include "render/render.h"
+
+Vec2 shake_offset = {0.0f, 0.0f};
+
+// Far enough off the screen for any shape, small enough that edge arithmetic in int32 never overflows.
+static constexpr float pixel_coordinate_limit = 268435456.0f;  // 2^28
+
+int32_t back_buffer_drawable() {
+    return back_buffer.pixels != nullptr && back_buffer.width > 0 && back_buffer.height > 0;
+}
+
+int32_t trunc_to_pixel(float v) {
+    if (!(v > -pixel_coordinate_limit)) return -(int32_t)pixel_coordinate_limit;
+    if (v > pixel_coordinate_limit) return (int32_t)pixel_coordinate_limit;
+    return (int32_t)v;
+}
+
+static float clamp_unit(float alpha) {
+    if (!(alpha > 0.0f)) return 0.0f;
+    return alpha < 1.0f ? alpha : 1.0f;
+}
+
+static int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : (v > high ? high : v);
+}
+
+float view_scale() {
+    if (!back_buffer_drawable()) return 0.0f;
+    float w = (float)back_buffer.width;
+    float h = (float)back_buffer.height;
+    float fit = (w / h < view_aspect) ? w / view_aspect : h;
+    return zoom * fit;
+}
+
+Vec2 world_to_screen(Vec2 p) {
+    float s = view_scale();
+    float w = (float)back_buffer.width;
+    float h = (float)back_buffer.height;
+    return Vec2{s * (p.x - shake_offset.x) + w * 0.5f, s * (p.y - shake_offset.y) + h * 0.5f};
+}
+
+PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size) {
+    float s = view_scale();
+    Vec2 c = world_to_screen(centre);
+    float shx = s * half_size.x;
+    float shy = s * half_size.y;
+    return PixelRect{trunc_to_pixel(c.x - shx), trunc_to_pixel(c.y - shy), trunc_to_pixel(c.x + shx),
+                     trunc_to_pixel(c.y + shy)};
+}
+
+void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
+    if (!back_buffer_drawable()) return;
+    int32_t width = back_buffer.width;
+    x0 = clamp_int(x0, 0, width);
+    x1 = clamp_int(x1, 0, width);
+    y0 = clamp_int(y0, 0, back_buffer.height);
+    y1 = clamp_int(y1, 0, back_buffer.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int32_t y = y0; y < y1; y++) {
+        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
+        for (int32_t x = x0; x < x1; x++) row[x] = colour;
+    }
+}
+
+void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float alpha) {
+    if (!back_buffer_drawable()) return;
+    int32_t width = back_buffer.width;
+    x0 = clamp_int(x0, 0, width);
+    x1 = clamp_int(x1, 0, width);
+    y0 = clamp_int(y0, 0, back_buffer.height);
+    y1 = clamp_int(y1, 0, back_buffer.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    alpha = clamp_unit(alpha);
+    float sr = (float)((colour >> 16) & 0xffu) * alpha;
+    float sg = (float)((colour >> 8) & 0xffu) * alpha;
+    float sb = (float)(colour & 0xffu) * alpha;
+    float k = 1.0f - alpha;
+    for (int32_t y = y0; y < y1; y++) {
+        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
+        for (int32_t x = x0; x < x1; x++) {
+            uint32_t d = row[x];
+            uint32_t r = (uint32_t)(int32_t)((float)((d >> 16) & 0xffu) * k + sr) & 0xffu;
+            uint32_t g = (uint32_t)(int32_t)((float)((d >> 8) & 0xffu) * k + sg) & 0xffu;
+            uint32_t b = (uint32_t)(int32_t)((float)(d & 0xffu) * k + sb) & 0xffu;
+            row[x] = (r << 16) | (g << 8) | b;
+        }
+    }
+}
+
+void draw_rect(Vec2 centre, Vec2 half_size, uint32_t colour) {
+    if (!back_buffer_drawable()) return;
+    PixelRect r = world_rect_pixels(centre, half_size);
+    fill_pixel_rect(r.x0, r.y0, r.x1, r.y1, colour);
+}
+
+void draw_rect_alpha(Vec2 centre, Vec2 half_size, uint32_t colour, float alpha) {
+    if (!back_buffer_drawable()) return;
+    PixelRect r = world_rect_pixels(centre, half_size);
+    blend_pixel_rect(r.x0, r.y0, r.x1, r.y1, colour, clamp_unit(alpha));
+}
+
+void fill_around_arena(Vec2 centre, float left, float right, float top, uint32_t colour) {
+    if (!back_buffer_drawable()) return;
+    float s = view_scale();
+    Vec2 c = world_to_screen(centre);
+    int32_t width = back_buffer.width;
+    int32_t height = back_buffer.height;
+    int32_t xl = trunc_to_pixel(c.x + s * left);
+    int32_t xr = trunc_to_pixel(c.x + s * right);
+    int32_t yt = trunc_to_pixel(c.y + s * top);
+    fill_pixel_rect(0, 0, clamp_int(xl, 0, width), height, colour);
+    fill_pixel_rect(clamp_int(xr, 0, width), 0, width, height, colour);
+    fill_pixel_rect(xl, yt, xr, height, colour);
+}
+
+// Low 8 bits of a truncated channel value; the hold keeps a wild t from overflowing the conversion.
+static uint32_t channel_bits(float v) {
+    return (uint32_t)trunc_to_pixel(v) & 0xffu;
+}
+
+uint32_t lerp_color(uint32_t from, float t, uint32_t to) {
+    float u = 1.0f - t;
+    uint32_t r = channel_bits((float)((from >> 16) & 0xffu) * u + (float)((to >> 16) & 0xffu) * t);
+    uint32_t g = channel_bits((float)((from >> 8) & 0xffu) * u + (float)((to >> 8) & 0xffu) * t);
+    uint32_t b = channel_bits((float)(from & 0xffu) * u + (float)(to & 0xffu) * t);
+    return (r << 16) | (g << 8) | b;
+}
