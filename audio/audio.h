@@ -3,8 +3,12 @@
 
 #include "platform/platform.h"
 
+// ---------------------------------------------------------------------------
+// Sounds and voices
+
 // A decoded sound at the output rate. samples is null until the sound is available; whenever it is
-// set, sample_count is at least 1.
+// set, sample_count is at least 1. The loader publishes samples last, with release order; the mixer
+// reads it with acquire order, so a sound is seen whole or not at all.
 struct Sound {
     int32_t sample_count;   // frames
     int32_t channels;       // interleaved channels, 1 or 2
@@ -12,7 +16,15 @@ struct Sound {
 };
 
 // One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source and
-// follow with plain stores; the mixer reads them once per frame.
+// follow after play_sound returned; the mixer reads them once per output frame.
+//
+// Those fields cross threads without the voice lock, so both sides touch them as relaxed atomic
+// accesses: the mixer reads and writes them with voice_load and voice_store, and the game steers a
+// voice the same way, e.g. voice_store(&voice->target_volume, 0.0f). On the game's targets a relaxed
+// 32-bit or pointer access is the same single move as a plain one, so nothing is slower; what it
+// buys is a well-defined program (and one ThreadSanitizer accepts). The layout stays plain.
+// The floats that listener and pan_source point at belong to the game; the mixer reads them with
+// relaxed atomic loads too.
 struct PlayingSound {
     int32_t active;          // 1 while playing
     int32_t lock;            // 0 free, 1 held by play_sound, 2 held by the mixer
@@ -29,13 +41,27 @@ struct PlayingSound {
     PlayingSound* next_free;
 };
 
+// A relaxed atomic store to a field of a voice (or any 32-bit or pointer value shared with the mixer).
+template <typename T>
+inline void voice_store(T* field, T value) {
+    __atomic_store(field, &value, __ATOMIC_RELAXED);
+}
+
+// A relaxed atomic load of a field of a voice, or of a game float the mixer follows.
+template <typename T>
+inline T voice_load(T* field) {
+    T value;
+    __atomic_load(field, &value, __ATOMIC_RELAXED);
+    return value;
+}
+
 constexpr int32_t voice_count = 48;
 
 extern PlayingSound voice_pool[voice_count];
 extern PlayingSound* free_voices;     // released voices, linked through next_free
 extern int32_t next_fresh_voice;      // handed out when the free list is empty
 extern int32_t reserved_voices;       // persistent voices at the start of the pool, never handed out again
-extern float* listener;               // world x that pans are measured from
+extern float* listener;               // world x that pans are measured from; null counts as x = 0
 
 // Starts sound on a voice with the defaults (volume 1, speed 1, centred). Never fails: with no free
 // voice it takes over the next one in rotation after the reserved voices. Main thread.
@@ -44,3 +70,133 @@ PlayingSound* play_sound(Sound* sound, int32_t looping);
 // A one-shot whose volume and speed are drawn around 1 by ±variation (two draws of random_next,
 // volume first). Main thread.
 PlayingSound* play_sound_varied(Sound* sound, float variation, float* pan_source);
+
+struct SoundOutput;
+
+// Adds output->frames_to_mix frames of every active voice, in pool order, into output->mix_buffer
+// (which the caller zeroed), saturating after every voice. Advances and releases the voices. A sound
+// whose samples are not there yet is skipped and its voice waits at position 0. A sound with
+// samples but no frames never plays: a one-shot on it is released at its first block, a looping
+// voice on it stays silent where it is. Audio thread.
+void mix_sounds(SoundOutput* output);
+
+// ---------------------------------------------------------------------------
+// The output stream
+
+constexpr int32_t sound_output_rate = 44100;      // frames per second
+constexpr int32_t sound_ring_bytes = 176400;      // one second of 16-bit stereo
+
+// The mixer's side of the output: a one-second ring of 16-bit stereo at 44,100 Hz.
+struct SoundOutput {
+    int32_t buffer_size;            // ring size in bytes: one second
+    int32_t channels;               // 2
+    int32_t samples_per_second;     // 44100
+    int32_t bytes_per_frame;        // 4: left int16, right int16
+    uint64_t running_frame_index;   // frames copied into the ring since start
+    int16_t* mix_buffer;            // buffer_size bytes of interleaved stereo, left first
+    int32_t frames_to_mix;          // frames the current pass mixes
+};
+
+extern SoundOutput sound_output;
+
+// How far past the device's write position a pass is counted from: 16.6 ms, a whole number of
+// frames, 2928 bytes for the ring above. Set by init_sound_output.
+extern int32_t write_margin;
+
+// bytes_per_frame × samples_per_second × 0.0166 in float, truncated, down to a whole frame.
+int32_t compute_write_margin(int32_t bytes_per_frame, int32_t samples_per_second);
+
+// Fills output with the ring's format, running_frame_index 0 and a zeroed mix buffer of its own
+// (static storage, never freed), and sets write_margin. Main thread, before the audio thread starts.
+void init_sound_output(SoundOutput* output);
+
+// A sound device as the output loop sees it: a ring of output->buffer_size bytes that the device
+// plays endlessly, addressed by byte offsets. Each platform's backend fills one of these; the
+// context is its own. All calls come from the audio thread.
+//
+// - get_cursors: the play cursor (where the device is playing now) and the write cursor (from where
+//   on it is safe to write), byte offsets in the ring. Returns 0 when the device cannot tell; the
+//   pass then mixes nothing and only sleeps.
+// - lock: makes bytes bytes of the ring from offset writable, as up to two regions (the second one
+//   starts at offset 0 when the range wraps; its pointer is null and its size 0 when it does not).
+//   Returns 0 on failure: the pass then copies nothing and the frame index stays.
+// - unlock: hands back the regions lock gave, with their sizes.
+// - read_counter and counter_frequency: a monotonic clock, ticks and ticks per second.
+// - sleep_ms: gives up the processor for ms milliseconds (0 is a plain yield).
+//
+// A device with real cursors (DirectSound) maps them straight through. A stream device that only
+// says how much it still holds (SDL's queued audio) keeps a ring of its own: both cursors are
+// (bytes queued so far − bytes still queued) mod buffer_size, lock hands out its own ring, and
+// unlock queues the two regions in order; the loop then keeps two write margins queued.
+struct SoundDevice {
+    void* context;
+    int32_t (*get_cursors)(void* context, uint32_t* play_cursor, uint32_t* write_cursor);
+    int32_t (*lock)(void* context, uint32_t offset, uint32_t bytes, void** region1,
+                    uint32_t* region1_bytes, void** region2, uint32_t* region2_bytes);
+    void (*unlock)(void* context, void* region1, uint32_t region1_bytes, void* region2,
+                   uint32_t region2_bytes);
+    uint64_t (*read_counter)(void* context);
+    float counter_frequency;
+    void (*sleep_ms)(void* context, int32_t ms);
+};
+
+// The device the output job plays to. Set by the platform before it pushes fill_sound_output.
+extern SoundDevice sound_device;
+
+// Where one pass writes: from lock_offset, bytes_to_write bytes (0: nothing this pass).
+struct SoundOutputPass {
+    uint32_t lock_offset;
+    uint32_t bytes_to_write;
+};
+
+// The pass arithmetic from the device's cursors: the ring is filled up to two write margins past
+// the write cursor (past the play cursor when a wrapped write cursor sits less than a margin ahead
+// of it). Unsigned 32-bit cursor arithmetic.
+SoundOutputPass plan_sound_output_pass(const SoundOutput* output, uint32_t play_cursor,
+                                       uint32_t write_cursor);
+
+// Milliseconds a pass sleeps after a pass that took elapsed seconds: one less than what is left of
+// 16.6 ms, never below 0.
+int32_t sound_output_sleep_ms(float elapsed_seconds);
+
+// One pass of the output loop: plans from the cursors, zeroes and mixes frames_to_mix frames, copies
+// them into the locked regions (the frame index advances only by frames copied), then sleeps.
+// pass_start is the counter at the previous pass's end (at the loop's start for the first pass).
+void sound_output_pass(SoundOutput* output, SoundDevice* device, uint64_t* pass_start);
+
+// The audio queue's one job: passes over sound_output and sound_device, forever. Takes no values.
+void fill_sound_output(WorkQueue* queue, void* data, size_t size, void* destination);
+
+// ---------------------------------------------------------------------------
+// Devices without a sound card
+
+// A device that plays nothing: its cursors advance with the real clock at 44,100 frames per second
+// and what is written is dropped, so every voice advances and ends as it would with sound.
+struct NullSoundDevice {
+    uint64_t start_counter;
+    uint8_t ring[sound_ring_bytes];   // scratch the loop copies into; never read
+};
+
+// Makes device a null device over null (static storage, living as long as the device is used).
+void open_null_sound_device(NullSoundDevice* null, SoundDevice* device);
+
+// A device driven by simulated time, for recording a run: it plays the ring at 44,100 frames per
+// simulated second, and the output loop's own sleeps are what lets simulated time pass.
+struct SimulatedSoundDevice {
+    uint8_t ring[sound_ring_bytes];
+    uint64_t played_frames;       // the device's clock, in frames
+    uint64_t sleep_left_frames;   // frames of the loop's current sleep still to play
+    uint32_t sleep_carry;         // tenths of a frame owed by earlier sleeps (44.1 frames per ms)
+    uint64_t pass_start;          // the loop's counter at its last pass
+};
+
+// Makes device a simulated device over sim, silent and at time 0.
+void open_simulated_sound_device(SimulatedSoundDevice* sim, SoundDevice* device);
+
+// Runs the output loop over output and device (made by open_simulated_sound_device over sim) until
+// the device has played frames more frames, and stores those frames in played (frames × 2 int16,
+// left first; may be null). What the device plays is what a listener would have heard: the ring as
+// the loop filled it, about two write margins behind the mixer. Call once per simulated step, e.g.
+// with the frame's dt × 44,100 frames (carry the fraction).
+void run_simulated_sound_output(SimulatedSoundDevice* sim, SoundOutput* output, SoundDevice* device,
+                                uint32_t frames, int16_t* played);

@@ -163,3 +163,62 @@ void apply_config(TextSpan text);
 
 // Reads game_file_path("config.txt") and applies it; a missing or empty file changes nothing.
 void read_config();
+
+// ---------------------------------------------------------------------------
+// Work queues
+
+struct WorkQueue;
+
+// A job: runs on a worker with the three values it was pushed with; what they mean is the job's own.
+typedef void (*JobFunction)(WorkQueue* queue, void* data, size_t size, void* destination);
+
+struct WorkQueueEntry {
+    void* data;
+    size_t size;
+    void* destination;
+    JobFunction job;
+};
+
+constexpr uint32_t work_queue_entries = 32;   // a ring: at most 31 jobs pending
+
+// A ring of jobs served by worker threads that sleep on a semaphore. One producer thread.
+struct WorkQueue {
+    uint32_t read_index;      // next entry a worker takes; changed only by compare-and-swap
+    uint32_t write_index;     // next entry the producer fills; published with release order
+    WorkQueueEntry entries[work_queue_entries];
+    void* semaphore;          // pushes not yet answered by a wake-up; at most the worker count
+    uint32_t pushed_jobs;     // jobs pushed so far (producer only)
+    uint32_t finished_jobs;   // jobs that have returned so far
+};
+
+// Zeroes queue, makes its semaphore (count 0, maximum thread_count) and starts thread_count
+// detached workers on it. Returns the number of workers started: 0 means the queue is unusable
+// (the caller then runs its jobs itself).
+int32_t create_work_queue(WorkQueue* queue, int32_t thread_count);
+
+// Adds a job and wakes a worker. Producer thread only. With 31 jobs already pending the producer
+// runs this job itself, at once, so no job is ever lost or overwritten. A null queue runs the job
+// at once on the calling thread.
+void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void* destination);
+
+// A worker's loop: takes entries with a compare-and-swap on read_index and runs them; sleeps on the
+// semaphore when the ring is empty or another worker won the entry. Never returns.
+[[noreturn]] void worker_thread(WorkQueue* queue);
+
+// Returns once every job pushed so far has finished (at once for a null queue). Producer thread.
+// Never returns on a queue running a job that never ends.
+void wait_for_queue_idle(WorkQueue* queue);
+
+// The game pushes its decoding jobs here; null when there is no queue (tests), and then the game's
+// jobs run inline.
+extern WorkQueue* job_queue;
+
+// The queue whose one worker runs the sound output job forever.
+extern WorkQueue audio_queue;
+
+// The operating system's side of the queues (threads_win32.cpp, threads_posix.cpp).
+void* create_work_semaphore(int32_t maximum);       // count 0; null on failure
+int32_t release_work_semaphore(void* semaphore);    // count + 1; 0 (and no change) at the maximum
+void wait_work_semaphore(void* semaphore);          // waits for a count above 0 and takes one
+int32_t start_worker_thread(WorkQueue* queue);      // a detached thread running worker_thread; 0 on failure
+void sleep_milliseconds(int32_t ms);                // 0 gives up the rest of the time slice
