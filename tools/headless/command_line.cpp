@@ -1,0 +1,146 @@
+// The runner's command line: every option checked before anything runs.
+#include "tools/headless/headless.h"
+
+#include <errno.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+// A whole decimal integer in lowest .. highest, nothing before or after it.
+static int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, int64_t* out) {
+    if (!text[0] || text[0] == ' ' || text[0] == '\t' || text[0] == '+') return 0;
+    char* end = nullptr;
+    errno = 0;
+    long long value = strtoll(text, &end, 10);
+    if (errno != 0 || *end != 0 || value < lowest || value > highest) return 0;
+    *out = value;
+    return 1;
+}
+
+static int32_t parse_size(const char* text, int32_t* width, int32_t* height) {
+    const char* cross = strchr(text, 'x');
+    if (!cross) return 0;
+    char first[32];
+    size_t length = (size_t)(cross - text);
+    if (length == 0 || length >= sizeof first) return 0;
+    memcpy(first, text, length);
+    first[length] = 0;
+    int64_t w = 0;
+    int64_t h = 0;
+    if (!parse_integer(first, 1, max_buffer_side, &w) || !parse_integer(cross + 1, 1, max_buffer_side, &h)) {
+        return 0;
+    }
+    *width = (int32_t)w;
+    *height = (int32_t)h;
+    return 1;
+}
+
+static int32_t parse_dt(const char* text, float* dt) {
+    if (!text[0] || text[0] == ' ' || text[0] == '\t') return 0;
+    char* end = nullptr;
+    float value = strtof(text, &end);
+    if (*end != 0 || !isfinite(value) || value <= 0 || value > max_frame_seconds) return 0;
+    *dt = value;
+    return 1;
+}
+
+int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* error, size_t error_capacity) {
+    *options = RunOptions{};
+    options->width = 1280;
+    options->height = 720;
+    options->frames = 1;
+    options->dt = 1.0f / 60.0f;
+    options->seed = 1;
+    options->start_mode = -1;
+    for (int i = 1; i < argc; i++) {
+        const char* name = argv[i];
+        if (i + 1 >= argc) {
+            if (strcmp(name, "--data") == 0 || strcmp(name, "--size") == 0 ||
+                strcmp(name, "--frames") == 0 || strcmp(name, "--dt") == 0 ||
+                strcmp(name, "--seed") == 0 || strcmp(name, "--input") == 0 ||
+                strcmp(name, "--start") == 0 || strcmp(name, "--shot") == 0 ||
+                strcmp(name, "--audio") == 0) {
+                snprintf(error, error_capacity, "%s needs a value", name);
+            } else {
+                snprintf(error, error_capacity, "unknown option '%s'", name);
+            }
+            return 0;
+        }
+        const char* value = argv[i + 1];
+        int64_t number = 0;
+        if (strcmp(name, "--data") == 0) {
+            if (!value[0]) {
+                snprintf(error, error_capacity, "--data needs a folder");
+                return 0;
+            }
+            options->data_folder = value;
+        } else if (strcmp(name, "--size") == 0) {
+            if (!parse_size(value, &options->width, &options->height)) {
+                snprintf(error, error_capacity, "--size '%s' is not WxH with sides 1 .. %d", value,
+                         max_buffer_side);
+                return 0;
+            }
+        } else if (strcmp(name, "--frames") == 0) {
+            if (!parse_integer(value, 1, INT32_MAX, &number)) {
+                snprintf(error, error_capacity, "--frames '%s' is not a count of 1 or more", value);
+                return 0;
+            }
+            options->frames = (int32_t)number;
+        } else if (strcmp(name, "--dt") == 0) {
+            if (!parse_dt(value, &options->dt)) {
+                snprintf(error, error_capacity, "--dt '%s' is not a number of seconds above 0 and up to %g",
+                         value, (double)max_frame_seconds);
+                return 0;
+            }
+        } else if (strcmp(name, "--seed") == 0) {
+            // The generator never leaves a state of 0.
+            if (!parse_integer(value, 1, UINT32_MAX, &number)) {
+                snprintf(error, error_capacity, "--seed '%s' is not a number 1 .. 4294967295", value);
+                return 0;
+            }
+            options->seed = (uint32_t)number;
+        } else if (strcmp(name, "--input") == 0) {
+            options->input_path = value;
+        } else if (strcmp(name, "--start") == 0) {
+            if (!parse_integer(value, 0, 4, &number)) {
+                snprintf(error, error_capacity, "--start '%s' is not a mode 0 .. 4", value);
+                return 0;
+            }
+            options->start_mode = (int32_t)number;
+        } else if (strcmp(name, "--shot") == 0) {
+            const char* colon = strchr(value, ':');
+            char frame_text[32];
+            size_t length = colon ? (size_t)(colon - value) : 0;
+            if (!colon || length == 0 || length >= sizeof frame_text || !colon[1]) {
+                snprintf(error, error_capacity, "--shot '%s' is not N:FILE", value);
+                return 0;
+            }
+            memcpy(frame_text, value, length);
+            frame_text[length] = 0;
+            if (!parse_integer(frame_text, 1, INT32_MAX, &number)) {
+                snprintf(error, error_capacity, "--shot '%s': the frame is not a number of 1 or more", value);
+                return 0;
+            }
+            if (options->shot_count == max_shots) {
+                snprintf(error, error_capacity, "more than %d --shot options", max_shots);
+                return 0;
+            }
+            options->shots[options->shot_count++] = Shot{(int32_t)number, colon + 1};
+        } else if (strcmp(name, "--audio") == 0) {
+            options->audio_path = value;
+        } else {
+            snprintf(error, error_capacity, "unknown option '%s'", name);
+            return 0;
+        }
+        i++;
+    }
+    for (int32_t s = 0; s < options->shot_count; s++) {
+        if (options->shots[s].frame > options->frames) {
+            snprintf(error, error_capacity, "--shot %d:%s comes after the last frame (%d)", options->shots[s].frame,
+                     options->shots[s].path, options->frames);
+            return 0;
+        }
+    }
+    return 1;
+}
