@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "audio/audio.h"
 #include "render/render.h"
+#include "assets/assets.h"
 
 // ---------------------------------------------------------------------------
 // Modes
@@ -32,6 +33,33 @@ extern const char* const mode_titles[mode_count];
 
 // Background of the title screen, toward which and from which the transitions fade.
 constexpr uint32_t title_colour = 0x112A34;
+
+// ---------------------------------------------------------------------------
+// Sounds, by their slot in the pack
+
+enum SoundSlot : int32_t {
+    SOUND_TITLE_MUSIC = 0,
+    SOUND_GAME_MUSIC = 1,
+    SOUND_STREAK_FIRST = 2,    // 2 .. 6: one per streak length 0 .. 4
+    SOUND_LEVEL_LOST = 18,
+    SOUND_SHIELD_HUM = 19,
+    SOUND_HIT = 20,
+    SOUND_WHOOSH = 21,
+    SOUND_LEVEL_START = 22,
+    SOUND_SERVE = 23,
+    SOUND_KNOCK = 24,
+    SOUND_BALL_HUM = 25,
+    SOUND_FIRE_START = 26,
+    SOUND_FIRE_CRACKLE = 27,
+    SOUND_STEP = 28,
+    SOUND_GOOD_CATCH = 29,
+    SOUND_BAD_CATCH = 30,
+    SOUND_SELECT = 31,
+    SOUND_FAST_HIT = 32,
+    SOUND_TO_PLAY = 33,
+    SOUND_BRICK_FIRST = 34,    // 34 .. 38: brick hits, one chosen at random
+    SOUND_MOTION_LOOP = 39,    // the paddle's and the capsules' loops
+};
 
 // ---------------------------------------------------------------------------
 // World
@@ -76,6 +104,10 @@ constexpr uint32_t BALL_SHOT = 1u << 1;    // a gun shot
 constexpr int32_t ball_slot_count = 16;
 constexpr int32_t ball_voice_slot_count = 3;  // balls 0..2 own a hum and a fire voice
 constexpr float ball_rest_radius = 0.75f;
+
+// Every serve and level start sends slot 0 down from here.
+constexpr Vec2 serve_position = {0, 40};
+constexpr float serve_speed = 50.0f;
 
 // Slot 0 is the ball in play; the other slots hold gun shots.
 struct Ball {
@@ -302,6 +334,15 @@ void step_arena_walls(float dt);
 
 // What a click on an unlocked mode of the title screen does: mode = that mode, then switch_screen(0).
 void choose_mode(GameMode mode);
+
+// Starts a one-shot of the sound in slot at its default volume and speed.
+PlayingSound* play_slot(int32_t slot);
+
+// volume = target_volume = 0; a voice that does not exist (null) is skipped.
+void silence_voice(PlayingSound* voice);
+
+// A uniform value in [0, 1] from the shared generator: random_next() × 2^-32.
+float random_unit();
 
 // ===========================================================================
 // paddle.cpp: the paddle

@@ -1,0 +1,303 @@
+// The balls: sub-stepped motion with paddle, wall, floor and brick collisions; hums, trails and drawing; the serve.
+#include "game/game.h"
+
+#include <math.h>
+
+// A ball wedged between bricks that take no damage could rebound without end; its motion for the frame
+// ends after this many sub-steps.
+constexpr int32_t max_sub_steps = 64;
+
+constexpr float paddle_angle_factor = 7.5f;
+constexpr float paddle_carry_limit = 25.0f;
+constexpr float wall_bounce_min_speed = 30.0f;
+constexpr float wall_kick_speed = 30.0f;
+constexpr float contact_kick = 20.0f;
+constexpr float hard_kick = 50.0f;
+constexpr float swell_amount = 0.2f;
+constexpr uint32_t spark_colour = 0xFFFFFF;
+
+static void swell(Ball* ball, float* r) {
+    *r = *r + swell_amount / *r;
+    ball->radius = *r;
+}
+
+static void sparks(Vec2 at) {
+    spawn_particle_burst(10, at, 8, 1, 0.3f, spark_colour);
+}
+
+// The three knocks of a wall strike; the last is a quieter, higher hit.
+static void wall_sounds(float* pan_source) {
+    play_sound_varied(&sound_slots[SOUND_WHOOSH], 0.3f, pan_source);
+    play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, pan_source);
+    PlayingSound* hit = play_sound_varied(&sound_slots[SOUND_HIT], 0.2f, pan_source);
+    hit->volume = hit->target_volume = fmaxf(0, hit->target_volume - 0.6f);
+    hit->speed += 0.7f;
+}
+
+// A shot that has done its work: voices silenced, one hit sound, slot freed.
+static void retire_shot(Ball* ball) {
+    silence_voice(ball->hum_voice);
+    silence_voice(ball->fire_voice);
+    play_sound_varied(&sound_slots[SOUND_HIT], 0.5f, &ball->position.x);
+    ball->flags &= ~BALL_ACTIVE;
+}
+
+static int32_t overlaps(Vec2 a, Vec2 a_half, Vec2 b, Vec2 b_half) {
+    return a.x - a_half.x < b.x + b_half.x && a.x + a_half.x > b.x - b_half.x &&
+           a.y - a_half.y < b.y + b_half.y && a.y + a_half.y > b.y - b_half.y;
+}
+
+struct SweepHit {
+    Brick* brick;
+    float fraction;
+    int32_t axis_y;
+};
+
+// Earliest face of any live brick crossed by the segment p → n of a square of half side r; a brick the
+// square already overlaps at n ends the sweep at fraction 0.
+static SweepHit sweep_bricks(const Ball* ball, Vec2 p, Vec2 n, float r, float best) {
+    SweepHit hit = {nullptr, best, 0};
+    for (int32_t i = 0; i < brick_slot_count; i++) {
+        Brick* brick = &game.bricks[i];
+        if (brick->hits == 0) continue;
+        float bx = brick->position.x, by = brick->position.y;
+        float hw = brick->half_size.x, hh = brick->half_size.y;
+        if (n.y != p.y) {
+            float face = ball->velocity.y > 0 ? by - hh - r : by + hh + r;
+            float s = (face - p.y) / (n.y - p.y);
+            if (s >= 0 && s <= hit.fraction) {
+                float x = (1 - s) * p.x + s * n.x;
+                if (x + r > bx - hw && x - r < bx + hw) {
+                    hit = {brick, s, 1};
+                    continue;
+                }
+            }
+        }
+        if (n.x != p.x) {
+            float face = ball->velocity.x > 0 ? bx - hw - r : bx + hw + r;
+            float s = (face - p.x) / (n.x - p.x);
+            if (s >= 0 && s <= hit.fraction) {
+                float y = (1 - s) * p.y + s * n.y;
+                if (y + r > by - hh && y - r < by + hh) {
+                    hit = {brick, s, 0};
+                    continue;
+                }
+            }
+        }
+        if (overlaps(n, Vec2{r, r}, brick->position, brick->half_size)) {
+            return {brick, 0, fabsf(p.y - n.y) > fabsf(p.x - n.x)};
+        }
+    }
+    return hit;
+}
+
+// One sub-step covering the fraction t of the frame; returns the fraction left for the next one (0: done).
+static float ball_sub_step(Ball* ball, float dt, float t) {
+    Paddle* paddle = &game.paddle;
+    Arena* arena = &game.arena;
+    float r = ball->radius;
+    ball->next_position.x = ball->position.x + ball->velocity.x * dt * t;
+    ball->next_position.y = ball->position.y + ball->velocity.y * dt * t;
+
+    int32_t touched_paddle = 0;
+    if (ball->velocity.y < 0 && overlaps(ball->next_position, Vec2{r, r}, paddle->position, paddle->half_size)) {
+        game.combo = 0;
+        shake_kick(contact_kick);
+        swell(ball, &r);
+        ball->velocity.y = ball->speed_scale * ball->base_speed;
+        float carry = 0.5f * paddle->lag_speed;
+        if (carry < -paddle_carry_limit) carry = -paddle_carry_limit;
+        if (carry > paddle_carry_limit) carry = paddle_carry_limit;
+        ball->velocity.x = paddle_angle_factor * (ball->position.x - paddle->position.x) + carry;
+        ball->next_position.y = paddle->position.y + paddle->half_size.y;
+        game.fresh_serve = 0;
+        sparks(ball->next_position);
+        play_sound_varied(&sound_slots[SOUND_HIT], 0.5f, nullptr);
+        if (fabsf(paddle->lag_speed) > 1000) play_sound_varied(&sound_slots[SOUND_FAST_HIT], 0.25f, nullptr);
+        t = 0;
+        touched_paddle = 1;
+    }
+
+    if (!touched_paddle) {
+        float* struck = nullptr;
+        if (ball->next_position.x + r > arena->right_x) {
+            shake_kick(contact_kick);
+            arena->right_velocity = -wall_kick_speed;
+            swell(ball, &r);
+            ball->next_position.x = arena->right_x - r;
+            ball->velocity.x = -fmaxf(wall_bounce_min_speed, ball->velocity.x);
+            struck = &arena->right_velocity;
+        } else if (ball->next_position.x - r < arena->left_x) {
+            ball->velocity.x = fmaxf(wall_bounce_min_speed, -ball->velocity.x);
+            arena->left_velocity = wall_kick_speed;
+            shake_kick(contact_kick);
+            swell(ball, &r);
+            ball->next_position.x = arena->left_x + r;
+            struck = &arena->left_velocity;
+        }
+        if (struck) {
+            sparks(ball->next_position);
+            wall_sounds(struck);
+            t = 0;
+        }
+    }
+
+    if (ball->next_position.y + r > arena->top_y) {
+        shake_kick(contact_kick);
+        swell(ball, &r);
+        ball->next_position.y = arena->top_y - r;
+        ball->velocity.y = -(ball->speed_scale * ball->base_speed);
+        if (ball->flags & BALL_SHOT) retire_shot(ball);
+        arena->top_velocity = -wall_kick_speed;
+        sparks(ball->next_position);
+        wall_sounds(nullptr);
+        t = 0;
+    }
+
+    if (ball->next_position.y - r < floor_line_y) {
+        if (game.shield_time > 0) {
+            ball->next_position.y = r + floor_line_y;
+            ball->velocity.y = ball->speed_scale * ball->base_speed;
+            game.combo = 0;
+            shake_kick(hard_kick);
+            play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, &ball->position.x);
+        } else {
+            lose_life(0);
+        }
+        t = 0;
+    }
+
+    if (game.fresh_serve == 1 && t >= 0.00001f) {
+        ball->position = ball->next_position;
+        return 0;
+    }
+
+    SweepHit hit = sweep_bricks(ball, ball->position, ball->next_position, r, t);
+    if (!hit.brick) {
+        ball->position = ball->next_position;
+        return 0;
+    }
+
+    Brick* brick = hit.brick;
+    float best = hit.fraction;
+    shake_kick(hard_kick);
+    int32_t damaged = 0;
+    if (!(game.solid_time > 0)) {
+        damaged = 1;
+        brick->hits -= 1;
+        if (brick->hits == 0) destroy_brick(brick, ball, 1);
+    }
+    float old_r = r;
+    swell(ball, &r);
+    float g = r - old_r;
+    ball->speed_scale = fmaxf(ball->speed_scale, brick->speed_level);
+
+    Vec2 q = {0, 0};
+    if (hit.axis_y && ball->velocity.y > 0) {
+        q.y = -2 * g;
+        // Fire burns on through the bricks it damages from below.
+        if (!(game.fire_time > 0 && damaged)) {
+            ball->velocity.y = -(ball->speed_scale * ball->base_speed);
+            if (ball->flags & BALL_SHOT) retire_shot(ball);
+        }
+    } else if (hit.axis_y) {
+        q.y = 2 * g;
+        ball->velocity.y = ball->speed_scale * ball->base_speed;
+    } else {
+        q.x = ball->velocity.x > 0 ? -2 * g : 2 * g;
+        ball->velocity.x = -ball->velocity.x;
+    }
+    ball->position.x = (1 - best) * ball->position.x + best * ball->next_position.x + q.x;
+    ball->position.y = (1 - best) * ball->position.y + best * ball->next_position.y + q.y;
+    return 1 - best;
+}
+
+void update_balls(float dt) {
+    for (int32_t i = 0; i < ball_slot_count; i++) {
+        Ball* ball = &game.balls[i];
+        if (!(ball->flags & BALL_ACTIVE)) continue;
+        float t = 1;
+        // A retired shot, or a ball cleared by the level it just finished, takes no further sub-steps.
+        for (int32_t step = 0; step < max_sub_steps && t > 0 && (ball->flags & BALL_ACTIVE); step++) {
+            t = ball_sub_step(ball, dt, t);
+        }
+    }
+}
+
+static void steer_hum(const Ball* ball) {
+    PlayingSound* hum = ball->hum_voice;
+    float dy = ball->position.y - game.paddle.position.y;
+    float speed = (70 - dy) / 70;
+    if (speed < 0.6f) speed = 0.6f;
+    if (speed > 1.0f) speed = 1.0f;
+    hum->speed = speed;
+    if (ball->velocity.y > 0) {
+        hum->target_volume = 0.08f;
+    } else {
+        float nearness = fminf(1, fmaxf(0, 2 / dy));
+        hum->target_volume = 0.7f * (0.006f * fabsf(ball->velocity.x + ball->velocity.y) + nearness);
+    }
+}
+
+// At most one trail particle per frame; faster balls leave longer, paler streaks more often.
+static void leave_trail(Ball* ball, float dt) {
+    ball->trail_timer -= dt;
+    if (ball->trail_timer > 0) return;
+    float vx = ball->velocity.x, vy = ball->velocity.y;
+    float f = (vx * vx + vy * vy - 2500) / 97500;
+    if (f < 0) f = 0;
+    if (f > 1) f = 1;
+    ball->trail_timer += 0.001f / (1 + 4 * f);
+    uint32_t red = (uint32_t)(int32_t)(51 * f) & 0xFF;
+    uint32_t green = (uint32_t)(int32_t)(187 * (1 - f) + 255 * f) & 0xFF;
+    uint32_t blue = (uint32_t)(int32_t)(238 * (1 - f) + 255 * f) & 0xFF;
+    uint32_t colour = red << 16 | green << 8 | blue;
+    float life = 0.4f;
+    if (game.fire_time > 0) {
+        colour = 0xFF0000;
+        life = 1.0f;
+    } else if (ball->flags & BALL_SHOT) {
+        colour = 0xFFFF00;
+    }
+    float angle = atan2f(vy - 1, vx) * 180 / 3.1415925f;
+    float r = ball->radius;
+    spawn_particle(ball->position, 2, Vec2{2 * f + r, r}, angle, life, 1, colour);
+}
+
+void draw_balls(float dt) {
+    for (int32_t i = 0; i < ball_slot_count; i++) {
+        Ball* ball = &game.balls[i];
+        if (!(ball->flags & BALL_ACTIVE)) continue;
+        if (ball->hum_voice) steer_hum(ball);
+        leave_trail(ball, dt);
+        if (ball->fire_voice) ball->fire_voice->target_volume = game.fire_time > 0 ? 0.3f : 0;
+        draw_rect_aa(ball->position, Vec2{ball->radius, ball->radius}, 0xFFFFFF);
+        ball->radius -= fmaxf(1, ball->radius) * dt;
+        if (ball->radius < ball_rest_radius) ball->radius = ball_rest_radius;
+    }
+}
+
+void serve_ball() {
+    game.serve_pending = 0;
+    PlayingSound* serve = play_slot(SOUND_SERVE);
+    serve->volume = serve->target_volume = 0.35f;
+    reset_balls();
+    for (int32_t i = 0; i < powerup_slot_count; i++) {
+        game.powerups[i].kind = POWERUP_NONE;
+        silence_voice(game.powerups[i].voice);
+    }
+    Ball* ball = &game.balls[0];
+    ball->flags |= BALL_ACTIVE;
+    ball->position = ball->next_position = serve_position;
+    ball->velocity = Vec2{0, -serve_speed};
+    ball->base_speed = serve_speed;
+    ball->radius = ball_rest_radius;
+    ball->speed_scale = 1;
+    game.fresh_serve = 1;
+    game.shield_time = 0;
+    game.fire_time = 0;
+    game.gun_charges = 0;
+    game.solid_time = 0;
+    game.reverse_time = 0;
+    game.slow_time = 0;
+}

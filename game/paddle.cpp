@@ -1,0 +1,96 @@
+// The paddle: mouse motion to a target, the springy follow with squash and stretch, drawing and its voices.
+#include "game/game.h"
+
+#include <math.h>
+
+constexpr float paddle_stiffness = 500.0f;
+constexpr float paddle_damping = 20.0f;
+constexpr float squash_stiffness = 100.0f;
+constexpr float squash_damping = 10.0f;
+
+// The paddle's centre stays this far inside the side walls.
+constexpr float paddle_travel_margin = 10.0f;
+
+// Slow effect: mouse motion moves the target a tenth as far.
+constexpr float slow_factor = 0.1f;
+
+// Pixels of mouse motion to world units: the same fit height as the view, without the zoom.
+static float mouse_to_world(int32_t pixels) {
+    float height = (float)back_buffer.height;
+    float width = (float)back_buffer.width;
+    if (!(height > 0) || !(width > 0)) return 0;
+    if (width / height < view_aspect) height = width / view_aspect;
+    return (float)pixels / height / zoom;
+}
+
+void update_paddle(const GameInput* input, float dt) {
+    Paddle* paddle = &game.paddle;
+    float dx = mouse_to_world(input->mouse_dx);
+    float f = game.slow_time > 0 ? slow_factor : 1.0f;
+    float d = mouse_sensitivity * f * dx;
+    float target = game.reverse_time > 0 ? paddle->target_x - d : paddle->target_x + d;
+
+    // A target pushed past a wall is held there; the overshoot kicks the squash spring.
+    float k = paddle->squash_velocity;
+    float lag = paddle->lag_speed;
+    float left_limit = game.arena.left_x + paddle_travel_margin;
+    float right_limit = game.arena.right_x - paddle_travel_margin;
+    if (target < left_limit) {
+        k = left_limit - target;
+        target = left_limit;
+        paddle->lag_speed = lag = 0;
+    }
+    if (target > right_limit) {
+        k = target - right_limit;
+        target = right_limit;
+        paddle->lag_speed = lag = 0;
+    }
+    paddle->frame_target_x = target;
+    paddle->position.y = paddle->base_y;
+
+    float dt2 = dt * dt;
+    float squash_a = -squash_stiffness * paddle->squash - squash_damping * k;
+    paddle->squash_velocity = k + squash_a * dt;
+    paddle->squash += squash_a * dt2 / 2 + paddle->squash_velocity * dt;
+
+    float a = paddle_stiffness * (target - paddle->position.x) - paddle_damping * paddle->velocity.x;
+    paddle->velocity.x += a * dt;
+    paddle->position.x += a * dt2 / 2 + paddle->velocity.x * dt;
+    paddle->position.y += 0 * dt2 / 2 + paddle->velocity.y * dt;
+
+    // Fast motion stretches the paddle sideways and flattens it.
+    float speed = fabsf(lag);
+    paddle->half_size.x = paddle_rest_half_size.x + dt * speed - paddle->squash;
+    paddle->half_size.y = paddle_rest_half_size.y - 0.05f * dt * speed + paddle->squash;
+    if (paddle->half_size.y < 0.5f) paddle->half_size.y = 0.5f;
+}
+
+void finish_paddle(float dt) {
+    Paddle* paddle = &game.paddle;
+    paddle->target_x = paddle->frame_target_x;
+    paddle->lag_speed = (paddle->frame_target_x - paddle->position.x) / dt;
+
+    uint32_t colour = 0x00FF00;
+    if (game.shield_time > 0) {
+        game.shield_time -= dt;
+        colour = 0xFFFFFF;
+    }
+    draw_rect_aa(paddle->position, paddle->half_size, colour);
+
+    float speed = fabsf(paddle->lag_speed);
+    PlayingSound* voice = game.paddle_voice;
+    voice->target_volume = 0.2f * fminf(1.2f, 0.03f * speed);
+    float pitch = 0.1f + 0.35f * fabsf(dt * paddle->lag_speed);
+    if (pitch < 0.1f) pitch = 0.1f;
+    if (pitch > 3.0f) pitch = 3.0f;
+    float step = (pitch + 5) * dt;
+    if (voice->speed > pitch) {
+        voice->speed = fmaxf(pitch, voice->speed - step);
+    } else if (voice->speed < pitch) {
+        voice->speed = fminf(pitch, voice->speed + step);
+    }
+
+    float glow = fmaxf(0, game.shield_glow);
+    game.shield_voice->volume = glow;
+    game.shield_voice->target_volume = glow;
+}
