@@ -26,3 +26,103 @@ enum AssetKind : uint8_t {
 
 extern Bitmap bitmap_slots[bitmap_slot_count];
 extern Sound sound_slots[sound_slot_count];
+
+// ---------------------------------------------------------------------------
+// The pack file
+
+// The whole pack file in one allocation, kept for the whole run: wave sounds play from it in place.
+struct AssetPack {
+    uint8_t* bytes;
+    uint32_t size;
+};
+
+// The game's pack, read by load_game_assets.
+extern AssetPack asset_pack;
+
+// Reads the whole file at path in one read into one allocation. Returns 1 on success; 0 with a message
+// naming the file and what is wrong (missing, unreadable, too large) in error, pack left empty.
+int32_t read_asset_pack(const char* path, AssetPack* pack, char* error, size_t error_capacity);
+
+// Frees what read_asset_pack allocated and empties pack. Tools and tests; the game keeps its pack.
+void free_asset_pack(AssetPack* pack);
+
+// Checks the layout: the file holds its offset table, and the 50 offsets never decrease and never
+// run past the end. Returns 1 when the pack can be loaded; 0 with a message saying which offset is
+// wrong (by slot) in error. Entries themselves are not examined: a bad entry only empties its slot.
+int32_t check_asset_pack(const uint8_t* bytes, uint32_t size, char* error, size_t error_capacity);
+
+// One entry of a pack: its kind byte and the payload behind it.
+struct AssetEntry {
+    uint8_t kind;
+    const uint8_t* payload;
+    uint32_t length;   // payload bytes, without the kind byte
+};
+
+// The entry at table position 2 .. 50 (images 2 .. 10, sounds 11 .. 50). Returns 0 when the entry
+// is empty (length 0, not even a kind byte) or its offsets do not lie within the pack; safe on any
+// bytes, checked or not.
+int32_t read_asset_entry(const uint8_t* bytes, uint32_t size, int32_t position, AssetEntry* out);
+
+// ---------------------------------------------------------------------------
+// Entries
+
+// The samples of a RIFF/WAVE payload, as found in place. data may lie at an odd address.
+struct WaveSamples {
+    int32_t channels;       // from the "fmt " chunk
+    int32_t sample_count;   // frames: data bytes / (channels × 2); a partial last frame is dropped
+    const uint8_t* data;    // the "data" chunk's body inside the payload
+    uint32_t data_bytes;
+};
+
+// Walks the chunks of a wave payload (any order; bodies padded to even length; a later chunk
+// replaces an earlier one of the same id). Returns 1 for a playable sound: a "fmt " chunk giving 1 or
+// 2 channels and a "data" chunk of at least one frame, every chunk inside the payload. Otherwise 0
+// and the reason in error (error may be null). Format tag, rate and bit depth are not read.
+int32_t parse_wave(const uint8_t* payload, uint32_t length, WaveSamples* out, char* error,
+                   size_t error_capacity);
+
+// Rewrites count pixels stored as the bytes R, G, B, A into words 0xAARRGGBB, in place.
+void repack_rgba_pixels(uint32_t* pixels, int32_t count);
+
+// Decodes a PNG payload into out: 0xAARRGGBB pixels, the picture's bottom row first, memory from the
+// decoder. Returns 1 on success; 0 leaves out zero (a bitmap without pixels is never drawn).
+// Main thread only (the decoder's flip setting is shared).
+int32_t decode_png(const uint8_t* payload, uint32_t length, Bitmap* out);
+
+// Frees the pixels decode_png made and zeroes the bitmap.
+void free_bitmap_pixels(Bitmap* bitmap);
+
+// Decodes a whole Ogg Vorbis payload into interleaved 16-bit samples (memory from the decoder) with
+// plain stores into out; sample_rate (may be null) gets the file's rate, which the game ignores.
+// Returns 1 for a playable sound (1 or 2 channels, at least one frame); 0 leaves out zero.
+// Any thread.
+int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t* sample_rate);
+
+// The job that decodes one Ogg sound on the job queue: data is the payload, size its length in
+// bytes, destination the Sound slot. Fills sample_count and channels, then publishes samples last
+// with release order, so the mixer (which loads samples with acquire order) sees the sound whole or
+// not at all. On failure the slot stays empty and never plays.
+void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination);
+
+// Frees samples that decode_ogg made and zeroes the sound.
+void free_sound_samples(Sound* sound);
+
+// ---------------------------------------------------------------------------
+// Start-up loading
+
+// Fills sound_slots and bitmap_slots from a pack (safe on any bytes): sound entries in slot order,
+// waves parsed on this thread, one decode_ogg_job pushed per Ogg entry without waiting (run at once
+// when queue is null; push_work runs a job on this thread when the ring is full, so every Ogg is
+// decoded); then the images, decoded on this thread. A wave whose samples lie at an odd address is
+// copied once into memory of its own, so the mixer reads aligned samples. A bad entry leaves its slot
+// empty and the rest loads. The bytes must outlive the slots. Main thread.
+void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue);
+
+// The game's start-up step: reads game_file_path("data/assets.pak") into asset_pack and checks it;
+// a missing, unreadable or damaged pack stops the game through fatal_error with a message naming the
+// file. Then loads it with job_queue. Ogg slots fill in later, as their jobs finish. Main thread.
+void load_game_assets();
+
+// Frees everything load_asset_pack made and empties every slot. Only once no decoding job is still
+// running (wait_for_queue_idle) and no voice plays a slot. Tools and tests; the game never unloads.
+void unload_asset_pack();

@@ -1,0 +1,81 @@
+// Start-up loading: the image and sound slots filled from the asset pack.
+#include "assets/assets.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+Bitmap bitmap_slots[bitmap_slot_count];
+Sound sound_slots[sound_slot_count];
+
+// Slots whose samples are memory of their own (decoded Ogg, or a wave copied to align it) rather
+// than bytes of the pack; only unload_asset_pack needs to know.
+static int32_t sound_slot_owns_samples[sound_slot_count];
+
+// Sets a slot the mixer may already be looking at: samples goes last, with release order.
+static void publish_sound(Sound* slot, int32_t sample_count, int32_t channels, int16_t* samples) {
+    slot->sample_count = sample_count;
+    slot->channels = channels;
+    __atomic_store_n(&slot->samples, samples, __ATOMIC_RELEASE);
+}
+
+// Waves play in place from the pack. Samples at an odd address (the pack does not promise even
+// offsets) would be misaligned 16-bit reads for the mixer, so those are copied once, here at start-up.
+static void load_wave(Sound* slot, int32_t s, const uint8_t* payload, uint32_t length) {
+    WaveSamples wave;
+    if (!parse_wave(payload, length, &wave, nullptr, 0)) return;
+    size_t bytes = (size_t)wave.sample_count * (size_t)wave.channels * 2;
+    int16_t* samples;
+    if (((uintptr_t)wave.data & 1) == 0) {
+        samples = (int16_t*)(uintptr_t)wave.data;
+    } else {
+        samples = (int16_t*)malloc(bytes);
+        if (!samples) return;
+        memcpy(samples, wave.data, bytes);
+        sound_slot_owns_samples[s] = 1;
+    }
+    publish_sound(slot, wave.sample_count, wave.channels, samples);
+}
+
+void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue) {
+    for (int32_t s = 0; s < sound_slot_count; s++) {
+        AssetEntry entry;
+        if (!read_asset_entry(bytes, size, pack_first_sound_position + s, &entry)) continue;
+        Sound* slot = &sound_slots[s];
+        if (entry.kind == ASSET_KIND_WAVE) {
+            load_wave(slot, s, entry.payload, entry.length);
+        } else if (entry.kind == ASSET_KIND_OGG) {
+            sound_slot_owns_samples[s] = 1;
+            push_work(queue, decode_ogg_job, (void*)(uintptr_t)entry.payload, entry.length, slot);
+        }
+    }
+    for (int32_t b = 0; b < bitmap_slot_count; b++) {
+        AssetEntry entry;
+        if (!read_asset_entry(bytes, size, pack_first_image_position + b, &entry)) continue;
+        decode_png(entry.payload, entry.length, &bitmap_slots[b]);
+    }
+}
+
+void load_game_assets() {
+    char path[1100];
+    if (!game_file_path("data/assets.pak", path, sizeof path)) {
+        fatal_error("the path of the asset pack is too long for this system");
+    }
+    char problem[1600];
+    if (!read_asset_pack(path, &asset_pack, problem, sizeof problem)) fatal_error(problem);
+    char reason[300];
+    if (!check_asset_pack(asset_pack.bytes, asset_pack.size, reason, sizeof reason)) {
+        snprintf(problem, sizeof problem, "the asset pack %s is damaged: %s", path, reason);
+        fatal_error(problem);
+    }
+    load_asset_pack(asset_pack.bytes, asset_pack.size, job_queue);
+}
+
+void unload_asset_pack() {
+    for (int32_t s = 0; s < sound_slot_count; s++) {
+        if (sound_slot_owns_samples[s]) free(sound_slots[s].samples);
+        sound_slot_owns_samples[s] = 0;
+        memset(&sound_slots[s], 0, sizeof sound_slots[s]);
+    }
+    for (int32_t b = 0; b < bitmap_slot_count; b++) free_bitmap_pixels(&bitmap_slots[b]);
+}

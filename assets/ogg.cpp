@@ -1,0 +1,84 @@
+// Decoding the pack's Ogg Vorbis sounds, on the job queue's workers at start-up.
+#include "assets/assets.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <limits.h>
+
+// The loader's own Vorbis decoder. Its public names are renamed so that they stay the loader's:
+// a program that links another copy of stb_vorbis (the pack tools do) gets no clash.
+#define stb_vorbis_close loader_stb_vorbis_close
+#define stb_vorbis_decode_filename loader_stb_vorbis_decode_filename
+#define stb_vorbis_decode_frame_pushdata loader_stb_vorbis_decode_frame_pushdata
+#define stb_vorbis_decode_memory loader_stb_vorbis_decode_memory
+#define stb_vorbis_flush_pushdata loader_stb_vorbis_flush_pushdata
+#define stb_vorbis_get_comment loader_stb_vorbis_get_comment
+#define stb_vorbis_get_error loader_stb_vorbis_get_error
+#define stb_vorbis_get_file_offset loader_stb_vorbis_get_file_offset
+#define stb_vorbis_get_frame_float loader_stb_vorbis_get_frame_float
+#define stb_vorbis_get_frame_short loader_stb_vorbis_get_frame_short
+#define stb_vorbis_get_frame_short_interleaved loader_stb_vorbis_get_frame_short_interleaved
+#define stb_vorbis_get_info loader_stb_vorbis_get_info
+#define stb_vorbis_get_sample_offset loader_stb_vorbis_get_sample_offset
+#define stb_vorbis_get_samples_float loader_stb_vorbis_get_samples_float
+#define stb_vorbis_get_samples_float_interleaved loader_stb_vorbis_get_samples_float_interleaved
+#define stb_vorbis_get_samples_short loader_stb_vorbis_get_samples_short
+#define stb_vorbis_get_samples_short_interleaved loader_stb_vorbis_get_samples_short_interleaved
+#define stb_vorbis_open_file loader_stb_vorbis_open_file
+#define stb_vorbis_open_file_section loader_stb_vorbis_open_file_section
+#define stb_vorbis_open_filename loader_stb_vorbis_open_filename
+#define stb_vorbis_open_memory loader_stb_vorbis_open_memory
+#define stb_vorbis_open_pushdata loader_stb_vorbis_open_pushdata
+#define stb_vorbis_seek loader_stb_vorbis_seek
+#define stb_vorbis_seek_frame loader_stb_vorbis_seek_frame
+#define stb_vorbis_seek_start loader_stb_vorbis_seek_start
+#define stb_vorbis_stream_length_in_samples loader_stb_vorbis_stream_length_in_samples
+#define stb_vorbis_stream_length_in_seconds loader_stb_vorbis_stream_length_in_seconds
+#define STB_VORBIS_NO_STDIO
+#define STB_VORBIS_NO_PUSHDATA_API
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wunused-value"
+#pragma GCC diagnostic ignored "-Wunused-but-set-variable"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <stb_vorbis.h>
+#pragma GCC diagnostic pop
+
+int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t* sample_rate) {
+    memset(out, 0, sizeof *out);
+    if (sample_rate) *sample_rate = 0;
+    if (!payload || length == 0 || length > (uint32_t)INT_MAX) return 0;
+    int channels = 0, rate = 0;
+    short* samples = nullptr;
+    int frames = stb_vorbis_decode_memory(payload, (int)length, &channels, &rate, &samples);
+    // A sound with samples always has a frame, and the mixer plays mono or stereo.
+    if (frames < 1 || (channels != 1 && channels != 2)) {
+        free(samples);
+        return 0;
+    }
+    out->sample_count = frames;
+    out->channels = channels;
+    out->samples = samples;
+    if (sample_rate) *sample_rate = rate;
+    return 1;
+}
+
+void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination) {
+    (void)queue;
+    Sound* slot = (Sound*)destination;
+    Sound decoded;
+    uint32_t length = size > UINT32_MAX ? 0 : (uint32_t)size;
+    if (!decode_ogg((const uint8_t*)data, length, &decoded, nullptr)) return;
+    slot->sample_count = decoded.sample_count;
+    slot->channels = decoded.channels;
+    __atomic_store_n(&slot->samples, decoded.samples, __ATOMIC_RELEASE);
+}
+
+void free_sound_samples(Sound* sound) {
+    free(sound->samples);
+    memset(sound, 0, sizeof *sound);
+}

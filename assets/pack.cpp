@@ -1,0 +1,140 @@
+// Reading the asset pack file whole, checking its offset table and finding its entries.
+#include "assets/assets.h"
+
+#include <errno.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+AssetPack asset_pack = {};
+
+static void set_error(char* error, size_t capacity, const char* format, ...) {
+    if (!error || capacity == 0) return;
+    va_list arguments;
+    va_start(arguments, format);
+    vsnprintf(error, capacity, format, arguments);
+    va_end(arguments);
+}
+
+// 64-bit positions, so a pack of up to 4 GB is measured exactly on every system.
+static int32_t seek_end_and_tell(FILE* file, int64_t* size) {
+#ifdef _WIN32
+    if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
+    *size = _ftelli64(file);
+    if (_fseeki64(file, 0, SEEK_SET) != 0) return 0;
+#else
+    if (fseeko(file, 0, SEEK_END) != 0) return 0;
+    *size = (int64_t)ftello(file);
+    if (fseeko(file, 0, SEEK_SET) != 0) return 0;
+#endif
+    return *size >= 0;
+}
+
+int32_t read_asset_pack(const char* path, AssetPack* pack, char* error, size_t error_capacity) {
+    pack->bytes = nullptr;
+    pack->size = 0;
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        set_error(error, error_capacity, "the asset pack %s is missing or cannot be opened (%s)", path,
+                  strerror(errno));
+        return 0;
+    }
+    int64_t size = 0;
+    if (!seek_end_and_tell(file, &size)) {
+        fclose(file);
+        set_error(error, error_capacity, "the asset pack %s cannot be read", path);
+        return 0;
+    }
+    if (size > (int64_t)UINT32_MAX) {
+        fclose(file);
+        set_error(error, error_capacity, "the asset pack %s is too large (%lld bytes)", path,
+                  (long long)size);
+        return 0;
+    }
+    uint8_t* bytes = (uint8_t*)malloc(size > 0 ? (size_t)size : 1);
+    if (!bytes) {
+        fclose(file);
+        set_error(error, error_capacity, "no memory to read the asset pack %s (%lld bytes)", path,
+                  (long long)size);
+        return 0;
+    }
+    size_t got = fread(bytes, 1, (size_t)size, file);
+    int32_t failed = ferror(file);
+    fclose(file);
+    if (failed || got != (size_t)size) {
+        free(bytes);
+        set_error(error, error_capacity, "the asset pack %s cannot be read (%zu of %lld bytes read)", path,
+                  got, (long long)size);
+        return 0;
+    }
+    pack->bytes = bytes;
+    pack->size = (uint32_t)size;
+    return 1;
+}
+
+void free_asset_pack(AssetPack* pack) {
+    free(pack->bytes);
+    pack->bytes = nullptr;
+    pack->size = 0;
+}
+
+static uint32_t table_offset(const uint8_t* bytes, int32_t position) {
+    const uint8_t* at = bytes + 4 * position;
+    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
+}
+
+// What an offset of the table starts, in the words a maintainer looks for in the pack's manifest.
+static void describe_position(int32_t position, char* out, size_t capacity) {
+    if (position < pack_first_sound_position) {
+        snprintf(out, capacity, "image slot %d", (int)(position - pack_first_image_position));
+    } else if (position < pack_end_position) {
+        snprintf(out, capacity, "sound slot %d", (int)(position - pack_first_sound_position));
+    } else {
+        snprintf(out, capacity, "the end of the last entry");
+    }
+}
+
+int32_t check_asset_pack(const uint8_t* bytes, uint32_t size, char* error, size_t error_capacity) {
+    if (size < (uint32_t)pack_table_bytes) {
+        set_error(error, error_capacity, "it is %u bytes long, too short for its %d-byte offset table",
+                  (unsigned)size, (int)pack_table_bytes);
+        return 0;
+    }
+    char name[40];
+    for (int32_t p = pack_first_image_position; p <= pack_end_position; p++) {
+        uint32_t offset = table_offset(bytes, p);
+        describe_position(p, name, sizeof name);
+        if (offset > size) {
+            set_error(error, error_capacity, "the offset of %s (%u) is past the end of the file (%u bytes)",
+                      name, (unsigned)offset, (unsigned)size);
+            return 0;
+        }
+        if (p > pack_first_image_position) {
+            uint32_t previous = table_offset(bytes, p - 1);
+            if (offset < previous) {
+                char previous_name[40];
+                describe_position(p - 1, previous_name, sizeof previous_name);
+                set_error(error, error_capacity, "the offset of %s (%u) is before the offset of %s (%u)",
+                          name, (unsigned)offset, previous_name, (unsigned)previous);
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+int32_t read_asset_entry(const uint8_t* bytes, uint32_t size, int32_t position, AssetEntry* out) {
+    out->kind = 0;
+    out->payload = nullptr;
+    out->length = 0;
+    if (!bytes || size < (uint32_t)pack_table_bytes) return 0;
+    if (position < pack_first_image_position || position >= pack_end_position) return 0;
+    uint32_t start = table_offset(bytes, position);
+    uint32_t end = table_offset(bytes, position + 1);
+    if (end > size || start >= end) return 0;
+    out->kind = bytes[start];
+    out->payload = bytes + start + 1;
+    out->length = end - start - 1;
+    return 1;
+}
