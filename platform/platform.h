@@ -222,3 +222,56 @@ int32_t release_work_semaphore(void* semaphore);    // count + 1; 0 (and no chan
 void wait_work_semaphore(void* semaphore);          // waits for a count above 0 and takes one
 int32_t start_worker_thread(WorkQueue* queue);      // a detached thread running worker_thread; 0 on failure
 void sleep_milliseconds(int32_t ms);                // 0 gives up the rest of the time slice
+
+// ---------------------------------------------------------------------------
+// Window layers with a relative pointer, a top-down screen image and a queued sound stream
+
+// Pointer motion summed over one frame's events, for a layer whose captured pointer reports motion
+// rather than a position. The first motion after a restart is dropped: it carries the jump from
+// wherever the pointer was before the capture or the display switch.
+struct PointerMotion {
+    int32_t dx;          // pixels to the right
+    int32_t dy;          // pixels upwards
+    int32_t skip_next;   // 1: the next motion event is dropped
+};
+
+// One motion event: right and down in screen pixels (y downwards, as the event reports it).
+void pointer_motion_event(PointerMotion* motion, int32_t right, int32_t down);
+
+// The capture started again or the window changed display mode: sums 0, the next motion dropped.
+void restart_pointer_motion(PointerMotion* motion);
+
+// After the events: the frame's sums become mouse_dx and mouse_dy, and the sums start again at 0.
+void take_pointer_motion(PointerMotion* motion, GameInput* input);
+
+// Row line of the screen, counted from the top, in the bottom-up back buffer.
+const uint32_t* back_buffer_screen_row(const BackBuffer* buffer, int32_t line);
+
+// The back buffer copied 1:1 into a top-down 0x00RRGGBB image whose rows are pitch bytes apart,
+// of the buffer's own size.
+void copy_back_buffer_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch);
+
+struct SoundDevice;
+
+// A sound stream that takes bytes only at its end and tells how many it still holds, not yet
+// played (SDL's queued audio). append may refuse bytes; they are then simply not heard.
+struct QueuedSoundStream {
+    void* context;
+    void (*append)(void* context, const void* bytes, uint32_t size);
+    uint32_t (*held_bytes)(void* context);
+};
+
+constexpr uint32_t queued_sound_ring_bytes = 176400;   // one second of the output stream
+
+// The output loop's ring over a queued stream: both cursors are where the stream has played to,
+// the loop writes into the ring here and each unlock appends the written regions in order, so the
+// stream holds about two write margins ahead of what it has played.
+struct QueuedSoundDevice {
+    QueuedSoundStream stream;      // filled by the platform before opening
+    uint64_t handed_bytes;         // bytes appended to the stream since the start
+    uint8_t ring[queued_sound_ring_bytes];
+};
+
+// Points device's cursors, lock and unlock at queued (whose stream is filled in); the clock and the
+// sleep of device are the caller's to fill.
+void open_queued_sound_device(QueuedSoundDevice* queued, SoundDevice* device);

@@ -1,0 +1,37 @@
+// The window side a layer with a relative pointer and a top-down screen image needs: motion sums and the flipped copy.
+#include "platform/platform.h"
+
+#include <string.h>
+
+void pointer_motion_event(PointerMotion* motion, int32_t right, int32_t down) {
+    if (motion->skip_next) {
+        motion->skip_next = 0;
+        return;
+    }
+    motion->dx += right;
+    motion->dy -= down;
+}
+
+void restart_pointer_motion(PointerMotion* motion) {
+    motion->dx = 0;
+    motion->dy = 0;
+    motion->skip_next = 1;
+}
+
+void take_pointer_motion(PointerMotion* motion, GameInput* input) {
+    input->mouse_dx = motion->dx;
+    input->mouse_dy = motion->dy;
+    motion->dx = 0;
+    motion->dy = 0;
+}
+
+const uint32_t* back_buffer_screen_row(const BackBuffer* buffer, int32_t line) {
+    return buffer->pixels + (size_t)(buffer->height - 1 - line) * (size_t)buffer->width;
+}
+
+void copy_back_buffer_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch) {
+    size_t row_bytes = (size_t)buffer->width * sizeof(uint32_t);
+    for (int32_t line = 0; line < buffer->height; line++) {
+        memcpy((uint8_t*)pixels + (size_t)line * (size_t)pitch, back_buffer_screen_row(buffer, line), row_bytes);
+    }
+}
