@@ -1,0 +1,117 @@
+// klonvara-pack: lists, checks and builds asset packs for people who make their own pictures and sounds.
+#include "tools/pack/packfile.h"
+
+#include <stdio.h>
+#include <string.h>
+
+static const char* usage =
+    "usage: klonvara-pack list FILE          every entry: slot, kind, bytes and what it decodes to\n"
+    "       klonvara-pack verify FILE        checks the format and that every entry decodes\n"
+    "       klonvara-pack build MANIFEST OUT packs the files a manifest names into OUT\n"
+    "\n"
+    "A manifest has one line per slot, \"SLOT PATH\": a PNG goes into image slot 0 to 8, a 16-bit\n"
+    "44100 Hz WAV or an Ogg Vorbis file into sound slot 0 to 39. Paths are relative to the\n"
+    "manifest's folder; '#' starts a comment. Slots left out get a blank image or a silent sound.\n";
+
+static const char* kind_name(int32_t is_image, uint8_t kind) {
+    if (is_image) return "png";
+    if (kind == ASSET_KIND_WAVE) return "wave";
+    if (kind == ASSET_KIND_OGG) return "ogg";
+    return "none";
+}
+
+static std::string entry_name(int32_t position) {
+    if (position < pack_first_sound_position)
+        return "image " + std::to_string(position - pack_first_image_position);
+    return "sound " + std::to_string(position - pack_first_sound_position);
+}
+
+// Facts of one entry of a pack with a sound layout.
+static EntryFacts facts_of(const PackedEntry& entry) {
+    if (entry.entry_bytes == 0) {
+        EntryFacts facts = {};
+        facts.problem = "empty entry (no kind byte)";
+        return facts;
+    }
+    if (entry.position < pack_first_sound_position) return image_facts(entry.payload, entry.size);
+    return sound_facts(entry.kind, entry.payload, entry.size);
+}
+
+static int32_t load_pack(const char* path, std::vector<uint8_t>* pack) {
+    std::string problem;
+    if (!read_whole_file(path, pack, &problem) || !check_pack_layout(*pack, &problem)) {
+        fprintf(stderr, "klonvara-pack: %s: %s\n", path, problem.c_str());
+        return 0;
+    }
+    return 1;
+}
+
+static int list_pack(const char* path) {
+    std::vector<uint8_t> pack;
+    if (!load_pack(path, &pack)) return 1;
+    printf("%-9s %-5s %9s  %s\n", "slot", "kind", "bytes", "contents");
+    for (int32_t p = pack_first_image_position; p < pack_end_position; p++) {
+        PackedEntry entry = packed_entry(pack, p);
+        int32_t is_image = p < pack_first_sound_position;
+        EntryFacts facts = facts_of(entry);
+        std::string contents;
+        char line[160];
+        if (!facts.ok) {
+            contents = "BAD: " + facts.problem;
+        } else if (is_image) {
+            snprintf(line, sizeof line, "%d x %d pixels", facts.width, facts.height);
+            contents = line;
+        } else {
+            snprintf(line, sizeof line, "%s, %d frames, %.3f s", facts.channels == 1 ? "mono" : "stereo",
+                     facts.frames, facts.frames / (double)pack_sample_rate);
+            contents = line;
+        }
+        printf("%-9s %-5s %9zu  %s\n", entry_name(p).c_str(), kind_name(is_image, entry.kind), entry.entry_bytes,
+               contents.c_str());
+    }
+    printf("%zu bytes\n", pack.size());
+    return 0;
+}
+
+static int verify_pack(const char* path) {
+    std::vector<uint8_t> pack;
+    if (!load_pack(path, &pack)) return 1;
+    int32_t bad = 0;
+    for (int32_t p = pack_first_image_position; p < pack_end_position; p++) {
+        EntryFacts facts = facts_of(packed_entry(pack, p));
+        if (facts.ok) continue;
+        fprintf(stderr, "klonvara-pack: %s: %s: %s\n", path, entry_name(p).c_str(), facts.problem.c_str());
+        bad++;
+    }
+    if (bad) {
+        fprintf(stderr, "klonvara-pack: %s: %d bad entries\n", path, bad);
+        return 1;
+    }
+    printf("%s: %d images and %d sounds, all good\n", path, bitmap_slot_count, sound_slot_count);
+    return 0;
+}
+
+static int build_pack(const char* manifest, const char* out) {
+    static PackContents contents;
+    std::string filled_in, error;
+    if (!read_manifest(manifest, &contents, &filled_in, &error)) {
+        fprintf(stderr, "%sklonvara-pack: nothing written\n", error.c_str());
+        return 1;
+    }
+    std::vector<uint8_t> pack = pack_bytes(contents);
+    if (!write_whole_file(out, pack, &error)) {
+        fprintf(stderr, "klonvara-pack: %s\n", error.c_str());
+        return 1;
+    }
+    if (!filled_in.empty()) printf("not in the manifest, so left empty:\n%s", filled_in.c_str());
+    printf("%s: %zu bytes\n", out, pack.size());
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "list") == 0) return list_pack(argv[2]);
+    if (argc == 3 && strcmp(argv[1], "verify") == 0) return verify_pack(argv[2]);
+    if (argc == 4 && strcmp(argv[1], "build") == 0) return build_pack(argv[2], argv[3]);
+    fputs(usage, argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) ? stdout : stderr);
+    return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) ? 0 : 2;
+}

@@ -1,0 +1,112 @@
+// Writing packs: the header and offset table, wave and PNG payloads, and whole-file writes.
+#include "tools/pack/packfile.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
+static void put_u32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(value >> (8 * i));
+}
+
+static void append_u32(std::vector<uint8_t>* bytes, uint32_t value) {
+    for (int i = 0; i < 4; i++) bytes->push_back((uint8_t)(value >> (8 * i)));
+}
+
+static void append_u16(std::vector<uint8_t>* bytes, uint32_t value) {
+    bytes->push_back((uint8_t)value);
+    bytes->push_back((uint8_t)(value >> 8));
+}
+
+static void append_tag(std::vector<uint8_t>* bytes, const char* tag) {
+    bytes->insert(bytes->end(), tag, tag + 4);
+}
+
+std::vector<uint8_t> pack_bytes(const PackContents& contents) {
+    std::vector<uint8_t> pack(pack_table_bytes, 0);
+    memcpy(pack.data(), pack_magic, 4);
+    put_u32(&pack, 4, pack_format_version);
+    for (int32_t p = pack_first_image_position; p < pack_end_position; p++) {
+        const PackEntry& entry = p < pack_first_sound_position
+            ? contents.images[p - pack_first_image_position]
+            : contents.sounds[p - pack_first_sound_position];
+        put_u32(&pack, 4 * (size_t)p, (uint32_t)pack.size());
+        pack.push_back(entry.kind);
+        pack.insert(pack.end(), entry.payload.begin(), entry.payload.end());
+    }
+    put_u32(&pack, 4 * (size_t)pack_end_position, (uint32_t)pack.size());
+    return pack;
+}
+
+std::vector<uint8_t> wave_file_bytes(const int16_t* samples, int32_t frames, int32_t channels) {
+    uint32_t data_bytes = (uint32_t)frames * (uint32_t)channels * 2;
+    std::vector<uint8_t> wave;
+    wave.reserve(44 + data_bytes);
+    append_tag(&wave, "RIFF");
+    append_u32(&wave, 36 + data_bytes);
+    append_tag(&wave, "WAVE");
+    append_tag(&wave, "fmt ");
+    append_u32(&wave, 16);
+    append_u16(&wave, 1);  // integer PCM
+    append_u16(&wave, (uint32_t)channels);
+    append_u32(&wave, (uint32_t)pack_sample_rate);
+    append_u32(&wave, (uint32_t)pack_sample_rate * (uint32_t)channels * 2);
+    append_u16(&wave, (uint32_t)channels * 2);
+    append_u16(&wave, 16);
+    append_tag(&wave, "data");
+    append_u32(&wave, data_bytes);
+    for (int64_t i = 0; i < (int64_t)frames * channels; i++) append_u16(&wave, (uint16_t)samples[i]);
+    return wave;
+}
+
+PackEntry silent_wave_entry() {
+    int16_t silence = 0;
+    return PackEntry{ASSET_KIND_WAVE, wave_file_bytes(&silence, 1, 1)};
+}
+
+static void append_to_vector(void* context, void* data, int size) {
+    std::vector<uint8_t>* bytes = (std::vector<uint8_t>*)context;
+    bytes->insert(bytes->end(), (uint8_t*)data, (uint8_t*)data + size);
+}
+
+std::vector<uint8_t> png_file_bytes(const uint8_t* rgba, int32_t width, int32_t height) {
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(append_to_vector, &png, width, height, 4, rgba, width * 4);
+    return png;
+}
+
+PackEntry blank_image_entry() {
+    uint8_t clear[4] = {0, 0, 0, 0};
+    return PackEntry{0, png_file_bytes(clear, 1, 1)};
+}
+
+int32_t read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    bytes->clear();
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) {
+        *error = "cannot open " + path + ": " + strerror(errno);
+        return 0;
+    }
+    uint8_t block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes->insert(bytes->end(), block, block + got);
+    int32_t failed = ferror(file);
+    fclose(file);
+    if (failed) {
+        *error = "cannot read " + path;
+        return 0;
+    }
+    return 1;
+}
+
+int32_t write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error) {
+    if (!write_file_replacing(path.c_str(), bytes.data(), bytes.size())) {
+        *error = "cannot write " + path;
+        return 0;
+    }
+    return 1;
+}

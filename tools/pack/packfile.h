@@ -1,0 +1,96 @@
+// Making and reading asset packs outside the game: the pack writer, wave files, manifests and entry checks.
+#pragma once
+
+#include "assets/assets.h"
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+// Every sound the game plays runs at this rate.
+constexpr int32_t pack_sample_rate = 44100;
+
+// One entry before packing: the kind byte and the payload behind it.
+struct PackEntry {
+    uint8_t kind;
+    std::vector<uint8_t> payload;
+};
+
+// A whole pack before it is written: the image entries in bitmap slot order, the sound entries in
+// sound slot order.
+struct PackContents {
+    PackEntry images[bitmap_slot_count];
+    PackEntry sounds[sound_slot_count];
+};
+
+// The bytes of a pack: magic and format version, offset table, entries in slot order.
+std::vector<uint8_t> pack_bytes(const PackContents& contents);
+
+// A RIFF/WAVE file of 16-bit PCM at pack_sample_rate holding frames interleaved frames.
+std::vector<uint8_t> wave_file_bytes(const int16_t* samples, int32_t frames, int32_t channels);
+
+// The smallest entry a sound slot can hold and still load: one silent mono frame.
+PackEntry silent_wave_entry();
+
+// A PNG file of width x height pixels given as bytes R, G, B, A, top row first.
+std::vector<uint8_t> png_file_bytes(const uint8_t* rgba, int32_t width, int32_t height);
+
+// The smallest image: one transparent pixel, as a PNG.
+PackEntry blank_image_entry();
+
+// Reads a whole file. Returns 0 and sets error when it cannot be opened or read.
+int32_t read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
+
+// Writes bytes to path so that a failure leaves no partial file. Returns 0 and sets error on failure.
+int32_t write_whole_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error);
+
+// What a file is, from its first bytes.
+enum PackFileType : int32_t {
+    PACK_FILE_UNKNOWN = 0,
+    PACK_FILE_PNG = 1,
+    PACK_FILE_WAVE = 2,
+    PACK_FILE_OGG = 3,
+};
+
+PackFileType pack_file_type(const uint8_t* bytes, size_t size);
+
+// Decoded facts about one entry, or why it does not decode.
+struct EntryFacts {
+    int32_t ok;
+    int32_t width, height;        // images
+    int32_t channels, frames;     // sounds
+    int32_t sample_rate;          // sounds; the game ignores it but plays everything at pack_sample_rate
+    std::string problem;          // set when ok is 0
+};
+
+// Decodes an image payload (PNG) fully and reports its size.
+EntryFacts image_facts(const uint8_t* payload, size_t size);
+
+// Reads a sound entry's kind and payload the way the game does, and reports its channels and frames.
+// Ogg payloads are decoded fully.
+EntryFacts sound_facts(uint8_t kind, const uint8_t* payload, size_t size);
+
+// The pack's own header and table. Returns 0 and sets problem when the magic or version is wrong, the
+// file is too short for the table, or an offset decreases or runs past the end of the file.
+int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem);
+
+// One entry of a pack whose layout is sound: its table position, kind byte and payload.
+struct PackedEntry {
+    int32_t position;
+    uint8_t kind;
+    const uint8_t* payload;
+    size_t size;                  // payload bytes, without the kind byte
+    size_t entry_bytes;           // with it
+};
+
+// Entry of table position p (2 .. 50) of a pack that passed check_pack_layout. An empty entry has
+// no kind byte: kind 0 and no payload.
+PackedEntry packed_entry(const std::vector<uint8_t>& pack, int32_t position);
+
+// Reads a manifest: one line per slot, "SLOT PATH", where PATH is a PNG (bitmap slot 0 .. 8) or a
+// WAV or Ogg Vorbis file (sound slot 0 .. 39), relative to the manifest's folder; '#' starts a comment.
+// Every file is read and checked (it must decode; sounds must be 16-bit and at pack_sample_rate,
+// mono or stereo). Slots the manifest leaves out get a blank image or a silent wave, and their names
+// go to filled_in. Returns 0 with one line per fault in error when anything is wrong.
+int32_t read_manifest(const std::string& path, PackContents* contents, std::string* filled_in,
+                      std::string* error);
