@@ -1,0 +1,133 @@
+// Scoring and progress: points per brick, the falling-pieces stages, level clears, lives and the save file.
+#include "game/game.h"
+
+#include <string.h>
+
+static const char save_file_name[] = "data/save.klv";
+
+// Every brick lost speeds the invaders' march up by this fraction of its interval.
+constexpr float march_speed_up = 0.0005f;
+
+// Falling pieces: the small pieces' cells and the spawner's pace in stages 1 and 4.
+constexpr float small_piece_half_size = 1.5f;
+constexpr float first_spawner_interval = 1.0f;
+constexpr float last_spawner_interval = 0.5f;
+
+// The falling-pieces level moves through its stages as the board empties. Returns 1 when the
+// level-clear test follows.
+static int32_t advance_tetris_stage() {
+    TetrisModeState* tetris = &game.mode_state.tetris;
+    if (game.bricks_destroyed == game.brick_count) {
+        if (tetris->stage == 3) {
+            tetris->stage = 4;
+            spawn_piece(-1, small_piece_half_size, 1);
+            tetris->spawner_interval = last_spawner_interval;
+            tetris->spawner_on = 1;
+            tetris->drops_on = 1;
+        }
+        if (tetris->piece_count == 1) {
+            tetris->big_pieces_pending += 1;
+            return 0;
+        }
+        if (tetris->stage == 2) {
+            tetris->big_pieces_pending += 2;
+            tetris->step_timer = 0;
+            PlayingSound* phase = play_slot(SOUND_STEP);
+            phase->volume = phase->target_volume = 0.2f;
+            tetris->stage = 3;
+        }
+        return tetris->drops_on != 0;
+    }
+    if (game.bricks_destroyed + 1 == game.brick_count && tetris->piece_count == 2) {
+        tetris->stage += 1;
+        tetris->spawner_interval = first_spawner_interval;
+        tetris->spawner_on = 1;
+        return 0;
+    }
+    return tetris->drops_on != 0;
+}
+
+// The next mode's level starts at the end of this frame; the save file is rewritten only when the
+// clear unlocked a mode or beat the mode's best score.
+static void clear_level() {
+    game.level_start_mode = game.mode + 1;
+    game.level_start_pending = 1;
+
+    int32_t changed = 0;
+    int32_t finished = 0;
+    if (game.mode < MODE_SPACE_INVADERS) {
+        ModeProgress* next = &game.save_record.modes[game.mode + 1];
+        if (next->locked != 0) {
+            next->locked = 0;
+            changed = 1;
+        }
+    } else {
+        finished = 1;
+    }
+
+    ModeProgress* progress = &game.save_record.modes[game.mode];
+    if (game.score > progress->best_score) {
+        progress->best_score = game.score;
+        changed = 1;
+    }
+    if (changed) write_save_record();
+
+    game.score = 0;
+    if (finished) switch_screen(1);
+}
+
+void record_destroyed_brick() {
+    game.bricks_destroyed += 1;
+    game.score += game.lives + game.combo;
+    game.combo += 1;
+
+    if (game.mode == MODE_SPACE_INVADERS) {
+        InvaderModeState* invaders = &game.mode_state.invaders;
+        invaders->march_interval -= invaders->march_interval * march_speed_up;
+    } else if (game.mode == MODE_TETRIS) {
+        if (!advance_tetris_stage()) return;
+    }
+
+    if (game.bricks_destroyed == game.brick_count) clear_level();
+}
+
+void lose_life(int32_t restart) {
+    shake_kick(200);
+    game.lives -= 1;
+    if (restart == 0 && game.lives != 0) {
+        game.serve_pending = 1;
+        return;
+    }
+    PlayingSound* lost = play_slot(SOUND_LEVEL_LOST);
+    lost->volume = lost->target_volume = 0.35f;
+    game.level_start_mode = game.mode;
+    game.level_start_pending = 1;
+}
+
+static void set_save_defaults() {
+    memset(&game.save_record, 0, sizeof game.save_record);
+    game.save_record.valid = 1;
+    for (int32_t m = 0; m < mode_count; m++) game.save_record.modes[m].locked = m == MODE_BREAKOUT ? 0 : 1;
+}
+
+// Only the first 44 bytes of the file matter; the bytes a shorter file lacks count as 0.
+void load_save_record() {
+    set_save_defaults();
+    char path[1100];
+    if (!game_file_path(save_file_name, path, sizeof path)) return;
+    uint8_t bytes[sizeof(SaveRecord)] = {};
+    int64_t length = read_file_into(path, bytes, sizeof bytes);
+    if (length <= 0) return;
+    int32_t first;
+    memcpy(&first, bytes, sizeof first);
+    if (first != 1) return;
+    memcpy(&game.save_record, bytes, sizeof bytes);
+}
+
+// The old file stays whole until the new one is complete on the disk; a failure is silent and the
+// record in memory is written whole at the next clear that calls for it.
+void write_save_record() {
+    char path[1100];
+    if (!game_file_path(save_file_name, path, sizeof path)) return;
+    write_file_replacing(path, &game.save_record, sizeof game.save_record);
+}
