@@ -71,6 +71,10 @@ PlayingSound* play_sound(Sound* sound, int32_t looping);
 // volume first). Main thread.
 PlayingSound* play_sound_varied(Sound* sound, float variation, float* pan_source);
 
+// A voice's end: active 0 and pushed onto free_voices under the list's lock. The mixer calls it
+// for a one-shot at its end, holding the voice's lock.
+void release_voice(PlayingSound* voice);
+
 struct SoundOutput;
 
 // Adds output->frames_to_mix frames of every active voice, in pool order, into output->mix_buffer

@@ -133,7 +133,7 @@ static int16_t saturating_add(int16_t sample, float value) {
     return (int16_t)out;
 }
 
-static void release_voice(PlayingSound* voice) {
+void release_voice(PlayingSound* voice) {
     voice_store(&voice->active, 0);
     lock_free_voices();
     voice->next_free = free_voices;

@@ -1,0 +1,368 @@
+// The voice pool and mixer: voice rotation, release, interpolation, pan, saturation, follow and late samples.
+#include "audio/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A sound the test fills in; frames × channels samples.
+struct TestSound {
+    std::vector<int16_t> data;
+    Sound sound;
+};
+
+void make_sound(TestSound* s, int32_t frames, int32_t channels) {
+    s->data.assign((size_t)frames * channels, 0);
+    s->sound.sample_count = frames;
+    s->sound.channels = channels;
+    s->sound.samples = s->data.data();
+}
+
+class Mixer : public ::testing::Test {
+protected:
+    SoundOutput output;
+
+    void SetUp() override {
+        memset(voice_pool, 0, sizeof voice_pool);
+        free_voices = nullptr;
+        next_fresh_voice = 0;
+        reserved_voices = 0;
+        listener = nullptr;
+        init_sound_output(&output);
+    }
+
+    // Zeroes and mixes one block of frames; returns the left sample of frame i via left(i).
+    void mix(int32_t frames) {
+        output.frames_to_mix = frames;
+        memset(output.mix_buffer, 0, (size_t)frames * 2 * sizeof(int16_t));
+        mix_sounds(&output);
+    }
+    int16_t left(int32_t i) const { return output.mix_buffer[2 * i]; }
+    int16_t right(int32_t i) const { return output.mix_buffer[2 * i + 1]; }
+
+    int32_t free_list_length() const {
+        int32_t n = 0;
+        for (PlayingSound* v = free_voices; v && n <= voice_count; v = v->next_free) n++;
+        return n;
+    }
+};
+
+TEST_F(Mixer, RotationSkipsTheReservedVoicesWhenNoneIsFree) {
+    TestSound music, blip;
+    make_sound(&music, 100, 1);
+    make_sound(&blip, 100, 1);
+    for (int32_t i = 0; i < 26; i++) EXPECT_EQ(play_sound(&music.sound, 1), &voice_pool[i]);
+    reserved_voices = next_fresh_voice;
+    for (int32_t i = 26; i < voice_count; i++) EXPECT_EQ(play_sound(&blip.sound, 0), &voice_pool[i]);
+    EXPECT_EQ(next_fresh_voice, 26);
+
+    // All 22 one-shots still play: the rotation takes them over in order, twice round.
+    for (int32_t round = 0; round < 2; round++) {
+        for (int32_t i = 26; i < voice_count; i++) {
+            voice_pool[i].position = 50;
+            PlayingSound* voice = play_sound(&music.sound, 0);
+            ASSERT_EQ(voice, &voice_pool[i]);
+            EXPECT_EQ(voice->sound, &music.sound);
+            EXPECT_EQ(voice->position, 0.0f);
+        }
+    }
+    for (int32_t i = 0; i < 26; i++) EXPECT_EQ(voice_pool[i].looping, 1);
+}
+
+TEST_F(Mixer, OneShotPlaysEveryFrameOnceAndIsReleasedOnce) {
+    TestSound s;
+    make_sound(&s, 100, 1);
+    for (int32_t k = 0; k < 100; k++) s.data[k] = (int16_t)(100 * (k + 1));
+
+    // The same 150 frames, however the blocks fall.
+    const std::vector<std::vector<int32_t>> splits = {{150}, {60, 90}, {99, 1, 50}, {100, 50}};
+    for (const std::vector<int32_t>& blocks : splits) {
+        SetUp();
+        PlayingSound* voice = play_sound(&s.sound, 0);
+        std::vector<int16_t> heard;
+        for (int32_t frames : blocks) {
+            mix(frames);
+            for (int32_t i = 0; i < frames; i++) {
+                heard.push_back(left(i));
+                EXPECT_EQ(left(i), right(i));
+            }
+        }
+        for (int32_t k = 0; k < 150; k++) EXPECT_EQ(heard[k], k < 100 ? 50 * (k + 1) : 0) << k;
+        EXPECT_EQ(voice->active, 0);
+        EXPECT_EQ(free_voices, voice);
+        EXPECT_EQ(free_list_length(), 1);
+        mix(10);
+        EXPECT_EQ(free_list_length(), 1);
+        EXPECT_EQ(play_sound(&s.sound, 0), voice);
+        EXPECT_EQ(free_voices, nullptr);
+    }
+}
+
+TEST_F(Mixer, LastFrameBlendsWithFrameZeroOnlyWhenLooping) {
+    TestSound s;
+    make_sound(&s, 100, 2);
+    s.data[0] = 3000;
+    s.data[1] = -3000;
+    s.data[198] = 1000;
+    s.data[199] = -1000;
+    struct Case {
+        int32_t looping;
+        int16_t left, right;
+        float position_after;
+    };
+    for (Case c : {Case{1, 1000, -1000, 0.5f}, Case{0, 500, -500, 100.5f}}) {
+        SetUp();
+        PlayingSound* voice = play_sound(&s.sound, c.looping);
+        voice->position = 99.5f;
+        mix(1);
+        EXPECT_EQ(left(0), c.left) << c.looping;
+        EXPECT_EQ(right(0), c.right) << c.looping;
+        EXPECT_EQ(voice->position, c.position_after);
+        EXPECT_EQ(voice->active, c.looping);
+    }
+}
+
+uint32_t xorshift(uint32_t x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+TEST_F(Mixer, VariedVoiceDrawsVolumeThenSpeed) {
+    TestSound s;
+    make_sound(&s, 100, 1);
+    float source = 3;
+
+    random_state = 12345;
+    PlayingSound* voice = play_sound_varied(&s.sound, 0.0f, &source);
+    EXPECT_EQ(voice->volume, 1.0f);
+    EXPECT_EQ(voice->target_volume, 1.0f);
+    EXPECT_EQ(voice->speed, 1.0f);
+    EXPECT_EQ(voice->looping, 0);
+    EXPECT_EQ(voice->pan_source, &source);
+    EXPECT_EQ(random_state, xorshift(xorshift(12345)));
+
+    random_state = 777;
+    uint32_t first = xorshift(777), second = xorshift(first);
+    voice = play_sound_varied(&s.sound, 0.5f, nullptr);
+    EXPECT_EQ(voice->volume, 0.5f + (float)first * 0x1p-32f * 1.0f);
+    EXPECT_EQ(voice->target_volume, voice->volume);
+    EXPECT_EQ(voice->speed, 0.5f + (float)second * 0x1p-32f * 1.0f);
+    EXPECT_EQ(voice->pan_source, nullptr);
+}
+
+TEST_F(Mixer, EveryVoiceSaturatesInPoolOrder) {
+    TestSound loud, quiet;
+    make_sound(&loud, 10, 1);
+    make_sound(&quiet, 10, 1);
+    for (int16_t& v : loud.data) v = 32000;
+    for (int16_t& v : quiet.data) v = -20000;
+    PlayingSound* a = play_sound(&loud.sound, 1);
+    PlayingSound* b = play_sound(&loud.sound, 1);
+    PlayingSound* c = play_sound(&quiet.sound, 1);
+    for (PlayingSound* v : {a, b}) v->volume = v->target_volume = 1.25f;   // +20000 each
+    c->volume = c->target_volume = 2.0f;                                    // -20000
+
+    b->active = c->active = 0;
+    mix(1);
+    EXPECT_EQ(left(0), 20000);
+    b->active = 1;
+    mix(1);
+    EXPECT_EQ(left(0), 32767);
+    // Clipped after the second voice, so the third one brings it down from 32767, not from 40000.
+    c->active = 1;
+    mix(1);
+    EXPECT_EQ(left(0), 12767);
+    EXPECT_EQ(right(0), 12767);
+}
+
+TEST_F(Mixer, PanLaw) {
+    TestSound s;
+    make_sound(&s, 10, 2);
+    for (int32_t k = 0; k < 10; k++) {
+        s.data[2 * k] = 1000;
+        s.data[2 * k + 1] = 3000;
+    }
+    struct Case {
+        float pan;
+        int16_t left, right;
+    };
+    for (Case c : {Case{0, 500, 1500}, Case{1, 0, 2000}, Case{-1, 2000, 0}, Case{0.5f, 250, 1750},
+                   Case{2, 0, 2000}}) {
+        SetUp();
+        PlayingSound* voice = play_sound(&s.sound, 1);
+        voice->pan = c.pan;
+        mix(1);
+        EXPECT_EQ(left(0), c.left) << c.pan;
+        EXPECT_EQ(right(0), c.right) << c.pan;
+    }
+}
+
+TEST_F(Mixer, PanGlidesTowardsTheEmitterOnlyWhileAudible) {
+    TestSound s;
+    make_sound(&s, 44100, 1);
+    float paddle_x = 10, ball_x = 210;   // 200 units right: pan target 1
+    listener = &paddle_x;
+    PlayingSound* voice = play_sound(&s.sound, 1);
+    voice->pan_source = &ball_x;
+    mix(441);
+    EXPECT_NEAR(voice->pan, 0.1f, 1e-4f);
+
+    voice->volume = voice->target_volume = 0;
+    mix(441);
+    EXPECT_NEAR(voice->pan, 0.1f, 1e-4f);
+    EXPECT_EQ(voice->position, 882.0f);
+}
+
+TEST_F(Mixer, SilentVoiceStillAdvancesAndEnds) {
+    TestSound s;
+    make_sound(&s, 20000, 1);
+    for (int16_t& v : s.data) v = 1000;
+    PlayingSound* voice = play_sound(&s.sound, 0);
+    voice->target_volume = 0;   // fades at 3 per second: silent after 14,700 frames
+    mix(15000);
+    EXPECT_EQ(voice->volume, 0.0f);
+    EXPECT_GT(left(14000), 0);
+    EXPECT_EQ(left(14999), 0);
+    EXPECT_EQ(voice->position, 15000.0f);
+    mix(5000);
+    EXPECT_EQ(voice->active, 0);
+    EXPECT_EQ(free_voices, voice);
+}
+
+TEST_F(Mixer, FollowerKeepsInStepWithTheVoiceItFollows) {
+    TestSound title, play;
+    make_sound(&title, 1000, 1);
+    make_sound(&play, 1000, 1);
+    for (int32_t k = 0; k < 1000; k++) title.data[k] = (int16_t)(2 * k);
+    PlayingSound* follower = play_sound(&title.sound, 1);   // lower pool index: mixed first
+    PlayingSound* leader = play_sound(&play.sound, 1);
+    follower->follow = leader;
+    leader->position = 10;
+    leader->speed = 2;
+    leader->volume = leader->target_volume = 0;
+
+    mix(5);
+    EXPECT_EQ(follower->speed, 2.0f);
+    EXPECT_EQ(follower->position, 20.0f);
+    EXPECT_EQ(leader->position, 20.0f);
+    EXPECT_EQ(left(0), 10);   // frame 10 of the title music, at half gain
+    EXPECT_EQ(left(4), 18);
+
+    // The follower starts each block where the leader ended the last one, whatever it did meanwhile.
+    follower->position = 500;
+    follower->speed = 1;
+    mix(5);
+    EXPECT_EQ(left(0), 20);
+    EXPECT_EQ(follower->position, 30.0f);
+}
+
+TEST_F(Mixer, VoiceWaitsForSamplesThatArriveLater) {
+    TestSound s;
+    make_sound(&s, 50, 1);
+    for (int16_t& v : s.data) v = 400;
+    s.sound.samples = nullptr;
+    PlayingSound* voice = play_sound(&s.sound, 0);
+    mix(100);
+    EXPECT_EQ(voice->active, 1);
+    EXPECT_EQ(voice->position, 0.0f);
+    EXPECT_EQ(left(0), 0);
+
+    __atomic_store_n(&s.sound.samples, s.data.data(), __ATOMIC_RELEASE);
+    mix(100);
+    EXPECT_EQ(left(0), 200);
+    EXPECT_EQ(left(49), 200);
+    EXPECT_EQ(left(50), 0);
+    EXPECT_EQ(voice->active, 0);
+}
+
+TEST_F(Mixer, SoundWithoutFramesNeverPlays) {
+    int16_t* nothing = new int16_t[0];   // any read of it is out of bounds
+    Sound empty = {0, 2, nothing};
+    PlayingSound* one_shot = play_sound(&empty, 0);
+    PlayingSound* looping = play_sound(&empty, 1);
+    for (int32_t block = 0; block < 3; block++) {
+        mix(64);
+        for (int32_t i = 0; i < 64; i++) ASSERT_EQ(left(i) | right(i), 0);
+    }
+    EXPECT_EQ(one_shot->active, 0);
+    EXPECT_EQ(free_voices, one_shot);
+    EXPECT_EQ(free_list_length(), 1);
+    EXPECT_EQ(looping->active, 1);
+    EXPECT_EQ(looping->position, 0.0f);
+    delete[] nothing;
+}
+
+// The mixer on its own thread while the game starts and steers voices: the free list stays a
+// proper list (no voice twice, none linked to itself, no reserved or playing voice in it).
+TEST_F(Mixer, FreeListSurvivesTheMixerThread) {
+    TestSound music, blip;
+    make_sound(&music, 4410, 2);
+    make_sound(&blip, 37, 1);
+    for (int16_t& v : blip.data) v = 9000;
+    for (int32_t i = 0; i < 4; i++) play_sound(&music.sound, 1);
+    reserved_voices = next_fresh_voice;
+    float paddle_x = 0, ball_x = 50;
+    voice_store(&listener, &paddle_x);
+
+    int32_t stop = 0;
+    std::thread mixer([&] {
+        SoundOutput out;
+        init_sound_output(&out);
+        out.frames_to_mix = 16;
+        while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) {
+            memset(out.mix_buffer, 0, 16 * 2 * sizeof(int16_t));
+            mix_sounds(&out);
+        }
+    });
+    random_state = 99;
+    for (int32_t i = 0; i < 20000; i++) {
+        PlayingSound* voice = play_sound_varied(&blip.sound, 0.3f, &ball_x);
+        if (i % 3 == 0) voice_store(&voice->target_volume, 0.0f);
+        voice_store(&voice_pool[i % 4].target_volume, (float)(i % 2));
+    }
+    __atomic_store_n(&stop, 1, __ATOMIC_RELEASE);
+    mixer.join();
+
+    int32_t listed[voice_count] = {};
+    int32_t n = 0;
+    for (PlayingSound* v = free_voices; v; v = v->next_free) {
+        ASSERT_LE(++n, voice_count);
+        int32_t index = (int32_t)(v - voice_pool);
+        EXPECT_GE(index, reserved_voices);
+        EXPECT_EQ(listed[index]++, 0);
+        EXPECT_EQ(v->active, 0);
+    }
+}
+
+// A voice taken over by the rotation can end in the very block the mixer is playing while
+// play_sound waits for its lock; it must not stay in the free list once it plays again.
+TEST_F(Mixer, VoiceTakenOverWhileItEndsLeavesTheFreeList) {
+    TestSound s;
+    make_sound(&s, 100, 1);
+    for (int32_t i = 0; i < voice_count; i++) play_sound(&s.sound, 0);
+    ASSERT_EQ(next_fresh_voice, 0);
+    PlayingSound* target = &voice_pool[0];
+
+    // Stand in for the mixer: hold the voice's lock, and release the voice as its end would.
+    __atomic_store_n(&target->lock, 2, __ATOMIC_RELEASE);
+    PlayingSound* started = nullptr;
+    std::thread game([&] { started = play_sound(&s.sound, 1); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release_voice(target);
+    __atomic_store_n(&target->lock, 0, __ATOMIC_RELEASE);
+    game.join();
+
+    EXPECT_EQ(started, target);
+    EXPECT_EQ(target->active, 1);
+    EXPECT_EQ(free_list_length(), 0);
+    // And the next sound gets a voice of its own.
+    EXPECT_NE(play_sound(&s.sound, 0), target);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// The sound output loop: pass arithmetic, copying into the device's ring, lock failures, and the devices without a sound card.
+#include "audio/audio.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+void reset_voices() {
+    memset(voice_pool, 0, sizeof voice_pool);
+    free_voices = nullptr;
+    next_fresh_voice = 0;
+    reserved_voices = 0;
+    listener = nullptr;
+}
+
+TEST(SoundOutputPlan, CursorArithmetic) {
+    SoundOutput output;
+    init_sound_output(&output);
+    EXPECT_EQ(write_margin, 2928);
+    EXPECT_EQ(compute_write_margin(4, 44100), 2928);
+    struct Case {
+        uint32_t play, write;
+        uint64_t frame_index;
+        uint32_t lock_offset, bytes;
+    };
+    const Case cases[] = {
+        // Write cursor ahead: two margins past it.
+        {1000, 5000, 2500, 10000, 856},
+        // The frame index counts whole rings: only its place in the ring matters.
+        {1000, 5000, 2500 + 3 * 44100, 10000, 856},
+        // Wrapped write cursor less than a margin ahead of the play cursor: counted from the play cursor.
+        {175000, 1000, 0, 0, (175000 + 5856) % 176400},
+        // Wrapped but more than a margin ahead: from the write cursor again.
+        {175000, 3000, 0, 0, 3000 + 5856},
+        // Target equal to the lock offset: nothing to write.
+        {0, 0, 5856 / 4, 5856, 0},
+        // Lock offset past the target: the write runs round the end of the ring.
+        {1000, 5000, 170000 / 4, 170000, 176400 - 170000 + 10856},
+    };
+    for (const Case& c : cases) {
+        output.running_frame_index = c.frame_index;
+        SoundOutputPass pass = plan_sound_output_pass(&output, c.play, c.write);
+        EXPECT_EQ(pass.lock_offset, c.lock_offset) << c.play << " " << c.write;
+        EXPECT_EQ(pass.bytes_to_write, c.bytes) << c.play << " " << c.write;
+    }
+}
+
+TEST(SoundOutputPlan, PacingSleep) {
+    struct Case {
+        float elapsed;
+        int32_t ms;
+    };
+    for (Case c : {Case{0, 15}, Case{0.005f, 10}, Case{0.015f, 0}, Case{0.0166f, 0}, Case{0.02f, 0},
+                   Case{1e9f, 0}}) {
+        EXPECT_EQ(sound_output_sleep_ms(c.elapsed), c.ms) << c.elapsed;
+    }
+}
+
+// A device whose cursors, clock and lock result the test sets, with a ring it can look into.
+struct TestDevice {
+    uint32_t play = 0, write = 0;
+    int32_t lock_works = 1;
+    uint64_t counter = 0;
+    std::vector<uint8_t> ring = std::vector<uint8_t>(176400, 0xEE);
+    uint32_t locked_offset = 0, locked_bytes = 0;
+    int32_t unlocks = 0;
+    std::vector<int32_t> sleeps;
+};
+
+SoundDevice test_device(TestDevice* d) {
+    SoundDevice device = {};
+    device.context = d;
+    device.get_cursors = [](void* c, uint32_t* p, uint32_t* w) {
+        *p = ((TestDevice*)c)->play;
+        *w = ((TestDevice*)c)->write;
+        return (int32_t)1;
+    };
+    device.lock = [](void* c, uint32_t offset, uint32_t bytes, void** r1, uint32_t* b1, void** r2,
+                     uint32_t* b2) {
+        TestDevice* d = (TestDevice*)c;
+        d->locked_offset = offset;
+        d->locked_bytes = bytes;
+        if (!d->lock_works) return (int32_t)0;
+        uint32_t first = bytes < 176400 - offset ? bytes : 176400 - offset;
+        *r1 = d->ring.data() + offset;
+        *b1 = first;
+        *r2 = bytes > first ? d->ring.data() : nullptr;
+        *b2 = bytes - first;
+        return (int32_t)1;
+    };
+    device.unlock = [](void* c, void*, uint32_t, void*, uint32_t) { ((TestDevice*)c)->unlocks++; };
+    device.read_counter = [](void* c) { return ((TestDevice*)c)->counter; };
+    device.counter_frequency = 1000.0f;   // counter in milliseconds
+    device.sleep_ms = [](void* c, int32_t ms) { ((TestDevice*)c)->sleeps.push_back(ms); };
+    return device;
+}
+
+int16_t ring_sample(const TestDevice& d, uint32_t byte_offset) {
+    int16_t v;
+    memcpy(&v, d.ring.data() + byte_offset, 2);
+    return v;
+}
+
+class OutputPass : public ::testing::Test {
+protected:
+    SoundOutput output;
+    TestDevice d;
+    SoundDevice device;
+    std::vector<int16_t> ramp;
+    Sound sound;
+    PlayingSound* voice;
+
+    void SetUp() override {
+        reset_voices();
+        init_sound_output(&output);
+        device = test_device(&d);
+        ramp.resize(44100);
+        for (int32_t k = 0; k < 44100; k++) ramp[k] = (int16_t)(2 * (k % 10000));
+        sound = {44100, 1, ramp.data()};
+        voice = play_sound(&sound, 1);
+    }
+};
+
+TEST_F(OutputPass, WrappedWriteFillsBothRegionsInOrder) {
+    // 856 bytes from offset 176000: 100 frames before the end of the ring, 114 after its start.
+    output.running_frame_index = 176000 / 4;
+    d.play = 170000;
+    d.write = 171000;
+    uint32_t bytes = 856;
+    uint64_t pass_start = 0;
+    d.counter = 4;   // the pass took 4 ms
+    sound_output_pass(&output, &device, &pass_start);
+    EXPECT_EQ(d.locked_offset, 176000u);
+    EXPECT_EQ(d.locked_bytes, bytes);
+    EXPECT_EQ(output.running_frame_index, 176000 / 4 + bytes / 4);
+    EXPECT_EQ(d.unlocks, 1);
+    // Voice frame k lands at ring frame 44000 + k, wrapping to the ring's start after 100 frames.
+    for (uint32_t k = 0; k < bytes / 4; k++) {
+        uint32_t at = (176000 + 4 * k) % 176400;
+        ASSERT_EQ(ring_sample(d, at), (int16_t)(k % 10000)) << k;
+        ASSERT_EQ(ring_sample(d, at + 2), (int16_t)(k % 10000)) << k;
+    }
+    EXPECT_EQ(d.ring[(176000 + bytes) % 176400], 0xEE);
+    EXPECT_EQ(d.sleeps, std::vector<int32_t>{11});
+    EXPECT_EQ(pass_start, 4u);
+}
+
+TEST_F(OutputPass, FailedLockCopiesNothingButTheVoicesMoveOn) {
+    d.play = 1000;
+    d.write = 5000;
+    output.running_frame_index = 2500;
+    d.lock_works = 0;
+    uint64_t pass_start = 0;
+    d.counter = 20;   // a 20 ms pass sleeps 0
+    sound_output_pass(&output, &device, &pass_start);
+    EXPECT_EQ(output.running_frame_index, 2500u);
+    EXPECT_EQ(d.unlocks, 0);
+    EXPECT_EQ(voice->position, 214.0f);
+    EXPECT_EQ(d.sleeps, std::vector<int32_t>{0});
+
+    // The next pass writes at the same offset, with what the voices play now.
+    d.lock_works = 1;
+    sound_output_pass(&output, &device, &pass_start);
+    EXPECT_EQ(d.locked_offset, 10000u);
+    EXPECT_EQ(output.running_frame_index, 2500u + 214);
+    EXPECT_EQ(ring_sample(d, 10000), 214);
+    EXPECT_EQ(voice->position, 428.0f);
+}
+
+TEST_F(OutputPass, NothingToWriteOnlySleeps) {
+    output.running_frame_index = 5856 / 4;
+    uint64_t pass_start = 0;
+    sound_output_pass(&output, &device, &pass_start);
+    EXPECT_EQ(d.unlocks, 0);
+    EXPECT_EQ(d.locked_bytes, 0u);
+    EXPECT_EQ(voice->position, 0.0f);
+    EXPECT_EQ(d.sleeps, std::vector<int32_t>{15});
+}
+
+// Without a sound card the game runs on the null device: voices advance at the real rate.
+TEST(NullSoundDevice, VoicesAdvanceInRealTime) {
+    reset_voices();
+    SoundOutput output;
+    init_sound_output(&output);
+    static NullSoundDevice null;
+    SoundDevice device;
+    open_null_sound_device(&null, &device);
+
+    std::vector<int16_t> tone(44100, 1000), blip(4410, 1000);
+    Sound music = {44100, 1, tone.data()};
+    Sound short_sound = {4410, 1, blip.data()};
+    PlayingSound* loop = play_sound(&music, 1);
+    PlayingSound* once = play_sound(&short_sound, 0);
+
+    auto start = std::chrono::steady_clock::now();
+    uint64_t pass_start = device.read_counter(device.context);
+    double seconds = 0;
+    while (seconds < 0.2) {
+        sound_output_pass(&output, &device, &pass_start);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // The ring runs two margins (1464 frames) ahead of the device; allow for a late last pass.
+    double frames = seconds * 44100;
+    EXPECT_LE((double)output.running_frame_index, frames + 1464 + 44);
+    EXPECT_GE((double)output.running_frame_index, frames - 0.05 * 44100);
+    EXPECT_EQ(loop->position, (float)output.running_frame_index);
+    EXPECT_EQ(once->active, 0);
+}
+
+// The simulated device plays what the loop wrote, at 44,100 frames per simulated second, however
+// the simulated time is cut into steps.
+TEST(SimulatedSoundDevice, RecordsTheRunWhateverTheSteps) {
+    std::vector<int16_t> ramp(3000);
+    for (int32_t k = 0; k < 3000; k++) ramp[k] = (int16_t)(2 * k);
+    Sound sound = {3000, 1, ramp.data()};
+
+    const std::vector<uint32_t> steps[] = {{44100}, {735}, {1, 733, 7}};
+    std::vector<int16_t> first;
+    for (const std::vector<uint32_t>& pattern : steps) {
+        reset_voices();
+        SoundOutput output;
+        init_sound_output(&output);
+        static SimulatedSoundDevice sim;
+        SoundDevice device;
+        open_simulated_sound_device(&sim, &device);
+        play_sound(&sound, 0);
+
+        std::vector<int16_t> played(2 * 44100, -1);
+        uint32_t done = 0;
+        for (size_t i = 0; done < 44100; i++) {
+            uint32_t step = pattern[i % pattern.size()];
+            if (step > 44100 - done) step = 44100 - done;
+            run_simulated_sound_output(&sim, &output, &device, step, played.data() + 2 * done);
+            done += step;
+        }
+        EXPECT_EQ(sim.played_frames, 44100u);
+        // The device plays from the ring's start, which the first pass filled from time 0.
+        for (int32_t k = 0; k < 44100; k++) {
+            int16_t expected = k < 3000 ? (int16_t)k : 0;
+            ASSERT_EQ(played[2 * k], expected) << k;
+            ASSERT_EQ(played[2 * k + 1], expected) << k;
+        }
+        // Two margins ahead of what was played, never more.
+        EXPECT_LE(output.running_frame_index, 44100u + 1464);
+        EXPECT_GE(output.running_frame_index, 44100u);
+        if (first.empty()) first = played;
+        EXPECT_EQ(played, first);
+    }
+}
+
+}  // namespace
