@@ -40,8 +40,9 @@ int32_t read_asset_pack(const char* path, AssetPack* pack, char* error, size_t e
                   strerror(errno));
         return 0;
     }
+    // A folder opens like a file on some systems and only fails once read (its "size" is nonsense).
     int64_t size = 0;
-    if (!seek_end_and_tell(file, &size)) {
+    if ((fgetc(file) == EOF && ferror(file)) || !seek_end_and_tell(file, &size)) {
         fclose(file);
         set_error(error, error_capacity, "the asset pack %s cannot be read", path);
         return 0;

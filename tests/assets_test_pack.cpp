@@ -1,0 +1,177 @@
+// Small asset packs built in memory for the loader's tests and benchmark.
+#include "assets_test_pack.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <vorbis/vorbisenc.h>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+static void append_u32(std::vector<uint8_t>* bytes, uint32_t value) {
+    for (int i = 0; i < 4; i++) bytes->push_back((uint8_t)(value >> (8 * i)));
+}
+
+static void append_u16(std::vector<uint8_t>* bytes, uint32_t value) {
+    bytes->push_back((uint8_t)value);
+    bytes->push_back((uint8_t)(value >> 8));
+}
+
+std::vector<uint8_t> wave_format_body(int32_t channels) {
+    std::vector<uint8_t> body;
+    append_u16(&body, 1);                                    // PCM
+    append_u16(&body, (uint32_t)channels);
+    append_u32(&body, 44100);
+    append_u32(&body, 44100u * 2u * (uint32_t)channels);     // bytes per second
+    append_u16(&body, 2u * (uint32_t)channels);              // block align
+    append_u16(&body, 16);                                   // bits per sample
+    return body;
+}
+
+std::vector<uint8_t> counting_samples(uint32_t byte_count) {
+    std::vector<uint8_t> body(byte_count);
+    for (uint32_t i = 0; i < byte_count; i++) {
+        uint32_t value = i / 2;
+        body[i] = (uint8_t)(i % 2 == 0 ? value : value >> 8);
+    }
+    return body;
+}
+
+std::vector<uint8_t> wave_payload(const std::vector<TestChunk>& chunks, int64_t riff_size) {
+    std::vector<uint8_t> wave = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    for (const TestChunk& chunk : chunks) {
+        wave.insert(wave.end(), chunk.id.begin(), chunk.id.begin() + 4);
+        append_u32(&wave, chunk.claimed_size < 0 ? (uint32_t)chunk.body.size() : (uint32_t)chunk.claimed_size);
+        wave.insert(wave.end(), chunk.body.begin(), chunk.body.end());
+        if (chunk.body.size() % 2 == 1) wave.push_back(0xEE);
+    }
+    uint32_t size = riff_size < 0 ? (uint32_t)(wave.size() - 8) : (uint32_t)riff_size;
+    for (int i = 0; i < 4; i++) wave[4 + i] = (uint8_t)(size >> (8 * i));
+    return wave;
+}
+
+std::vector<uint8_t> simple_wave(int32_t channels, uint32_t data_bytes) {
+    return wave_payload({{"fmt ", wave_format_body(channels)}, {"data", counting_samples(data_bytes)}});
+}
+
+static void append_to_vector(void* context, void* data, int size) {
+    std::vector<uint8_t>* out = (std::vector<uint8_t>*)context;
+    out->insert(out->end(), (uint8_t*)data, (uint8_t*)data + size);
+}
+
+std::vector<uint8_t> png_payload(const std::vector<uint8_t>& rgba, int32_t width, int32_t height) {
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(append_to_vector, &png, width, height, 4, rgba.data(), width * 4);
+    return png;
+}
+
+static void append_page(std::vector<uint8_t>* out, const ogg_page& page) {
+    out->insert(out->end(), page.header, page.header + page.header_len);
+    out->insert(out->end(), page.body, page.body + page.body_len);
+}
+
+std::vector<uint8_t> ogg_payload(int32_t channels, int32_t frames, int32_t sample_rate) {
+    std::vector<uint8_t> out;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, sample_rate, 0.1f) != 0) {
+        vorbis_info_clear(&info);
+        return out;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 1);
+
+    ogg_packet header, header_comment, header_code;
+    vorbis_analysis_headerout(&dsp, &comment, &header, &header_comment, &header_code);
+    ogg_stream_packetin(&stream, &header);
+    ogg_stream_packetin(&stream, &header_comment);
+    ogg_stream_packetin(&stream, &header_code);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page) != 0) append_page(&out, page);
+
+    const int32_t chunk = 4096;
+    int32_t written = 0;
+    bool done = false;
+    while (!done) {
+        int32_t count = frames - written < chunk ? frames - written : chunk;
+        if (count > 0) {
+            float** buffer = vorbis_analysis_buffer(&dsp, count);
+            for (int32_t c = 0; c < channels; c++) {
+                float pitch = 220.0f * (float)(c + 1);
+                for (int32_t i = 0; i < count; i++) {
+                    buffer[c][i] = 0.5f * sinf(6.2831853f * pitch * (float)(written + i) / (float)sample_rate);
+                }
+            }
+            vorbis_analysis_wrote(&dsp, count);
+            written += count;
+        } else {
+            vorbis_analysis_wrote(&dsp, 0);
+        }
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page) != 0) {
+                    append_page(&out, page);
+                    if (ogg_page_eos(&page)) done = true;
+                }
+            }
+        }
+    }
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return out;
+}
+
+TestPack filled_test_pack() {
+    TestPack pack;
+    for (TestEntry& image : pack.images) image.payload = png_payload({10, 20, 30, 255}, 1, 1);
+    for (TestEntry& sound : pack.sounds) {
+        sound.kind = ASSET_KIND_WAVE;
+        sound.payload = simple_wave(1, 2);
+    }
+    return pack;
+}
+
+std::vector<uint8_t> pack_file(const TestPack& pack) {
+    std::vector<uint8_t> bytes(pack_table_bytes, 0);
+    memcpy(bytes.data(), pack_magic, 4);
+    bytes.insert(bytes.end(), pack.gap, 0);
+    for (int32_t p = pack_first_image_position; p < pack_end_position; p++) {
+        const TestEntry& entry = p < pack_first_sound_position ? pack.images[p - pack_first_image_position]
+                                                               : pack.sounds[p - pack_first_sound_position];
+        set_pack_offset(&bytes, p, (uint32_t)bytes.size());
+        if (entry.absent) continue;
+        bytes.push_back(entry.kind);
+        bytes.insert(bytes.end(), entry.payload.begin(), entry.payload.end());
+    }
+    set_pack_offset(&bytes, pack_end_position, (uint32_t)bytes.size());
+    return bytes;
+}
+
+uint32_t pack_offset(const std::vector<uint8_t>& bytes, int32_t position) {
+    uint32_t value = 0;
+    for (int i = 0; i < 4; i++) value |= (uint32_t)bytes[4 * (size_t)position + i] << (8 * i);
+    return value;
+}
+
+void set_pack_offset(std::vector<uint8_t>* bytes, int32_t position, uint32_t offset) {
+    for (int i = 0; i < 4; i++) (*bytes)[4 * (size_t)position + i] = (uint8_t)(offset >> (8 * i));
+}
