@@ -8,6 +8,11 @@
 
 namespace {
 
+// A queue's workers never end, so every test gets a queue of its own that lives as long as they do.
+WorkQueue* new_queue() {
+    return new WorkQueue;
+}
+
 // Each job adds one to its own counter; destination is the counter, data must come through as given.
 struct Tally {
     int32_t runs[64];
@@ -21,7 +26,7 @@ void count_job(WorkQueue*, void* data, size_t size, void* destination) {
 }
 
 TEST(WorkQueue, BurstOnTwoWorkersRunsEachJobOnce) {
-    static WorkQueue queue;
+    WorkQueue& queue = *new_queue();
     ASSERT_EQ(create_work_queue(&queue, 2), 2);
     for (int32_t round = 0; round < 20; round++) {
         static Tally tally;
@@ -34,7 +39,7 @@ TEST(WorkQueue, BurstOnTwoWorkersRunsEachJobOnce) {
 }
 
 TEST(WorkQueue, WriteIndexWrapsAfterEntry31) {
-    static WorkQueue queue;
+    WorkQueue& queue = *new_queue();
     memset(&queue, 0, sizeof queue);
     queue.semaphore = create_work_semaphore(1);
     ASSERT_NE(queue.semaphore, nullptr);
@@ -75,7 +80,7 @@ void gated_job(WorkQueue*, void* data, size_t size, void*) {
 }
 
 TEST(WorkQueue, BurstLargerThanTheRingLosesNothing) {
-    static WorkQueue queue;
+    WorkQueue& queue = *new_queue();
     ASSERT_EQ(create_work_queue(&queue, 2), 2);
     static Gate gate;
     memset(&gate.runs, 0, sizeof gate.runs);
