@@ -1,0 +1,234 @@
+// The game on Linux: start-up, the window and its display modes, the event pump and the frame loop, with SDL2.
+#include "platform/sdl/sdl_layer.h"
+
+#include "audio/audio.h"
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <string.h>
+#include <sys/mman.h>
+
+constexpr int32_t window_width = 1280;
+constexpr int32_t window_height = 720;
+
+static SDL_Window* window = nullptr;
+static GameInput input = {};
+static PointerMotion pointer = {};
+static WorkQueue job_queue_storage;
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+// The game's files live beside the program, whatever folder it was started from.
+static void find_game_folder() {
+    char* base = SDL_GetBasePath();
+    if (!base) return;  // the working folder, then
+    size_t length = strlen(base);
+    if (length + 1 <= sizeof game_folder) memcpy(game_folder, base, length + 1);
+    SDL_free(base);
+}
+
+// The pointer is captured (SDL's relative mode) while the window is active.
+static void capture_pointer(int32_t captured) {
+    cursor_captured = captured;
+    SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
+    restart_pointer_motion(&pointer);
+}
+
+// Borderless over the whole display, or back to the window's earlier size and position.
+static void toggle_sdl_fullscreen() {
+    int32_t full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    restart_pointer_motion(&pointer);
+}
+
+static int32_t display_refresh_hz() {
+    SDL_DisplayMode mode;
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) return 0;
+    return mode.refresh_rate;
+}
+
+// ---------------------------------------------------------------------------
+// The back buffer
+
+// Pixels come from the page allocator, zero-filled; an empty area gets no memory.
+static void rebuild_back_buffer(int32_t width, int32_t height) {
+    if (back_buffer.pixels) munmap(back_buffer.pixels, (size_t)back_buffer.width * (size_t)back_buffer.height * 4);
+    back_buffer.pixels = nullptr;
+    back_buffer.width = 0;
+    back_buffer.height = 0;
+    if (width <= 0 || height <= 0) return;
+    size_t bytes = (size_t)width * (size_t)height * 4;
+    void* pixels = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pixels == MAP_FAILED) fatal_error("out of memory for the screen image");
+    back_buffer.pixels = (uint32_t*)pixels;
+    back_buffer.width = width;
+    back_buffer.height = height;
+}
+
+// The buffer always has the size of the picture the window shows, in pixels; a minimised window
+// has no area.
+static void match_back_buffer_to_window() {
+    int32_t width = 0, height = 0;
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window);
+        if (surface) {
+            width = surface->w;
+            height = surface->h;
+        }
+    }
+    if (width != back_buffer.width || height != back_buffer.height) rebuild_back_buffer(width, height);
+}
+
+static int32_t is_xrgb_format(Uint32 format) {
+    return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
+}
+
+// One unscaled copy into the window; nothing when the window has no area or has just changed size
+// (the next pump rebuilds the buffer to match).
+static void present_back_buffer() {
+    if (back_buffer.width == 0 || back_buffer.height == 0) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface || surface->w != back_buffer.width || surface->h != back_buffer.height) return;
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (is_xrgb_format(surface->format->format)) {
+        copy_back_buffer_top_down(&back_buffer, surface->pixels, surface->pitch);
+    } else {
+        for (int32_t line = 0; line < back_buffer.height; line++) {
+            SDL_ConvertPixels(back_buffer.width, 1, SDL_PIXELFORMAT_RGB888, back_buffer_screen_row(&back_buffer, line),
+                              back_buffer.width * 4, surface->format->format,
+                              (Uint8*)surface->pixels + (size_t)line * (size_t)surface->pitch, surface->pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
+}
+
+// ---------------------------------------------------------------------------
+// The event pump
+
+static void key_event(const SDL_KeyboardEvent* key) {
+    int32_t is_down = key->type == SDL_KEYDOWN;
+    switch (key->keysym.sym) {
+    case SDLK_ESCAPE:
+        escape_event(&input, is_down);
+        break;
+    case SDLK_F4:
+        if (key->keysym.mod & KMOD_ALT) running = 0;
+        break;
+    case SDLK_F11:
+        if (is_down && !key->repeat) toggle_fullscreen();
+        break;
+    default:
+        break;  // every other key is swallowed
+    }
+}
+
+static void window_event(const SDL_WindowEvent* event) {
+    switch (event->event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        running = 0;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        capture_pointer(1);
+        zero_input(&input);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        capture_pointer(0);
+        zero_input(&input);
+        break;
+    default:
+        break;  // size changes are picked up after the pump
+    }
+}
+
+static void pump_events() {
+    begin_input_frame(&input);
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        switch (event.type) {
+        case SDL_QUIT:
+            running = 0;
+            break;
+        case SDL_WINDOWEVENT:
+            window_event(&event.window);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            key_event(&event.key);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (event.button.button == SDL_BUTTON_LEFT) left_button_event(&input, event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        case SDL_MOUSEMOTION:
+            pointer_motion_event(&pointer, event.motion.xrel, event.motion.yrel);
+            break;
+        default:
+            break;
+        }
+    }
+    match_back_buffer_to_window();
+    take_pointer_motion(&pointer, &input);
+}
+
+// ---------------------------------------------------------------------------
+// Entry and frame loop
+
+int main(int, char**) {
+    // A full-screen game that loses focus stays on its display, as it does on Windows.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        char message[512];
+        SDL_snprintf(message, sizeof message, "cannot open a window: %s", SDL_GetError());
+        fatal_error(message);
+    }
+    find_game_folder();
+
+    window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        char message[512];
+        SDL_snprintf(message, sizeof message, "cannot open a window: %s", SDL_GetError());
+        fatal_error(message);
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    match_back_buffer_to_window();
+
+    toggle_fullscreen = toggle_sdl_fullscreen;
+    toggle_fullscreen();
+
+    float target_frame_seconds = frame_seconds_for_refresh(display_refresh_hz());
+    float timer_frequency = (float)SDL_GetPerformanceFrequency();
+    capture_pointer(1);
+
+    open_sound_device();
+    create_work_queue(&audio_queue, 1);
+    push_work(&audio_queue, fill_sound_output, nullptr, 0, nullptr);
+
+    job_queue = &job_queue_storage;
+    if (create_work_queue(job_queue, 2) == 0) job_queue = nullptr;  // the game then decodes inline
+
+    uint64_t frame_start = SDL_GetPerformanceCounter();
+    random_state = (uint32_t)frame_start;
+    float dt = target_frame_seconds;
+
+    while (running) {
+        pump_events();
+        game_update_and_render(&input, dt);
+        present_back_buffer();
+
+        float elapsed = measured_frame_seconds(frame_start, SDL_GetPerformanceCounter(), timer_frequency);
+        if (lock_fps) {
+            int32_t sleep_ms = lock_fps_sleep_ms(target_frame_seconds, elapsed);
+            if (sleep_ms > 0) SDL_Delay((Uint32)sleep_ms);
+        }
+        uint64_t frame_end = SDL_GetPerformanceCounter();
+        dt = measured_frame_seconds(frame_start, frame_end, timer_frequency);
+        total_time += dt;
+        frame_start = frame_end;
+    }
+    return 0;
+}

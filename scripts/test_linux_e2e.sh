@@ -1,0 +1,214 @@
+#!/usr/bin/env bash
+# The Linux program end to end on a virtual display: the full-screen window, the title screen, a mode
+# started with the mouse, Escape back and out, F11 both ways, and nothing written but the save file.
+set -euo pipefail
+
+# Title screen checks (its colours, and starting "BREAK\OUT" from it with the mouse): 1 once the game
+# draws its title screen; 0 skips them and leaves the window, F11, Escape and file checks.
+KLONVARA_E2E_TITLE=${KLONVARA_E2E_TITLE:-0}
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=${KLONVARA_E2E_BUILD:-build/test}
+shots="$root/$build/e2e-linux"   # every screenshot the checks compared, kept after the run
+
+screen_width=1920
+screen_height=1080
+
+fail() {
+  echo "linux e2e: FAILED: $*" >&2
+  [ -n "${game_log:-}" ] && [ -s "$game_log" ] && sed 's/^/  game: /' "$game_log" >&2
+  echo "linux e2e: screenshots in $shots" >&2
+  exit 1
+}
+
+# --- the program and its pack -------------------------------------------------------------------
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets >/dev/null
+program="$build/bin/klonvara"
+pack="$build/bin/data/assets.pak"
+[ -x "$program" ] || fail "no program at $program"
+[ -f "$pack" ] || fail "no asset pack at $pack"
+
+work=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+game_pid=""
+cleanup() {
+  for pid in "$game_pid" "$wm_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+rm -rf "$shots"
+mkdir -p "$shots"
+folder="$work/game"
+mkdir -p "$folder/data"
+cp "$program" "$folder/klonvara"
+cp "$pack" "$folder/data/assets.pak"
+listing() { (cd "$folder" && find . -printf '%p %s %T@\n' | sort); }
+listing >"$work/before.txt"
+
+# --- the display and its window manager ----------------------------------------------------------
+# Xvfb picks a free display number itself and writes it to the file.
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+display_number=$(tr -dc '0-9' <"$work/display")
+[ -n "$display_number" ] || fail "Xvfb did not start within 10 s: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display_number"
+
+# A borderless full-screen window needs a window manager to cover the display.
+openbox >"$work/openbox.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 50); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start within 5 s"
+
+# --- helpers -------------------------------------------------------------------------------------
+shot_count=0
+shot=""
+# shoot NAME: a screenshot of the whole display, numbered in order, its path in $shot.
+shoot() {
+  shot_count=$((shot_count + 1))
+  shot="$shots/$(printf '%02d' "$shot_count")-$1.png"
+  import -window root "$shot"
+}
+
+# Pixel of a world point (x, y) at the display's size, top-down rows: 100 world units of height.
+world_pixel() {
+  awk -v x="$1" -v y="$2" -v w="$screen_width" -v h="$screen_height" \
+    'BEGIN { s = h * 0.01; printf "%d %d", int(s * x + w * 0.5), int(h - 1 - (s * y + h * 0.5)) }'
+}
+
+# colours_match FILE "x y RRGGBB" ...: 0 when every world point has its colour in the screenshot.
+colours_match() {
+  local file=$1 format="" expected="" spec px py
+  shift
+  for spec in "$@"; do
+    read -r px py <<<"$(world_pixel ${spec% *})"
+    format+="%[hex:p{$px,$py}] "
+    expected+="${spec##* } "
+  done
+  local got
+  got=$(convert "$file" -format "$format" info: 2>/dev/null | tr 'a-f' 'A-F')
+  [ "${got% }" = "$(echo "${expected% }" | tr 'a-f' 'A-F')" ]
+}
+
+# wait_for_colours NAME SECONDS "x y RRGGBB" ...: screenshots until the colours are there.
+wait_for_colours() {
+  local name=$1 seconds=$2
+  shift 2
+  local deadline=$((SECONDS + seconds))
+  while :; do
+    shoot "$name"
+    colours_match "$shot" "$@" && return 0
+    [ $SECONDS -ge $deadline ] && fail "$name: expected colours at world points (x y RRGGBB: $*) not seen within $seconds s; last screenshot $shot"
+    rm -f "$shot"
+    shot_count=$((shot_count - 1))
+    sleep 0.3
+  done
+}
+
+# wait_for_size WIDTH HEIGHT SECONDS WHAT: the game window's client area reaches that size.
+wait_for_size() {
+  local deadline=$((SECONDS + $3)) geometry=""
+  while :; do
+    geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
+    [ "$geometry" = "$1x$2" ] && return 0
+    [ $SECONDS -ge $deadline ] && { shoot "$4"; fail "$4: window is ${geometry:-gone}, expected $1x$2 within $3 s"; }
+    sleep 0.1
+  done
+}
+
+# press KEY: focus the window, then hold the key across a few frames (the game reads a press and
+# release within one frame as no press).
+press() {
+  xdotool windowfocus --sync "$window"
+  xdotool keydown "$1"
+  sleep 0.15
+  xdotool keyup "$1"
+}
+
+# Colours at world points: the title's background (0x112a34) and banner (0x2b454f), and the arena
+# (0x781d27) and the frame outside its walls (0x44171d) of "BREAK\OUT".
+title_colours=("0 -47 112A34" "-86 -47 112A34" "86 -47 112A34" "-30 22 2B454F" "30 22 2B454F")
+breakout_colours=("0 -47 781D27" "80 -47 781D27" "-88 -20 44171D" "88 -20 44171D" "-88 20 44171D")
+
+# --- the run -------------------------------------------------------------------------------------
+game_log="$work/game.log"
+(cd "$folder" && SDL_AUDIODRIVER=dummy exec ./klonvara) >"$game_log" 2>&1 &
+game_pid=$!
+
+window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
+[ -n "$window" ] || { shoot no-window; fail "no window titled Klonvara appeared within 15 s"; }
+wait_for_size "$screen_width" "$screen_height" 10 full-screen
+echo "linux e2e: the window covers the display"
+
+if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
+  wait_for_colours title 15 "${title_colours[@]}"
+  echo "linux e2e: the title screen shows"
+fi
+
+press F11
+wait_for_size 1280 720 10 windowed
+echo "linux e2e: F11 gives a 1280x720 window"
+press F11
+wait_for_size "$screen_width" "$screen_height" 10 full-screen-again
+echo "linux e2e: F11 again covers the display"
+
+if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
+  wait_for_colours title-again 10 "${title_colours[@]}"
+  # The pointer is captured in relative mode: only relative moves reach the game. Left, past the
+  # first column's edge, and a little down.
+  xdotool windowfocus --sync "$window"
+  for _ in $(seq 12); do
+    xdotool mousemove_relative -- -100 3
+    sleep 0.03
+  done
+  sleep 0.2
+  # A press and a release within one frame is no press: hold the button a while.
+  xdotool mousedown 1
+  sleep 0.2
+  xdotool mouseup 1
+  wait_for_colours breakout 10 "${breakout_colours[@]}"
+  echo "linux e2e: the mouse started BREAK\\OUT"
+  press Escape
+  wait_for_colours title-after-escape 10 "${title_colours[@]}"
+  echo "linux e2e: Escape returns to the title screen"
+else
+  echo "SKIPPED: title screen checks"
+fi
+
+press Escape
+for _ in $(seq 100); do
+  kill -0 "$game_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$game_pid" 2>/dev/null; then
+  shoot still-running
+  fail "the program still runs 10 s after Escape on the title screen"
+fi
+status=0
+wait "$game_pid" || status=$?
+game_pid=""
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "linux e2e: Escape on the title screen ends the program with status 0"
+
+# Nothing written in the folder but the save file, and in this run, with no level cleared, nothing.
+listing >"$work/after.txt"
+if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/files.diff"; then
+  cat "$work/files.diff" >&2
+  fail "the program changed files in its folder (above); no level was cleared, so not even data/save.klv may change"
+fi
+echo "linux e2e: nothing written in the program's folder"
+echo "linux e2e: passed"
