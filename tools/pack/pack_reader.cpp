@@ -1,10 +1,7 @@
 // Reading packs and their entries: the layout checks and what each entry decodes to.
 #include "tools/pack/packfile.h"
 
-#include <stdlib.h>
 #include <string.h>
-
-#include "tools/pack/stb_decoders.h"
 
 static uint32_t get_u32(const uint8_t* at) {
     return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
@@ -24,29 +21,21 @@ PackFileType pack_file_type(const uint8_t* bytes, size_t size) {
 
 EntryFacts image_facts(const uint8_t* payload, size_t size) {
     EntryFacts facts = {};
-    if (pack_file_type(payload, size) != PACK_FILE_PNG) {
-        facts.problem = "not a PNG file";
-        return facts;
-    }
-    int width = 0, height = 0, components = 0;
-    uint8_t* pixels = stbi_load_from_memory(payload, (int)size, &width, &height, &components, 4);
-    if (!pixels) {
-        facts.problem = std::string("PNG does not decode: ") + stbi_failure_reason();
-        return facts;
-    }
-    stbi_image_free(pixels);
+    Bitmap bitmap;
+    if (pack_file_type(payload, size) != PACK_FILE_PNG) facts.problem = "not a PNG file";
+    else if (size > UINT32_MAX || !decode_png(payload, (uint32_t)size, &bitmap)) facts.problem = "PNG does not decode";
+    if (!facts.problem.empty()) return facts;
     facts.ok = 1;
-    facts.width = width;
-    facts.height = height;
+    facts.width = bitmap.width;
+    facts.height = bitmap.height;
+    free_bitmap_pixels(&bitmap);
     return facts;
 }
 
-// The chunk walk of a RIFF/WAVE payload, as the game reads it, plus the format fields the game
-// leaves alone but a player would hear wrong.
+// The format fields of a wave that the game does not read but a player would hear wrong: the last
+// "fmt " chunk's tag (plain or extensible PCM), rate and bit depth.
 struct WaveFields {
-    int32_t has_format, has_data;
-    uint32_t format_tag, channels, sample_rate, bits;
-    uint32_t data_bytes;
+    uint32_t format_tag, sample_rate, bits;
 };
 
 static WaveFields read_wave_fields(const uint8_t* payload, size_t size) {
@@ -60,60 +49,56 @@ static WaveFields read_wave_fields(const uint8_t* payload, size_t size) {
         const uint8_t* body = payload + at + 8;
         uint64_t body_room = end - (at + 8);
         if (memcmp(payload + at, "fmt ", 4) == 0 && length >= 16 && body_room >= 16) {
-            fields.has_format = 1;
             fields.format_tag = get_u16(body);
-            fields.channels = get_u16(body + 2);
             fields.sample_rate = get_u32(body + 4);
             fields.bits = get_u16(body + 14);
-        } else if (memcmp(payload + at, "data", 4) == 0) {
-            fields.has_data = 1;
-            fields.data_bytes = length <= body_room ? length : (uint32_t)body_room;
         }
         at += 8 + (((uint64_t)length + 1) & ~(uint64_t)1);
     }
     return fields;
 }
 
+// The game's own reading first (channels and frames), then the format fields it leaves alone.
 static EntryFacts wave_facts(const uint8_t* payload, size_t size) {
     EntryFacts facts = {};
     if (pack_file_type(payload, size) != PACK_FILE_WAVE) {
         facts.problem = "not a RIFF/WAVE file";
         return facts;
     }
+    WaveSamples wave;
+    char error[160];
+    if (size > UINT32_MAX || !parse_wave(payload, (uint32_t)size, &wave, error, sizeof error)) {
+        facts.problem = std::string("wave does not load: ") + (size > UINT32_MAX ? "too large" : error);
+        return facts;
+    }
     WaveFields fields = read_wave_fields(payload, size);
-    facts.channels = (int32_t)fields.channels;
+    facts.channels = wave.channels;
+    facts.frames = wave.sample_count;
     facts.sample_rate = (int32_t)fields.sample_rate;
-    if (!fields.has_format) facts.problem = "wave has no fmt chunk";
-    else if (!fields.has_data) facts.problem = "wave has no data chunk";
-    else if (fields.format_tag != 1 || fields.bits != 16) facts.problem = "wave is not 16-bit integer PCM";
-    else if (fields.channels != 1 && fields.channels != 2) facts.problem = "wave is neither mono nor stereo";
+    if ((fields.format_tag != 1 && fields.format_tag != 0xfffe) || fields.bits != 16) facts.problem = "wave is not 16-bit integer PCM";
     else if (fields.sample_rate != (uint32_t)pack_sample_rate) facts.problem = "wave is not at 44100 Hz";
-    else if (fields.data_bytes / (fields.channels * 2) == 0) facts.problem = "wave has no sample frames";
     if (!facts.problem.empty()) return facts;
     facts.ok = 1;
-    facts.frames = (int32_t)(fields.data_bytes / (fields.channels * 2));
     return facts;
 }
 
 static EntryFacts ogg_facts(const uint8_t* payload, size_t size) {
     EntryFacts facts = {};
-    if (pack_file_type(payload, size) != PACK_FILE_OGG) {
-        facts.problem = "not an Ogg file";
+    Sound sound;
+    int32_t rate = 0;
+    if (pack_file_type(payload, size) != PACK_FILE_OGG) facts.problem = "not an Ogg file";
+    else if (size > UINT32_MAX || !decode_ogg(payload, (uint32_t)size, &sound, &rate))
+        facts.problem = "Ogg Vorbis does not decode to a mono or stereo sound";
+    if (!facts.problem.empty()) return facts;
+    facts.channels = sound.channels;
+    facts.frames = sound.sample_count;
+    facts.sample_rate = rate;
+    free_sound_samples(&sound);
+    if (rate != pack_sample_rate) {
+        facts.problem = "Ogg Vorbis is not at 44100 Hz";
         return facts;
     }
-    int channels = 0, rate = 0;
-    short* samples = nullptr;
-    int frames = stb_vorbis_decode_memory(payload, (int)size, &channels, &rate, &samples);
-    free(samples);
-    facts.channels = channels;
-    facts.sample_rate = rate;
-    if (frames < 0) facts.problem = "Ogg Vorbis does not decode";
-    else if (frames == 0) facts.problem = "Ogg Vorbis has no sample frames";
-    else if (channels != 1 && channels != 2) facts.problem = "Ogg Vorbis is neither mono nor stereo";
-    else if (rate != pack_sample_rate) facts.problem = "Ogg Vorbis is not at 44100 Hz";
-    if (!facts.problem.empty()) return facts;
     facts.ok = 1;
-    facts.frames = frames;
     return facts;
 }
 
@@ -126,11 +111,11 @@ EntryFacts sound_facts(uint8_t kind, const uint8_t* payload, size_t size) {
 }
 
 int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem) {
-    if (pack.size() < (size_t)pack_table_bytes) {
-        *problem = "file is too short for the offset table (" + std::to_string(pack.size()) + " bytes)";
+    if (pack.size() > UINT32_MAX) {
+        *problem = "file is too large for an asset pack";
         return 0;
     }
-    if (memcmp(pack.data(), pack_magic, 4) != 0) {
+    if (pack.size() < 8 || memcmp(pack.data(), pack_magic, 4) != 0) {
         *problem = "not an asset pack (no KLVP magic)";
         return 0;
     }
@@ -140,34 +125,23 @@ int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem
                    std::to_string(pack_format_version);
         return 0;
     }
-    uint32_t previous = pack_table_bytes;
-    for (int32_t p = pack_first_image_position; p <= pack_end_position; p++) {
-        uint32_t offset = get_u32(pack.data() + 4 * p);
-        if (offset < previous) {
-            *problem = "offset table position " + std::to_string(p) + " (" + std::to_string(offset) +
-                       ") lies before the entry in front of it";
-            return 0;
-        }
-        if (offset > pack.size()) {
-            *problem = "offset table position " + std::to_string(p) + " (" + std::to_string(offset) +
-                       ") lies past the end of the file";
-            return 0;
-        }
-        previous = offset;
+    char error[160];
+    if (!check_asset_pack(pack.data(), (uint32_t)pack.size(), error, sizeof error)) {
+        *problem = error;
+        return 0;
     }
     return 1;
 }
 
 PackedEntry packed_entry(const std::vector<uint8_t>& pack, int32_t position) {
-    uint32_t start = get_u32(pack.data() + 4 * position);
-    uint32_t end = get_u32(pack.data() + 4 * (position + 1));
     PackedEntry entry = {};
     entry.position = position;
-    entry.entry_bytes = end - start;
-    if (end > start) {
-        entry.kind = pack[start];
-        entry.payload = pack.data() + start + 1;
-        entry.size = end - start - 1;
+    AssetEntry found;
+    if (read_asset_entry(pack.data(), (uint32_t)pack.size(), position, &found)) {
+        entry.kind = found.kind;
+        entry.payload = found.payload;
+        entry.size = found.length;
+        entry.entry_bytes = (size_t)found.length + 1;
     }
     return entry;
 }

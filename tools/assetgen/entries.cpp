@@ -1,0 +1,144 @@
+// Turning pictures and sounds into pack entries: PNG, 16-bit wave and Ogg Vorbis.
+#include "tools/assetgen/synth.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <vorbis/vorbisenc.h>
+
+Picture make_picture(int32_t width, int32_t height) {
+    Picture picture = {width, height, std::vector<uint8_t>((size_t)width * height * 4, 0)};
+    return picture;
+}
+
+void put_pixel(Picture* picture, int32_t x, int32_t y, uint32_t colour) {
+    if (x < 0 || y < 0 || x >= picture->width || y >= picture->height) return;
+    uint8_t* at = &picture->rgba[((size_t)y * picture->width + x) * 4];
+    at[0] = (uint8_t)(colour >> 16);
+    at[1] = (uint8_t)(colour >> 8);
+    at[2] = (uint8_t)colour;
+    at[3] = 255;
+}
+
+void fill_block(Picture* picture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t colour) {
+    for (int32_t j = y; j < y + h; j++)
+        for (int32_t i = x; i < x + w; i++) put_pixel(picture, i, j, colour);
+}
+
+Audio make_audio(int32_t channels, int32_t frames) {
+    Audio audio = {channels, std::vector<float>((size_t)frames * channels, 0.0f)};
+    return audio;
+}
+
+float noise_value(Noise* noise) {
+    uint32_t x = noise->state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    noise->state = x;
+    return (float)((double)x / 2147483647.5 - 1.0);
+}
+
+float noise_unit(Noise* noise) {
+    return 0.5f * (noise_value(noise) + 1.0f);
+}
+
+PackEntry picture_entry(const Picture& picture) {
+    return PackEntry{0, png_file_bytes(picture.rgba.data(), picture.width, picture.height)};
+}
+
+static int16_t to_pcm16(float value) {
+    float scaled = value * 32767.0f;
+    if (scaled > 32767.0f) scaled = 32767.0f;
+    if (scaled < -32768.0f) scaled = -32768.0f;
+    return (int16_t)lrintf(scaled);
+}
+
+PackEntry wave_entry(const Audio& audio) {
+    std::vector<int16_t> pcm(audio.samples.size());
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = to_pcm16(audio.samples[i]);
+    return PackEntry{ASSET_KIND_WAVE, wave_file_bytes(pcm.data(), audio_frames(audio), audio.channels)};
+}
+
+static void append_page(std::vector<uint8_t>* bytes, const ogg_page& page) {
+    bytes->insert(bytes->end(), page.header, page.header + page.header_len);
+    bytes->insert(bytes->end(), page.body, page.body + page.body_len);
+}
+
+PackEntry ogg_entry(const Audio& audio, float quality, int32_t serial) {
+    PackEntry entry = {ASSET_KIND_OGG, {}};
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, audio.channels, pack_sample_rate, quality) != 0) {
+        vorbis_info_clear(&info);
+        return entry;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_comment_add_tag(&comment, "ENCODER", "klonvara-assetgen");
+    vorbis_dsp_state dsp;
+    vorbis_block block;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block_init(&dsp, &block);
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, serial);
+
+    ogg_packet identification, comments, codebooks;
+    vorbis_analysis_headerout(&dsp, &comment, &identification, &comments, &codebooks);
+    ogg_stream_packetin(&stream, &identification);
+    ogg_stream_packetin(&stream, &comments);
+    ogg_stream_packetin(&stream, &codebooks);
+    ogg_page page;
+    while (ogg_stream_flush(&stream, &page)) append_page(&entry.payload, page);
+
+    // Feed the samples in blocks, then the end of the stream, taking out pages as they fill.
+    const int32_t frames = audio_frames(audio);
+    const int32_t chunk = 4096;
+    for (int32_t done = 0;;) {
+        int32_t count = frames - done < chunk ? frames - done : chunk;
+        if (count > 0) {
+            float** buffer = vorbis_analysis_buffer(&dsp, count);
+            for (int32_t c = 0; c < audio.channels; c++)
+                for (int32_t i = 0; i < count; i++)
+                    buffer[c][i] = audio.samples[(size_t)(done + i) * audio.channels + c];
+        }
+        vorbis_analysis_wrote(&dsp, count);
+        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
+                ogg_stream_packetin(&stream, &packet);
+                while (ogg_stream_pageout(&stream, &page)) append_page(&entry.payload, page);
+            }
+        }
+        if (count == 0) break;
+        done += count;
+    }
+    while (ogg_stream_flush(&stream, &page)) append_page(&entry.payload, page);
+    ogg_stream_clear(&stream);
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return entry;
+}
+
+void set_peak(Audio* audio, float peak) {
+    float largest = 0.0f;
+    for (float value : audio->samples) largest = fabsf(value) > largest ? fabsf(value) : largest;
+    if (largest == 0.0f) return;
+    float scale = peak / largest;
+    for (float& value : audio->samples) value *= scale;
+}
+
+void shape_ends(Audio* audio, int32_t fade_in, int32_t fade_out) {
+    int32_t frames = audio_frames(*audio);
+    for (int32_t i = 0; i < frames; i++) {
+        float gain = 1.0f;
+        if (i < fade_in) gain = (float)(i + 1) / (float)(fade_in + 1);
+        int32_t left = frames - 1 - i;
+        if (left < fade_out) gain *= (float)left / (float)fade_out;
+        for (int32_t c = 0; c < audio->channels; c++) audio->samples[(size_t)i * audio->channels + c] *= gain;
+    }
+}

@@ -1,0 +1,429 @@
+// The sound effects, sound slots 2 .. 39. One-shots start at once and fade to silence at their end;
+// the loops (shield hum, ball hum, fire crackle, paddle whirr) hold whole waveform cycles or noise
+// filtered around the loop, so that their last frame runs on into the first. Peaks are set by how
+// loud the game plays each one (full volume, or 0.2 to 0.4, or louder), leaving headroom for the mix.
+#include "tools/assetgen/synth.h"
+
+static int32_t seconds_to_frames(float seconds) {
+    return (int32_t)lroundf(seconds * synth_rate);
+}
+
+// Fades used by every one-shot: in over 1 ms, out over fade_out seconds.
+static void finish_one_shot(Audio* sound, float fade_out, float peak) {
+    shape_ends(sound, 44, seconds_to_frames(fade_out));
+    set_peak(sound, peak);
+}
+
+// A short pitched blip with a second voice a fifth above: the streak sounds.
+static Audio streak_sound(float note) {
+    Audio sound = make_audio(1, seconds_to_frames(0.22f));
+    float frequency = note_frequency(note);
+    float phase_a = 0.0f, phase_b = 0.0f, filtered = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float chirp = 1.0f + 0.06f * expf(-60.0f * t);  // a slight upward snap at the start
+        float step = frequency * chirp / synth_rate;
+        phase_a = advance_phase(phase_a, step);
+        phase_b = advance_phase(phase_b, step * 1.5f);
+        float raw = pulse_wave(phase_a, step, 0.5f) * 0.5f + sinf(synth_two_pi * phase_a) +
+                    0.35f * sinf(synth_two_pi * phase_b) * expf(-12.0f * t);
+        filtered += low_pass_share(5000.0f) * (raw - filtered);
+        sound.samples[i] = filtered * expf(-14.0f * t);
+    }
+    finish_one_shot(&sound, 0.04f, 0.3f);
+    return sound;
+}
+
+// Three falling notes and a long low one that wavers: the level is lost.
+static Audio lost_sound() {
+    static const float notes[4] = {64.0f, 63.0f, 62.0f, 61.0f};
+    static const float starts[4] = {0.0f, 0.22f, 0.44f, 0.66f};
+    static const float lengths[4] = {0.2f, 0.2f, 0.2f, 0.9f};
+    Audio sound = make_audio(1, seconds_to_frames(1.6f));
+    for (int32_t n = 0; n < 4; n++) {
+        int32_t start = seconds_to_frames(starts[n]);
+        int32_t frames = seconds_to_frames(lengths[n] + 0.05f);
+        float phase = 0.0f, filtered = 0.0f;
+        for (int32_t i = 0; i < frames && start + i < audio_frames(sound); i++) {
+            float t = i / synth_rate;
+            float bend = n == 3 ? 1.0f - 0.06f * t + 0.012f * sinf(synth_two_pi * 5.5f * t) : 1.0f;
+            float step = note_frequency(notes[n] - 12.0f) * bend / synth_rate;
+            phase = advance_phase(phase, step);
+            float cutoff = 400.0f + 1600.0f * (0.5f + 0.5f * sinf(synth_two_pi * (n == 3 ? 4.0f : 2.5f) * t));
+            filtered += low_pass_share(cutoff) * (pulse_wave(phase, step, 0.5f) - filtered);
+            float envelope = t < 0.01f ? t / 0.01f : 1.0f;
+            if (t > lengths[n]) envelope *= 1.0f - (t - lengths[n]) / 0.05f;
+            sound.samples[start + i] += filtered * envelope;
+        }
+    }
+    finish_one_shot(&sound, 0.1f, 0.55f);
+    return sound;
+}
+
+// Sums sines of whole-number frequencies (Hz) over a one-second loop: every partial ends on a whole
+// cycle. amplitude_wobble adds a slow swell at wobble_hz (also whole).
+static Audio partial_loop(float seconds, const float* frequencies, const float* amplitudes, int32_t count,
+                          float wobble_hz, float wobble_depth, float peak) {
+    Audio sound = make_audio(1, seconds_to_frames(seconds));
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        double t = (double)i / pack_sample_rate;
+        float value = 0.0f;
+        for (int32_t k = 0; k < count; k++)
+            value += amplitudes[k] * (float)sin(2.0 * 3.14159265358979 * frequencies[k] * t);
+        float wobble = 1.0f - wobble_depth * 0.5f * (1.0f - (float)cos(2.0 * 3.14159265358979 * wobble_hz * t));
+        sound.samples[i] = value * wobble;
+    }
+    set_peak(&sound, peak);
+    return sound;
+}
+
+// A low electric hum with a slow beat between two close partials: the shield.
+static Audio shield_hum() {
+    static const float frequencies[6] = {110.0f, 111.0f, 220.0f, 330.0f, 441.0f, 660.0f};
+    static const float amplitudes[6] = {0.6f, 0.5f, 0.35f, 0.25f, 0.12f, 0.08f};
+    return partial_loop(1.0f, frequencies, amplitudes, 6, 4.0f, 0.3f, 0.28f);
+}
+
+// A soft round tone that trembles a little: the ball hum (played at speeds 0.6 to 1).
+static Audio ball_hum() {
+    static const float frequencies[4] = {220.0f, 440.0f, 662.0f, 880.0f};
+    static const float amplitudes[4] = {1.0f, 0.3f, 0.1f, 0.05f};
+    return partial_loop(0.5f, frequencies, amplitudes, 4, 6.0f, 0.35f, 0.3f);
+}
+
+// A bright wooden tock: the ball strikes something.
+static Audio ball_hit() {
+    Audio sound = make_audio(1, seconds_to_frames(0.09f));
+    Noise noise = {0x20202020u};
+    float phase = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float frequency = 950.0f * (1.0f + 0.3f * expf(-120.0f * t));
+        phase = advance_phase(phase, frequency / synth_rate);
+        sound.samples[i] = sinf(synth_two_pi * phase) * expf(-45.0f * t) + 0.6f * noise_value(&noise) * expf(-900.0f * t);
+    }
+    finish_one_shot(&sound, 0.02f, 0.4f);
+    return sound;
+}
+
+// Noise through a resonant band that sweeps down: a wall hit, and at double volume the whoosh of the
+// screen transitions.
+static Audio whoosh() {
+    Audio sound = make_audio(1, seconds_to_frames(0.5f));
+    Noise noise = {0x21212121u};
+    float low = 0.0f, band = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float centre = 250.0f + 2600.0f * expf(-7.0f * t);
+        float f = 2.0f * sinf(3.14159265f * centre / synth_rate);
+        float q = 0.35f;
+        float input = noise_value(&noise);
+        low += f * band;
+        float high = input - low - q * band;
+        band += f * high;
+        float envelope = (t < 0.004f ? t / 0.004f : 1.0f) * expf(-6.0f * t);
+        sound.samples[i] = band * envelope;
+    }
+    finish_one_shot(&sound, 0.08f, 0.35f);
+    return sound;
+}
+
+// A bell of two notes (A then E, with the bell's own high partials): the level starts. The game also
+// plays it at half speed, an octave lower and twice as long.
+static Audio start_chime() {
+    Audio sound = make_audio(1, seconds_to_frames(1.3f));
+    static const float notes[2] = {81.0f, 88.0f};
+    static const float ratios[4] = {1.0f, 2.0f, 2.76f, 5.4f};
+    static const float weights[4] = {1.0f, 0.4f, 0.35f, 0.15f};
+    static const float decays[4] = {3.0f, 4.5f, 7.0f, 12.0f};
+    for (int32_t n = 0; n < 2; n++) {
+        int32_t start = seconds_to_frames(0.13f * n);
+        for (int32_t i = 0; start + i < audio_frames(sound); i++) {
+            float t = i / synth_rate;
+            float value = 0.0f;
+            for (int32_t k = 0; k < 4; k++)
+                value += weights[k] * expf(-decays[k] * t) *
+                         sinf(synth_two_pi * note_frequency(notes[n]) * ratios[k] * t);
+            sound.samples[start + i] += value * (n == 0 ? 0.8f : 1.0f);
+        }
+    }
+    finish_one_shot(&sound, 0.15f, 0.6f);
+    return sound;
+}
+
+// A quick rising zip: the serve.
+static Audio serve_sound() {
+    Audio sound = make_audio(1, seconds_to_frames(0.25f));
+    float phase = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float frequency = 300.0f * powf(5.0f, t / 0.25f);
+        float step = frequency / synth_rate;
+        phase = advance_phase(phase, step);
+        sound.samples[i] = (0.7f * triangle_wave(phase) + 0.3f * sinf(synth_two_pi * 2.0f * phase)) *
+                           (0.6f + 0.4f * t / 0.25f);
+    }
+    finish_one_shot(&sound, 0.05f, 0.7f);
+    return sound;
+}
+
+// A low dull knock: walls, breaking bricks and the shield's floor bounce.
+static Audio thud() {
+    Audio sound = make_audio(1, seconds_to_frames(0.18f));
+    Noise noise = {0x24242424u};
+    float phase = 0.0f, low = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float frequency = 55.0f + 90.0f * expf(-35.0f * t);
+        phase = advance_phase(phase, frequency / synth_rate);
+        low += low_pass_share(900.0f) * (noise_value(&noise) - low);
+        sound.samples[i] = sinf(synth_two_pi * phase) * expf(-18.0f * t) + 1.2f * low * expf(-60.0f * t);
+    }
+    finish_one_shot(&sound, 0.04f, 0.45f);
+    return sound;
+}
+
+// Noise whose low-pass opens and closes over a rumble: the fire takes hold.
+static Audio fire_start() {
+    Audio sound = make_audio(1, seconds_to_frames(0.75f));
+    Noise noise = {0x26262626u};
+    float low = 0.0f, phase = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float opening = t < 0.2f ? t / 0.2f : expf(-4.0f * (t - 0.2f));
+        low += low_pass_share(150.0f + 4000.0f * opening) * (noise_value(&noise) - low);
+        phase = advance_phase(phase, (60.0f + 30.0f * opening) / synth_rate);
+        float envelope = (t < 0.01f ? t / 0.01f : 1.0f) * (0.3f + 0.7f * opening);
+        sound.samples[i] = (low * 1.5f + 0.5f * sinf(synth_two_pi * phase)) * envelope;
+    }
+    finish_one_shot(&sound, 0.2f, 0.75f);
+    return sound;
+}
+
+// Circular one-pole low-pass: run twice around the loop so that the filter's state at the start is the
+// one it has at the end, and the filtered noise has no seam.
+static void low_pass_around(std::vector<float>* samples, float cutoff) {
+    float share = low_pass_share(cutoff), state = 0.0f;
+    std::vector<float> source = *samples;
+    for (int32_t pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < source.size(); i++) {
+            state += share * (source[i] - state);
+            (*samples)[i] = state;
+        }
+}
+
+// A rumble of filtered noise with sharp pops scattered over it, wrapping around the loop: the fire
+// crackle of a burning ball.
+static Audio fire_crackle() {
+    Audio sound = make_audio(1, seconds_to_frames(2.0f));
+    int32_t frames = audio_frames(sound);
+    Noise noise = {0x27272727u};
+    std::vector<float> rumble(frames);
+    for (float& value : rumble) value = noise_value(&noise);
+    low_pass_around(&rumble, 500.0f);
+    for (int32_t i = 0; i < frames; i++) sound.samples[i] = 2.0f * rumble[i];
+    for (int32_t pop = 0; pop < 70; pop++) {
+        int32_t at = (int32_t)(noise_unit(&noise) * frames);
+        float size = 0.3f + 0.7f * noise_unit(&noise);
+        float decay = 600.0f + 1800.0f * noise_unit(&noise);
+        float low = 0.0f;
+        for (int32_t i = 0; i < seconds_to_frames(0.012f); i++) {
+            float t = i / synth_rate;
+            low += 0.5f * (noise_value(&noise) - low);
+            sound.samples[(at + i) % frames] += size * low * expf(-decay * t);
+        }
+    }
+    set_peak(&sound, 0.6f);
+    return sound;
+}
+
+// A short low square note: the march of the falling pieces and the invaders (played slower and
+// lower at first, a little higher with every step).
+static Audio march_step() {
+    Audio sound = make_audio(1, seconds_to_frames(0.16f));
+    float phase = 0.0f, filtered = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float step = note_frequency(52.0f) * (1.0f + 0.08f * expf(-50.0f * t)) / synth_rate;
+        phase = advance_phase(phase, step);
+        filtered += low_pass_share(1400.0f) * (pulse_wave(phase, step, 0.5f) - filtered);
+        sound.samples[i] = filtered * expf(-14.0f * t);
+    }
+    finish_one_shot(&sound, 0.03f, 0.8f);
+    return sound;
+}
+
+// Notes played one after the other, each a pluck of sine and soft pulse.
+static Audio arpeggio(const float* notes, int32_t count, float spacing, float ring, float pulse_share, float peak) {
+    Audio sound = make_audio(1, seconds_to_frames(spacing * (count - 1) + ring));
+    for (int32_t n = 0; n < count; n++) {
+        int32_t start = seconds_to_frames(spacing * n);
+        float frequency = note_frequency(notes[n]);
+        float step = frequency / synth_rate;
+        float phase = 0.0f;
+        for (int32_t i = 0; start + i < audio_frames(sound); i++) {
+            float t = i / synth_rate;
+            phase = advance_phase(phase, step);
+            sound.samples[start + i] += (sinf(synth_two_pi * phase) + pulse_share * pulse_wave(phase, step, 0.5f)) *
+                                        expf(-9.0f * t);
+        }
+    }
+    finish_one_shot(&sound, 0.06f, peak);
+    return sound;
+}
+
+// A rising A major arpeggio: a helpful capsule is caught.
+static Audio good_catch() {
+    static const float notes[4] = {81.0f, 85.0f, 88.0f, 93.0f};
+    return arpeggio(notes, 4, 0.05f, 0.25f, 0.3f, 0.35f);
+}
+
+// Two rough voices a tritone apart sliding down: a harmful capsule is caught.
+static Audio bad_catch() {
+    Audio sound = make_audio(1, seconds_to_frames(0.42f));
+    float phase_a = 0.0f, phase_b = 0.0f, filtered = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float frequency = 420.0f * powf(0.4f, t / 0.42f);
+        float step_a = frequency / synth_rate, step_b = frequency * 1.4142f / synth_rate;
+        phase_a = advance_phase(phase_a, step_a);
+        phase_b = advance_phase(phase_b, step_b);
+        float raw = saw_wave(phase_a, step_a) + 0.7f * saw_wave(phase_b, step_b);
+        filtered += low_pass_share(2500.0f) * (raw - filtered);
+        sound.samples[i] = filtered * (t < 0.005f ? t / 0.005f : 1.0f) * (1.0f - 0.5f * t / 0.42f);
+    }
+    finish_one_shot(&sound, 0.08f, 0.35f);
+    return sound;
+}
+
+// A tiny high tick: the title's highlight moves.
+static Audio selection_tick() {
+    Audio sound = make_audio(1, seconds_to_frames(0.03f));
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        sound.samples[i] = sinf(synth_two_pi * 2100.0f * t) * expf(-180.0f * t) +
+                           0.4f * sinf(synth_two_pi * 4200.0f * t) * expf(-300.0f * t);
+    }
+    finish_one_shot(&sound, 0.008f, 0.3f);
+    return sound;
+}
+
+// A sharp crack with a short body: the paddle swung fast into the ball, or the opponent's bump.
+static Audio smack() {
+    Audio sound = make_audio(1, seconds_to_frames(0.13f));
+    Noise noise = {0x32323232u};
+    float low = 0.0f, phase = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float white = noise_value(&noise);
+        low += low_pass_share(1500.0f) * (white - low);
+        phase = advance_phase(phase, (180.0f + 120.0f * expf(-60.0f * t)) / synth_rate);
+        sound.samples[i] = (white - low) * expf(-70.0f * t) + 0.8f * sinf(synth_two_pi * phase) * expf(-30.0f * t);
+    }
+    finish_one_shot(&sound, 0.03f, 0.4f);
+    return sound;
+}
+
+// A rising sweep of tone and noise: play begins.
+static Audio start_sweep() {
+    Audio sound = make_audio(1, seconds_to_frames(0.8f));
+    Noise noise = {0x33333333u};
+    float phase_a = 0.0f, phase_b = 0.0f, filtered = 0.0f, hiss = 0.0f;
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float frequency = 110.0f * powf(8.0f, t / 0.8f);
+        float step = frequency / synth_rate;
+        phase_a = advance_phase(phase_a, step);
+        phase_b = advance_phase(phase_b, step * 1.007f);
+        filtered += low_pass_share(600.0f + 5000.0f * t) * (saw_wave(phase_a, step) + saw_wave(phase_b, step * 1.007f) - filtered);
+        hiss += low_pass_share(2000.0f + 8000.0f * t) * (noise_value(&noise) - hiss);
+        float envelope = (t < 0.01f ? t / 0.01f : 1.0f) * (0.4f + 0.6f * t / 0.8f);
+        sound.samples[i] = (filtered + 0.5f * hiss) * envelope;
+    }
+    finish_one_shot(&sound, 0.12f, 0.75f);
+    return sound;
+}
+
+// Five brick hits in the pentatonic notes of the music's key, each with its own material.
+static Audio brick_hit(int32_t which) {
+    static const float notes[5] = {69.0f, 72.0f, 74.0f, 76.0f, 79.0f};
+    Audio sound = make_audio(1, seconds_to_frames(0.2f));
+    Noise noise = {0x34343434u + (uint32_t)which};
+    float frequency = note_frequency(notes[which]);
+    for (int32_t i = 0; i < audio_frames(sound); i++) {
+        float t = i / synth_rate;
+        float w = synth_two_pi * frequency * t;
+        float value = 0.0f;
+        switch (which) {
+            case 0:  // wood: a quick tone with a strong fourth partial and a click
+                value = sinf(w) * expf(-28.0f * t) + 0.5f * sinf(4.0f * w) * expf(-60.0f * t) +
+                        0.5f * noise_value(&noise) * expf(-700.0f * t);
+                break;
+            case 1:  // glass: bell partials, ringing longest
+                value = sinf(w) * expf(-16.0f * t) + 0.5f * sinf(2.76f * w) * expf(-22.0f * t) +
+                        0.25f * sinf(5.4f * w) * expf(-35.0f * t);
+                break;
+            case 2:  // metal: close inharmonic partials that beat
+                value = sinf(w) * expf(-18.0f * t) + 0.7f * sinf(1.41f * w) * expf(-20.0f * t) +
+                        0.4f * sinf(2.33f * w) * expf(-30.0f * t);
+                break;
+            case 3:  // hollow: odd partials, like a soft square
+                value = (sinf(w) + 0.33f * sinf(3.0f * w) + 0.2f * sinf(5.0f * w)) * expf(-24.0f * t);
+                break;
+            default:  // clay: a low thump under the tone
+                value = sinf(w) * expf(-30.0f * t) + 0.8f * sinf(0.5f * w) * expf(-40.0f * t) +
+                        0.3f * noise_value(&noise) * expf(-400.0f * t);
+                break;
+        }
+        sound.samples[i] = value;
+    }
+    finish_one_shot(&sound, 0.04f, 0.8f);
+    return sound;
+}
+
+// A motor's buzz: whole-cycle harmonics of 100 Hz over a band of noise filtered around the loop. The
+// paddle plays it from a tenth of its speed (a low rumble) to three times (a whine); the falling
+// capsules at a little over its own.
+static Audio paddle_whirr() {
+    Audio sound = make_audio(1, seconds_to_frames(0.5f));
+    int32_t frames = audio_frames(sound);
+    Noise noise = {0x39393939u};
+    std::vector<float> band(frames);
+    for (float& value : band) value = noise_value(&noise);
+    std::vector<float> lower = band;
+    low_pass_around(&band, 2500.0f);
+    low_pass_around(&lower, 400.0f);
+    for (int32_t i = 0; i < frames; i++) {
+        double t = (double)i / pack_sample_rate;
+        float tone = 0.0f;
+        for (int32_t k = 1; k <= 8; k++)
+            tone += (float)sin(2.0 * 3.14159265358979 * 100.0 * k * t) / (float)k * (k % 2 ? 1.0f : 0.6f);
+        float flutter = 1.0f - 0.2f * 0.5f * (1.0f - (float)cos(2.0 * 3.14159265358979 * 20.0 * t));
+        sound.samples[i] = (0.6f * tone + 1.5f * (band[i] - lower[i])) * flutter;
+    }
+    set_peak(&sound, 0.7f);
+    return sound;
+}
+
+void make_sounds(Audio sounds[sound_slot_count]) {
+    static const float streak_notes[5] = {76.0f, 79.0f, 81.0f, 84.0f, 88.0f};
+    for (int32_t s = 0; s < 5; s++) sounds[2 + s] = streak_sound(streak_notes[s]);
+    sounds[18] = lost_sound();
+    sounds[19] = shield_hum();
+    sounds[20] = ball_hit();
+    sounds[21] = whoosh();
+    sounds[22] = start_chime();
+    sounds[23] = serve_sound();
+    sounds[24] = thud();
+    sounds[25] = ball_hum();
+    sounds[26] = fire_start();
+    sounds[27] = fire_crackle();
+    sounds[28] = march_step();
+    sounds[29] = good_catch();
+    sounds[30] = bad_catch();
+    sounds[31] = selection_tick();
+    sounds[32] = smack();
+    sounds[33] = start_sweep();
+    for (int32_t b = 0; b < 5; b++) sounds[34 + b] = brick_hit(b);
+    sounds[39] = paddle_whirr();
+}
