@@ -55,7 +55,10 @@ PlayingSound* play_sound(Sound* sound, int32_t looping) {
     if (taken_over) {
         voice = &voice_pool[next_fresh_voice];
         next_fresh_voice++;
-        if (next_fresh_voice >= voice_count) next_fresh_voice = reserved_voices;
+        // With every voice reserved there is nothing left to rotate through but the whole pool.
+        if (next_fresh_voice >= voice_count) {
+            next_fresh_voice = reserved_voices < voice_count ? reserved_voices : 0;
+        }
     }
 
     lock_voice(voice, VOICE_HELD_BY_GAME);
@@ -174,7 +177,8 @@ static void mix_voice(PlayingSound* voice, const Sound* sound, const int16_t* sa
         if (volume != 0.0f) {
             float* pan_source = voice_load(&voice->pan_source);
             if (pan_source) {
-                float listener_x = listener ? voice_load(listener) : 0.0f;
+                float* listener_at = voice_load(&listener);
+                float listener_x = listener_at ? voice_load(listener_at) : 0.0f;
                 float target_pan = (voice_load(pan_source) - listener_x) * pan_per_world_unit;
                 pan = move_towards(pan, target_pan, pan_step);
             }

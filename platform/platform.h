@@ -206,7 +206,7 @@ void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void*
 [[noreturn]] void worker_thread(WorkQueue* queue);
 
 // Returns once every job pushed so far has finished (at once for a null queue). Producer thread.
-// Never returns on a queue running a job that never ends.
+// Never returns on a queue running a job that never ends, or on one without workers.
 void wait_for_queue_idle(WorkQueue* queue);
 
 // The game pushes its decoding jobs here; null when there is no queue (tests), and then the game's

@@ -43,8 +43,9 @@ void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void*
     __atomic_store_n(&entry->size, size, __ATOMIC_RELAXED);
     __atomic_store_n(&entry->destination, destination, __ATOMIC_RELAXED);
     __atomic_store_n(&queue->write_index, next, __ATOMIC_RELEASE);
-    // Fails when the count is at its maximum; the awake workers drain the ring anyway.
-    release_work_semaphore(queue->semaphore);
+    // Fails when the count is at its maximum; the awake workers drain the ring anyway. A queue
+    // whose semaphore could not be made has no workers: the job waits there for good.
+    if (queue->semaphore) release_work_semaphore(queue->semaphore);
 }
 
 void worker_thread(WorkQueue* queue) {
