@@ -85,6 +85,10 @@ static void print_status(int32_t frames_run) {
 }
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+        fputs(usage_text, stdout);
+        return 0;
+    }
     RunOptions options;
     char error[1400];
     if (!parse_run_options(argc, argv, &options, error, sizeof error)) usage_error(error);

@@ -1,0 +1,364 @@
+// klonvara-headless through real runs of the built program: options, input scripts, pictures,
+// sound recordings and whole levels of every mode.
+#include "game/game.h"
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string runner = KLONVARA_BINARY_DIR "/bin/klonvara-headless";
+
+typedef std::vector<uint8_t> Bytes;
+
+uint32_t get_u32(const Bytes& bytes, size_t at) {
+    return (uint32_t)bytes[at] | (uint32_t)bytes[at + 1] << 8 | (uint32_t)bytes[at + 2] << 16 |
+           (uint32_t)bytes[at + 3] << 24;
+}
+
+void write_bytes(const std::string& path, const void* data, size_t size) {
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    fwrite(data, 1, size, file);
+    fclose(file);
+}
+
+void write_text(const std::string& path, const std::string& text) { write_bytes(path, text.data(), text.size()); }
+
+Bytes read_bytes(const std::string& path) {
+    Bytes bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    uint8_t block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+    fclose(file);
+    return bytes;
+}
+
+// A folder the game runs in: the generated pack in data/ and whatever a test adds. The game's own
+// pack has Ogg music, so its decoding jobs run on the workers as in the game.
+struct GameFolder {
+    std::string path;
+    GameFolder() {
+        char name[] = "/tmp/klonvara_headless_XXXXXX";
+        path = mkdtemp(name);
+        mkdir((path + "/data").c_str(), 0777);
+        static const Bytes pack = read_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
+        EXPECT_FALSE(pack.empty()) << "the generated pack " KLONVARA_BINARY_DIR "/bin/data/assets.pak is missing";
+        write_bytes(path + "/data/assets.pak", pack.data(), pack.size());
+    }
+    ~GameFolder() { system(("rm -rf '" + path + "'").c_str()); }
+    std::string at(const std::string& name) const { return path + "/" + name; }
+};
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+RunResult run_program(const std::string& program, const std::string& arguments) {
+    char err_name[] = "/tmp/klonvara_headless_err_XXXXXX";
+    int err_file = mkstemp(err_name);
+    std::string command = "'" + program + "' " + arguments + " 2>" + err_name;
+    RunResult result = {-1, "", ""};
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe) {
+        char block[4096];
+        size_t got;
+        while ((got = fread(block, 1, sizeof block, pipe)) > 0) result.out.append(block, got);
+        int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    Bytes err = read_bytes(err_name);
+    result.err.assign(err.begin(), err.end());
+    close(err_file);
+    unlink(err_name);
+    return result;
+}
+
+RunResult run_in(const GameFolder& folder, const std::string& arguments) {
+    return run_program(runner, "--data '" + folder.path + "' " + arguments);
+}
+
+// The value of one field of the status line, e.g. field(out, "lives").
+std::string field(const std::string& status, const std::string& name) {
+    size_t at = status.find(" " + name + "=");
+    if (at == std::string::npos && status.compare(0, name.size() + 1, name + "=") == 0) at = 0;
+    else if (at != std::string::npos) at++;
+    else return "<no " + name + ">";
+    size_t start = at + name.size() + 1;
+    size_t end = status.find_first_of(" \n", start);
+    return status.substr(start, end - start);
+}
+
+}  // namespace
+
+TEST(HeadlessRunner, StatusLineAfterTheFirstFrame) {
+    GameFolder folder;
+    RunResult run = run_in(folder, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+    const char* names[] = {"frames", "mode", "on_title", "lives", "score", "bricks", "best", "locked",
+                           "sensitivity", "lock_fps", "fullscreen_toggles"};
+    std::string expected_order;
+    for (const char* name : names) expected_order += std::string(name) + "=";
+    std::string order;
+    for (const char* name : names) {
+        if (run.out.find(std::string(name) + "=") != std::string::npos) order += std::string(name) + "=";
+    }
+    EXPECT_EQ(order, expected_order) << run.out;
+    EXPECT_EQ(field(run.out, "frames"), "1");
+    EXPECT_EQ(field(run.out, "mode"), "0");
+    EXPECT_EQ(field(run.out, "on_title"), "1");
+    EXPECT_EQ(field(run.out, "best"), "0,0,0,0,0");
+    EXPECT_EQ(field(run.out, "locked"), "01111");
+    EXPECT_EQ(field(run.out, "sensitivity"), "1");
+    EXPECT_EQ(field(run.out, "lock_fps"), "1");
+    EXPECT_EQ(field(run.out, "fullscreen_toggles"), "0");
+}
+
+TEST(HeadlessRunner, BadOptionsNameTheOptionAndShowUsage) {
+    const struct {
+        const char* arguments;
+        const char* named;
+    } cases[] = {
+        {"--frames 0", "--frames"},
+        {"--frames ten", "--frames"},
+        {"--frames", "--frames"},
+        {"--size 640", "--size"},
+        {"--size 0x480", "--size"},
+        {"--dt 0", "--dt"},
+        {"--dt 0.5", "--dt"},
+        {"--seed 0", "--seed"},
+        {"--seed 4294967296", "--seed"},
+        {"--start 5", "--start"},
+        {"--shot 3", "--shot"},
+        {"--shot 2:a.png", "--shot"},  // after the last frame
+        {"--input /nonexistent/script.txt", "--input"},
+        {"--fast", "--fast"},
+        {"extra", "extra"},
+    };
+    GameFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        RunResult run = run_in(folder, c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("usage: klonvara-headless"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(HeadlessRunner, BadInputLineIsNamed) {
+    const char* bad_lines[] = {
+        "4 0 0 X",        // unknown event
+        "4 0 0",          // a field missing
+        "4 0 0 L extra",  // a field too many
+        "2 0 0 -",        // not after the line before
+        "four 0 0 -",
+        "4 1.5 0 -",
+        "0 0 0 -",
+    };
+    GameFolder folder;
+    for (const char* bad : bad_lines) {
+        SCOPED_TRACE(bad);
+        write_text(folder.at("input.txt"), "# a comment\n2 10 -3 L\n\n" + std::string(bad) + "\n5 0 0 l\n");
+        RunResult run = run_in(folder, "--frames 6 --input '" + folder.at("input.txt") + "'");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("usage: klonvara-headless"), std::string::npos) << run.err;
+    }
+}
+
+TEST(HeadlessRunner, EscapeOnTheTitleEndsTheRun) {
+    GameFolder folder;
+    write_text(folder.at("input.txt"), "3 0 0 E\n4 0 0 e\n");
+    RunResult run = run_in(folder, "--frames 50 --input '" + folder.at("input.txt") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(field(run.out, "frames"), "3");
+    // An auto-repeated press in the frame of the press leaves no press to act on.
+    write_text(folder.at("input.txt"), "3 0 0 ER\n");
+    run = run_in(folder, "--frames 5 --input '" + folder.at("input.txt") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(field(run.out, "frames"), "5");
+}
+
+TEST(HeadlessRunner, ShotsAreTopRowFirstPicturesOfTheBuffer) {
+    GameFolder folder;
+    RunResult run = run_in(folder, "--start 0 --size 320x180 --frames 60 --shot 1:'" + folder.at("one.png") +
+                                       "' --shot 60:'" + folder.at("sixty.png") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* name : {"one.png", "sixty.png"}) {
+        SCOPED_TRACE(name);
+        int width = 0;
+        int height = 0;
+        int channels = 0;
+        unsigned char* pixels = stbi_load(folder.at(name).c_str(), &width, &height, &channels, 3);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(width, 320);
+        EXPECT_EQ(height, 180);
+        if (strcmp(name, "sixty.png") == 0) {
+            // One second into the level the walls are back at rest: above the top wall (y = 45) the
+            // frame colour, at the bottom of the view the arena. 1.8 pixels a world unit here.
+            auto colour_at = [&](float world_x, float world_y) {
+                int x = (int)(160 + 1.8f * world_x);
+                int row_from_top = (int)(1.8f * (50 - world_y));
+                const unsigned char* p = pixels + 3 * (row_from_top * width + x);
+                return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+            };
+            EXPECT_EQ(colour_at(40, 48), mode_colours[MODE_BREAKOUT].frame_colour);
+            EXPECT_EQ(colour_at(40, -48), mode_colours[MODE_BREAKOUT].arena_colour);
+        }
+        stbi_image_free(pixels);
+    }
+}
+
+TEST(HeadlessRunner, SameSeedSameRunOtherSeedOtherLevel) {
+    GameFolder folder;
+    // Keep the paddle swinging so the ball meets bricks and the capsules they drop.
+    std::string script;
+    for (int frame = 2; frame <= 400; frame++) {
+        int dx = (frame / 40) % 2 ? 9 : -9;
+        script += std::to_string(frame) + " " + std::to_string(dx) + " 1 -\n";
+    }
+    write_text(folder.at("input.txt"), script);
+    std::string common = "--start 1 --frames 400 --size 320x180 --input '" + folder.at("input.txt") + "' ";
+    std::string outputs[3];
+    Bytes shots[3];
+    Bytes sounds[3];
+    const char* seeds[3] = {"7", "7", "8"};
+    for (int i = 0; i < 3; i++) {
+        std::string shot = folder.at("shot" + std::to_string(i) + ".png");
+        std::string sound = folder.at("sound" + std::to_string(i) + ".wav");
+        RunResult run = run_in(folder, common + "--seed " + seeds[i] + " --shot 400:'" + shot + "' --audio '" +
+                                           sound + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        outputs[i] = run.out;
+        shots[i] = read_bytes(shot);
+        sounds[i] = read_bytes(sound);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_TRUE(shots[0] == shots[1]);
+    EXPECT_TRUE(sounds[0] == sounds[1]);
+    // The capsules hidden in the bricks are drawn at random: another seed plays differently.
+    EXPECT_FALSE(shots[0] == shots[2] && sounds[0] == sounds[2]);
+}
+
+TEST(HeadlessRunner, EveryModePlaysAWholeRun) {
+    const char* expected_counts[mode_count] = {"112", "189", "36", nullptr, "690"};
+    GameFolder folder;
+    std::string script;
+    for (int frame = 2; frame <= 600; frame++) {
+        int dx = (frame / 25) % 3 == 0 ? 14 : -7;
+        script += std::to_string(frame) + " " + std::to_string(dx) + " 2 -\n";
+    }
+    write_text(folder.at("input.txt"), script);
+    for (int32_t mode = 0; mode < mode_count; mode++) {
+        SCOPED_TRACE(mode);
+        RunResult run = run_in(folder, "--size 480x270 --frames 600 --start " + std::to_string(mode) +
+                                           " --input '" + folder.at("input.txt") + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(field(run.out, "frames"), "600");
+        EXPECT_EQ(field(run.out, "mode"), std::to_string(mode));
+        EXPECT_EQ(field(run.out, "on_title"), "0");
+        std::string bricks = field(run.out, "bricks");
+        std::string count = bricks.substr(bricks.find('/') + 1);
+        if (expected_counts[mode]) {
+            EXPECT_EQ(count, expected_counts[mode]) << run.out;
+        }
+    }
+}
+
+TEST(HeadlessRunner, EscapeInPlayLeavesForTheTitle) {
+    GameFolder folder;
+    write_text(folder.at("input.txt"), "120 0 0 E\n121 0 0 e\n");
+    RunResult run = run_in(folder, "--start 0 --frames 200 --input '" + folder.at("input.txt") + "'");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(field(run.out, "frames"), "200");
+    EXPECT_EQ(field(run.out, "on_title"), "1");
+}
+
+TEST(HeadlessRunner, GameFolderFilesAreUsed) {
+    GameFolder folder;
+    write_text(folder.at("config.txt"), "mouse_sensitivity = 2,5\nwindowed = true\nlock_fps = off\n");
+    int32_t save[11] = {1, 0, 10, 0, 20, 0, 30, 0, 40, 1, 0};
+    write_bytes(folder.at("data/save.klv"), save, sizeof save);
+    RunResult run = run_in(folder, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(field(run.out, "sensitivity"), "2.5");
+    EXPECT_EQ(field(run.out, "lock_fps"), "0");
+    EXPECT_EQ(field(run.out, "fullscreen_toggles"), "1");
+    EXPECT_EQ(field(run.out, "best"), "10,20,30,40,0");
+    EXPECT_EQ(field(run.out, "locked"), "00001");
+
+    // Without --data the runner plays in its own folder.
+    std::string copy = folder.at("klonvara-headless");
+    Bytes program = read_bytes(runner);
+    write_bytes(copy, program.data(), program.size());
+    chmod(copy.c_str(), 0755);
+    run = run_program(copy, "");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(field(run.out, "sensitivity"), "2.5");
+
+    // Without a pack the game stops with its own message.
+    GameFolder empty;
+    unlink(empty.at("data/assets.pak").c_str());
+    run = run_in(empty, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("klonvara:"), std::string::npos) << run.err;
+}
+
+TEST(HeadlessRunner, RecordingCoversTheSimulatedTime) {
+    const struct {
+        const char* arguments;
+        uint32_t frames;
+    } cases[] = {
+        {"--frames 90", 66150},            // 1.5 s at the default 1/60
+        {"--frames 7 --dt 0.02", 6174},    // 0.14 s
+    };
+    GameFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string path = folder.at("run.wav");
+        RunResult run = run_in(folder, std::string(c.arguments) + " --audio '" + path + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        Bytes wav = read_bytes(path);
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_EQ(memcmp(wav.data(), "RIFF", 4), 0);
+        EXPECT_EQ(get_u32(wav, 4), wav.size() - 8);
+        EXPECT_EQ(memcmp(wav.data() + 8, "WAVEfmt ", 8), 0);
+        EXPECT_EQ(get_u32(wav, 20), 1u | 2u << 16);  // PCM, two channels
+        EXPECT_EQ(get_u32(wav, 24), 44100u);
+        EXPECT_EQ(get_u32(wav, 32), 4u | 16u << 16);  // four bytes a frame, 16 bits
+        EXPECT_EQ(memcmp(wav.data() + 36, "data", 4), 0);
+        EXPECT_EQ(get_u32(wav, 40), 4 * c.frames);
+        EXPECT_EQ(wav.size(), 44 + 4 * (size_t)c.frames);
+        // The title music is playing from the start.
+        int32_t loudest = 0;
+        for (size_t i = 44; i + 1 < wav.size(); i += 2) {
+            int32_t sample = (int16_t)(wav[i] | wav[i + 1] << 8);
+            loudest = std::max(loudest, abs(sample));
+        }
+        EXPECT_GT(loudest, 1000);
+    }
+}
