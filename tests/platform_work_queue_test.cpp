@@ -104,7 +104,8 @@ TEST(WorkQueue, NoQueueRunsTheJobAtOnce) {
 }
 
 TEST(WorkQueue, SemaphoreReleaseFailsAtItsMaximum) {
-    void* semaphore = create_work_semaphore(2);
+    static void* semaphore;   // kept, like a queue's, for the whole run
+    semaphore = create_work_semaphore(2);
     ASSERT_NE(semaphore, nullptr);
     EXPECT_EQ(release_work_semaphore(semaphore), 1);
     EXPECT_EQ(release_work_semaphore(semaphore), 1);
