@@ -34,6 +34,17 @@
 #define stb_vorbis_seek_start loader_stb_vorbis_seek_start
 #define stb_vorbis_stream_length_in_samples loader_stb_vorbis_stream_length_in_samples
 #define stb_vorbis_stream_length_in_seconds loader_stb_vorbis_stream_length_in_seconds
+// The decoder fills a global CRC table at the start of every file; two workers decoding at once would
+// both write it (the same values, but still a data race). The definition "crc32_init(void)" becomes
+// crc32_fill_table and the call "crc32_init()" becomes crc32_fill_table_once, which fills it once.
+static void crc32_fill_table(void);
+static void crc32_fill_table_once() {
+    static const int32_t filled = (crc32_fill_table(), 1);   // initialised once, thread-safely
+    (void)filled;
+}
+#define crc32_init(...) crc32_init_pick_##__VA_ARGS__
+#define crc32_init_pick_void crc32_fill_table(void)
+#define crc32_init_pick_ crc32_fill_table_once()
 #define STB_VORBIS_NO_STDIO
 #define STB_VORBIS_NO_PUSHDATA_API
 #pragma GCC diagnostic push

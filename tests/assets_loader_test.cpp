@@ -239,8 +239,10 @@ TEST(AssetsDecoders, OggAndPngFailuresLeaveNothing) {
     EXPECT_EQ(decode_ogg(cut.data(), (uint32_t)cut.size(), &sound, &rate), 0);
     EXPECT_EQ(sound.samples, nullptr);
     EXPECT_EQ(sound.sample_count, 0);
-    std::vector<uint8_t> six = ogg_payload(6, 1000);
-    EXPECT_EQ(decode_ogg(six.data(), (uint32_t)six.size(), &sound, &rate), 0);
+    // The mixer plays mono and stereo only.
+    std::vector<uint8_t> three = ogg_payload(3, 1000);
+    ASSERT_FALSE(three.empty());
+    EXPECT_EQ(decode_ogg(three.data(), (uint32_t)three.size(), &sound, &rate), 0);
 
     Bitmap bitmap;
     EXPECT_EQ(decode_png(ogg.data(), (uint32_t)ogg.size(), &bitmap), 0);
