@@ -183,7 +183,7 @@ static Audio thud() {
     return sound;
 }
 
-// Noise whose low-pass opens and closes over a rumble: the fire takes hold.
+// A spark, then noise whose low-pass opens and closes over a rumble: the fire takes hold.
 static Audio fire_start() {
     Audio sound = make_audio(1, seconds_to_frames(0.75f));
     Noise noise = {0x26262626u};
@@ -194,7 +194,8 @@ static Audio fire_start() {
         low += low_pass_share(150.0f + 4000.0f * opening) * (noise_value(&noise) - low);
         phase = advance_phase(phase, (60.0f + 30.0f * opening) / synth_rate);
         float envelope = (t < 0.01f ? t / 0.01f : 1.0f) * (0.3f + 0.7f * opening);
-        sound.samples[i] = (low * 1.5f + 0.5f * sinf(synth_two_pi * phase)) * envelope;
+        float ignition = noise_value(&noise) * expf(-45.0f * t);  // the spark that lights it
+        sound.samples[i] = (low * 1.5f + 0.5f * sinf(synth_two_pi * phase)) * envelope + 0.6f * ignition;
     }
     finish_one_shot(&sound, 0.2f, 0.75f);
     return sound;
@@ -324,7 +325,7 @@ static Audio smack() {
     return sound;
 }
 
-// A rising sweep of tone and noise: play begins.
+// A struck high note under a rising sweep of tone and noise: play begins.
 static Audio start_sweep() {
     Audio sound = make_audio(1, seconds_to_frames(0.8f));
     Noise noise = {0x33333333u};
@@ -337,8 +338,9 @@ static Audio start_sweep() {
         phase_b = advance_phase(phase_b, step * 1.007f);
         filtered += low_pass_share(600.0f + 5000.0f * t) * (saw_wave(phase_a, step) + saw_wave(phase_b, step * 1.007f) - filtered);
         hiss += low_pass_share(2000.0f + 8000.0f * t) * (noise_value(&noise) - hiss);
-        float envelope = (t < 0.01f ? t / 0.01f : 1.0f) * (0.4f + 0.6f * t / 0.8f);
-        sound.samples[i] = (filtered + 0.5f * hiss) * envelope;
+        float envelope = (t < 0.002f ? t / 0.002f : 1.0f) * (0.4f + 0.6f * t / 0.8f);
+        float strike = sinf(synth_two_pi * 880.0f * t) * expf(-20.0f * t);  // the push that starts it
+        sound.samples[i] = (filtered + 0.5f * hiss) * envelope + 0.5f * strike;
     }
     finish_one_shot(&sound, 0.12f, 0.75f);
     return sound;

@@ -1,0 +1,359 @@
+// The generated asset pack (complete, loadable, the same on every run, loops without seams, one-shots
+// without clicks) and the pack tool (list, verify, and build from a manifest, which writes nothing
+// when the manifest is bad).
+#include "assets/assets.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string bin_dir = KLONVARA_BINARY_DIR "/bin";
+const std::string pack_tool = bin_dir + "/klonvara-pack";
+const std::string generator = bin_dir + "/klonvara-assetgen";
+const std::string built_pack = bin_dir + "/data/assets.pak";
+
+constexpr int32_t looping_slots[] = {0, 1, 19, 25, 27, 39};
+
+struct CommandResult {
+    int status;
+    std::string output;   // standard output and error together
+};
+
+CommandResult run(const std::string& command) {
+    CommandResult result = {-1, ""};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return result;
+    char block[4096];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, pipe)) > 0) result.output.append(block, got);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::vector<uint8_t> read_bytes(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    uint8_t block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+    fclose(file);
+    return bytes;
+}
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    fclose(file);
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// A fresh folder of this test's own, removed at the end.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        char pattern[] = "/tmp/klonvara-pack-test-XXXXXX";
+        path = mkdtemp(pattern) ? pattern : "";
+    }
+    ~ScratchFolder() {
+        if (!path.empty()) run("rm -rf '" + path + "'");
+    }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+// The payload of one table position of a pack, kind byte apart.
+std::vector<uint8_t> payload_of(const std::vector<uint8_t>& pack, int32_t position) {
+    AssetEntry entry;
+    if (!read_asset_entry(pack.data(), (uint32_t)pack.size(), position, &entry)) return {};
+    return std::vector<uint8_t>(entry.payload, entry.payload + entry.length);
+}
+
+uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
+    return (uint32_t)bytes[at] | (uint32_t)bytes[at + 1] << 8 | (uint32_t)bytes[at + 2] << 16 |
+           (uint32_t)bytes[at + 3] << 24;
+}
+
+void put_u32_at(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(value >> (8 * i));
+}
+
+// Largest step between neighbouring frames of one channel, and the step from the last frame back to
+// the first.
+struct Steps {
+    int32_t largest;
+    int32_t wrap;
+};
+
+Steps channel_steps(const Sound& sound, int32_t channel) {
+    Steps steps = {0, 0};
+    const int16_t* s = sound.samples;
+    int32_t c = sound.channels;
+    for (int32_t i = 0; i + 1 < sound.sample_count; i++) {
+        int32_t step = abs(s[(i + 1) * c + channel] - s[i * c + channel]);
+        if (step > steps.largest) steps.largest = step;
+    }
+    steps.wrap = abs(s[channel] - s[(sound.sample_count - 1) * c + channel]);
+    return steps;
+}
+
+struct GeneratedPack : testing::Test {
+    std::vector<uint8_t> pack;
+    void SetUp() override {
+        pack = read_bytes(built_pack);
+        ASSERT_FALSE(pack.empty()) << "the build did not generate " << built_pack;
+    }
+    void TearDown() override { unload_asset_pack(); }
+};
+
+TEST_F(GeneratedPack, IsTheSameOnEveryRun) {
+    // The build made one pack; a second run now must give the same bytes.
+    ScratchFolder scratch;
+    CommandResult again = run(generator + " " + scratch.file("again.pak"));
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_TRUE(read_bytes(scratch.file("again.pak")) == pack);
+}
+
+TEST_F(GeneratedPack, PassesVerify) {
+    CommandResult verify = run(pack_tool + " verify " + built_pack);
+    EXPECT_EQ(verify.status, 0) << verify.output;
+}
+
+TEST_F(GeneratedPack, LoadsIntoEverySlot) {
+    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
+    for (int32_t b = 0; b < 7; b++) {
+        SCOPED_TRACE("icon " + std::to_string(b));
+        ASSERT_NE(bitmap_slots[b].pixels, nullptr);
+        EXPECT_EQ(bitmap_slots[b].width, bitmap_slots[b].height);
+        // Transparent around the badge, opaque at its centre.
+        const Bitmap& icon = bitmap_slots[b];
+        EXPECT_EQ(icon.pixels[0] >> 24, 0u);
+        EXPECT_EQ(icon.pixels[icon.width * icon.height - 1] >> 24, 0u);
+        EXPECT_EQ(icon.pixels[icon.height / 2 * icon.width + icon.width / 2] >> 24, 255u);
+    }
+    for (int32_t b = 7; b < 9; b++) {
+        SCOPED_TRACE("logo " + std::to_string(b));
+        ASSERT_NE(bitmap_slots[b].pixels, nullptr);
+        // The title draws the logo 57.14 by 4.2 units: the picture has that shape.
+        EXPECT_NEAR((double)bitmap_slots[b].width / bitmap_slots[b].height, 57.14 / 4.2, 0.1);
+    }
+    EXPECT_EQ(bitmap_slots[7].width, bitmap_slots[8].width);
+    EXPECT_EQ(bitmap_slots[7].height, bitmap_slots[8].height);
+    EXPECT_NE(memcmp(bitmap_slots[7].pixels, bitmap_slots[8].pixels,
+                     sizeof(uint32_t) * bitmap_slots[7].width * bitmap_slots[7].height), 0);
+
+    for (int32_t s = 0; s < sound_slot_count; s++) {
+        SCOPED_TRACE("sound " + std::to_string(s));
+        ASSERT_NE(sound_slots[s].samples, nullptr);
+        if (s >= 7 && s <= 17) {
+            EXPECT_EQ(sound_slots[s].sample_count, 1);  // never played
+        }
+    }
+    // The title music follows the play music's position: both arrangements have the same length.
+    EXPECT_EQ(sound_slots[0].sample_count, sound_slots[1].sample_count);
+    EXPECT_EQ(sound_slots[0].channels, sound_slots[1].channels);
+}
+
+TEST_F(GeneratedPack, LoopsRunOnWithoutASeam) {
+    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
+    for (int32_t s : looping_slots) {
+        const Sound& sound = sound_slots[s];
+        ASSERT_NE(sound.samples, nullptr) << "sound " << s;
+        for (int32_t c = 0; c < sound.channels; c++) {
+            Steps steps = channel_steps(sound, c);
+            EXPECT_LE(steps.wrap, steps.largest) << "sound " << s << " channel " << c;
+        }
+    }
+}
+
+TEST_F(GeneratedPack, OneShotsStartAtOnceEndSilentAndNeverClip) {
+    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
+    for (int32_t s = 0; s < sound_slot_count; s++) {
+        if (s >= 7 && s <= 17) continue;
+        SCOPED_TRACE("sound " + std::to_string(s));
+        const Sound& sound = sound_slots[s];
+        ASSERT_NE(sound.samples, nullptr);
+        int32_t values = sound.sample_count * sound.channels;
+        int32_t peak = 0;
+        for (int32_t i = 0; i < values; i++) peak = abs(sound.samples[i]) > peak ? abs(sound.samples[i]) : peak;
+        // Headroom below full scale: the game mixes several voices on top of each other.
+        EXPECT_LT(peak, 30000);
+        EXPECT_GT(peak, 3000);
+        bool loops = false;
+        for (int32_t l : looping_slots) loops = loops || l == s;
+        if (loops) continue;
+        // Audible within the first 5 ms, and silent at the very end.
+        int32_t early = 0;
+        for (int32_t i = 0; i < 220 * sound.channels && i < values; i++)
+            early = abs(sound.samples[i]) > early ? abs(sound.samples[i]) : early;
+        EXPECT_GT(early, peak / 10);
+        EXPECT_LE(abs(sound.samples[values - 1]), 64);
+    }
+}
+
+// A small folder of sources for manifests, taken from the generated pack.
+struct PackTool : testing::Test {
+    ScratchFolder scratch;
+    std::vector<uint8_t> png, wave, ogg;
+    void SetUp() override {
+        std::vector<uint8_t> generated = read_bytes(built_pack);
+        ASSERT_FALSE(generated.empty()) << "the build did not generate " << built_pack;
+        png = payload_of(generated, pack_first_image_position + 4);
+        wave = payload_of(generated, pack_first_sound_position + 31);
+        ogg = payload_of(generated, pack_first_sound_position + 0);
+        ASSERT_FALSE(png.empty() || wave.empty() || ogg.empty());
+        ASSERT_EQ(mkdir(scratch.file("art").c_str(), 0755), 0);
+        write_bytes(scratch.file("art/skull.png"), png);
+        write_bytes(scratch.file("tick.wav"), wave);
+        write_bytes(scratch.file("art/loop.ogg"), ogg);
+    }
+    void TearDown() override { unload_asset_pack(); }
+};
+
+TEST_F(PackTool, BuildThenListRoundTrips) {
+    write_text(scratch.file("pack.txt"),
+               "# a few slots of my own\n"
+               "4 art/skull.png\n"
+               "\n"
+               "31   tick.wav   # the selection tick\n"
+               "0 art/loop.ogg\n");
+    CommandResult build = run(pack_tool + " build " + scratch.file("pack.txt") + " " + scratch.file("out.pak"));
+    ASSERT_EQ(build.status, 0) << build.output;
+    EXPECT_NE(build.output.find("image slot 0: blank"), std::string::npos) << build.output;
+    EXPECT_NE(build.output.find("sound slot 39: silent"), std::string::npos) << build.output;
+
+    std::vector<uint8_t> out = read_bytes(scratch.file("out.pak"));
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(memcmp(out.data(), pack_magic, 4), 0);
+    EXPECT_EQ(u32_at(out, 4), pack_format_version);
+    EXPECT_TRUE(payload_of(out, pack_first_image_position + 4) == png);
+    EXPECT_TRUE(payload_of(out, pack_first_sound_position + 31) == wave);
+    EXPECT_TRUE(payload_of(out, pack_first_sound_position + 0) == ogg);
+
+    CommandResult list = run(pack_tool + " list " + scratch.file("out.pak"));
+    ASSERT_EQ(list.status, 0) << list.output;
+    for (const char* line : {"image 4   png", "16 x 16 pixels", "sound 31  wave", "sound 0   ogg",
+                             "stereo, 1302646 frames, 29.538 s", "image 0   png", "1 x 1 pixels",
+                             "mono, 1 frames"})
+        EXPECT_NE(list.output.find(line), std::string::npos) << line << "\n" << list.output;
+    EXPECT_EQ(list.output.find("BAD"), std::string::npos) << list.output;
+
+    // The game loads what the tool wrote, the blank and silent fillers included.
+    load_asset_pack(out.data(), (uint32_t)out.size(), nullptr);
+    for (int32_t b = 0; b < bitmap_slot_count; b++) EXPECT_NE(bitmap_slots[b].pixels, nullptr) << b;
+    for (int32_t s = 0; s < sound_slot_count; s++) EXPECT_NE(sound_slots[s].samples, nullptr) << s;
+    EXPECT_EQ(sound_slots[0].sample_count, 1302646);
+    EXPECT_EQ(bitmap_slots[4].width, 16);
+}
+
+TEST_F(PackTool, BadManifestWritesNothing) {
+    // A wave of 8-bit samples, and one at half the game's rate.
+    std::vector<uint8_t> eight_bit = wave;
+    eight_bit[34] = 8;
+    write_bytes(scratch.file("eight.wav"), eight_bit);
+    std::vector<uint8_t> slow = wave;
+    put_u32_at(&slow, 24, 22050);
+    write_bytes(scratch.file("slow.wav"), slow);
+    write_text(scratch.file("notes.txt"), "not a picture\n");
+    std::vector<uint8_t> broken_png = png;
+    broken_png.resize(40);
+    write_bytes(scratch.file("broken.png"), broken_png);
+
+    struct Case {
+        const char* manifest;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"4 art/skull.png\n31 missing.wav\n", "missing.wav"},
+        {"4 notes.txt\n", "is not a PNG, WAV or Ogg file"},
+        {"9 art/skull.png\n", "image slot 9 does not exist"},
+        {"40 tick.wav\n", "sound slot 40 does not exist"},
+        {"31 tick.wav\n31 tick.wav\n", "sound slot 31 is already given on line 1"},
+        {"art/skull.png\n", ":1: expected a slot number and a file path"},
+        {"-3 tick.wav\n", "expected a slot number and a file path"},
+        {"12\n", "expected a slot number and a file path"},
+        {"20 eight.wav\n", "not 16-bit"},
+        {"20 slow.wav\n", "not at 44100 Hz"},
+        {"2 broken.png\n", "PNG does not decode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        write_text(scratch.file("bad.txt"), c.manifest);
+        CommandResult build = run(pack_tool + " build " + scratch.file("bad.txt") + " " + scratch.file("bad.pak"));
+        EXPECT_EQ(build.status, 1);
+        EXPECT_NE(build.output.find(c.message), std::string::npos) << build.output;
+        EXPECT_NE(build.output.find("nothing written"), std::string::npos) << build.output;
+        EXPECT_FALSE(exists(scratch.file("bad.pak")));
+    }
+
+    // A pack that is already there stays as it was.
+    write_text(scratch.file("keep.pak"), "old pack");
+    write_text(scratch.file("bad.txt"), "4 art/skull.png\n31 missing.wav\n");
+    EXPECT_EQ(run(pack_tool + " build " + scratch.file("bad.txt") + " " + scratch.file("keep.pak")).status, 1);
+    std::vector<uint8_t> kept = read_bytes(scratch.file("keep.pak"));
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), "old pack");
+}
+
+TEST_F(PackTool, VerifyNamesEveryBadEntry) {
+    std::vector<uint8_t> good = read_bytes(built_pack);
+    std::vector<uint8_t> damaged = good;
+    damaged[u32_at(good, 4 * (pack_first_image_position + 3)) + 1] = 'X';   // image 3: PNG signature
+    damaged[u32_at(good, 4 * (pack_first_sound_position + 12))] = 9;        // sound 12: unknown kind
+    size_t wave20 = u32_at(good, 4 * (pack_first_sound_position + 20)) + 1;
+    damaged[wave20 + 22] = 3;                                               // sound 20: three channels
+    write_bytes(scratch.file("damaged.pak"), damaged);
+    CommandResult verify = run(pack_tool + " verify " + scratch.file("damaged.pak"));
+    EXPECT_EQ(verify.status, 1);
+    for (const char* name : {"image 3: not a PNG", "sound 12: kind byte 9", "sound 20: wave does not load",
+                             "3 bad entries"})
+        EXPECT_NE(verify.output.find(name), std::string::npos) << name << "\n" << verify.output;
+    EXPECT_EQ(verify.output.find("sound 13"), std::string::npos) << verify.output;
+
+    // Damage to the pack's own layout is reported before any entry is looked at.
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"magic", 0, 0x21212121, "no KLVP magic"},
+        {"version", 4, 7, "format version 7"},
+        {"falling offset", 4 * (pack_first_sound_position + 5), 300, "before"},
+        {"offset past the end", 4 * pack_end_position, (uint32_t)good.size() + 1, "past the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bad = good;
+        put_u32_at(&bad, c.at, c.value);
+        write_bytes(scratch.file("bad.pak"), bad);
+        CommandResult result = run(pack_tool + " verify " + scratch.file("bad.pak"));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    }
+    std::vector<uint8_t> short_file(good.begin(), good.begin() + 100);
+    write_bytes(scratch.file("short.pak"), short_file);
+    EXPECT_EQ(run(pack_tool + " verify " + scratch.file("short.pak")).status, 1);
+    EXPECT_EQ(run(pack_tool + " list " + scratch.file("nowhere.pak")).status, 1);
+}
+
+}  // namespace
