@@ -41,9 +41,15 @@ struct PlayingSound {
     PlayingSound* next_free;
 };
 
-// A relaxed atomic store to a field of a voice (or any 32-bit or pointer value shared with the mixer).
 template <typename T>
-inline void voice_store(T* field, T value) {
+struct VoiceField {
+    typedef T type;
+};
+
+// A relaxed atomic store to a field of a voice (or any 32-bit or pointer value shared with the
+// mixer). The value takes the field's type: voice_store(&voice->target_volume, 1) stores 1.0f.
+template <typename T>
+inline void voice_store(T* field, typename VoiceField<T>::type value) {
     __atomic_store(field, &value, __ATOMIC_RELAXED);
 }
 

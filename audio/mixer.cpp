@@ -84,8 +84,8 @@ PlayingSound* play_sound(Sound* sound, int32_t looping) {
     voice_store(&voice->fade_speed, default_fade_speed);
     voice_store(&voice->pan, 0.0f);
     voice_store(&voice->speed, 1.0f);
-    voice_store(&voice->pan_source, (float*)nullptr);
-    voice_store(&voice->follow, (PlayingSound*)nullptr);
+    voice_store(&voice->pan_source, nullptr);
+    voice_store(&voice->follow, nullptr);
     voice->next_free = nullptr;
     unlock_voice(voice, VOICE_HELD_BY_GAME);
     return voice;
