@@ -94,8 +94,20 @@ static std::vector<uint8_t> test_pack() {
     return pack;
 }
 
+static std::string made_folder;
+
+// Every test process makes its own folder; nothing of it is left behind.
+static void remove_test_game_folder() {
+    if (made_folder.empty()) return;
+    for (const char* file : {"data/assets.pak", "data/save.klv", "data/save.klv.new", "config.txt"}) {
+        remove((made_folder + file).c_str());
+    }
+    rmdir((made_folder + "data").c_str());
+    rmdir(made_folder.c_str());
+}
+
 const std::string& test_game_folder() {
-    static std::string folder;
+    std::string& folder = made_folder;
     if (!folder.empty()) return folder;
     char pattern[] = "/tmp/klonvara_game_test_XXXXXX";
     if (!mkdtemp(pattern)) {
@@ -109,6 +121,7 @@ const std::string& test_game_folder() {
     if (!file || fwrite(pack.data(), 1, pack.size(), file) != pack.size()) ADD_FAILURE() << "cannot write the test pack";
     if (file) fclose(file);
     folder = path;
+    atexit(remove_test_game_folder);
     return folder;
 }
 
