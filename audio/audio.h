@@ -19,8 +19,8 @@ struct Sound {
 // follow after play_sound returned; the mixer reads them once per output frame.
 //
 // Those fields cross threads without the voice lock, so both sides touch them as relaxed atomic
-// accesses: the mixer reads and writes them with voice_load and voice_store, and the game steers a
-// voice the same way, e.g. voice_store(&voice->target_volume, 0.0f). On the game's targets a relaxed
+// accesses: the mixer reads and writes them with voice_load and voice_store, and the game is to steer
+// a voice the same way, e.g. voice_store(&voice->target_volume, 0.0f). On the game's targets a relaxed
 // 32-bit or pointer access is the same single move as a plain one, so nothing is slower; what it
 // buys is a well-defined program (and one ThreadSanitizer accepts). The layout stays plain.
 // The floats that listener and pan_source point at belong to the game; the mixer reads them with
@@ -41,6 +41,7 @@ struct PlayingSound {
     PlayingSound* next_free;
 };
 
+// The type of a field, named so that voice_store's value does not take part in deducing it.
 template <typename T>
 struct VoiceField {
     typedef T type;
