@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     RunOptions options;
     char error[1400];
     if (!parse_run_options(argc, argv, &options, error, sizeof error)) usage_error(error);
-    InputScript script = {};
+    static InputScript script;  // kept for the whole run, like every start-up allocation
     if (options.input_path && !load_input_script(options.input_path, &script, error, sizeof error)) {
         usage_error(error);
     }
