@@ -77,7 +77,19 @@ static void append_page(std::vector<uint8_t>* out, const ogg_page& page) {
 }
 
 std::vector<uint8_t> ogg_payload(int32_t channels, int32_t frames, int32_t sample_rate) {
+    std::vector<float> signal((size_t)frames * channels);
+    for (int32_t i = 0; i < frames; i++) {
+        for (int32_t c = 0; c < channels; c++) {
+            float pitch = 220.0f * (float)(c + 1);
+            signal[(size_t)i * channels + c] = 0.5f * sinf(6.2831853f * pitch * (float)i / (float)sample_rate);
+        }
+    }
+    return encode_ogg(signal, channels, sample_rate);
+}
+
+std::vector<uint8_t> encode_ogg(const std::vector<float>& interleaved, int32_t channels, int32_t sample_rate) {
     std::vector<uint8_t> out;
+    int32_t frames = (int32_t)(interleaved.size() / (size_t)channels);
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, sample_rate, 0.1f) != 0) {
@@ -109,10 +121,7 @@ std::vector<uint8_t> ogg_payload(int32_t channels, int32_t frames, int32_t sampl
         if (count > 0) {
             float** buffer = vorbis_analysis_buffer(&dsp, count);
             for (int32_t c = 0; c < channels; c++) {
-                float pitch = 220.0f * (float)(c + 1);
-                for (int32_t i = 0; i < count; i++) {
-                    buffer[c][i] = 0.5f * sinf(6.2831853f * pitch * (float)(written + i) / (float)sample_rate);
-                }
+                for (int32_t i = 0; i < count; i++) buffer[c][i] = interleaved[(size_t)(written + i) * channels + c];
             }
             vorbis_analysis_wrote(&dsp, count);
             written += count;

@@ -1,0 +1,188 @@
+// Start-up loading speed: decoding a 15-second stereo Ogg and loading a pack of the game's size,
+// each against copying the same bytes.
+#include "assets/assets.h"
+#include "assets_test_pack.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int32_t ogg_seconds = 15;
+const int32_t ogg_rate = 44100;
+
+// A music-like stereo signal: a slow chord, a bass line and a little noise.
+std::vector<uint8_t> music_ogg() {
+    int32_t frames = ogg_seconds * ogg_rate;
+    std::vector<float> signal((size_t)frames * 2);
+    uint32_t noise = 1;
+    for (int32_t i = 0; i < frames; i++) {
+        float t = (float)i / (float)ogg_rate;
+        float bass = 0.3f * sinf(6.2831853f * (55.0f + 27.5f * (float)((i / 22050) % 4)) * t);
+        float chord = 0.12f * (sinf(6.2831853f * 261.6f * t) + sinf(6.2831853f * 329.6f * t) +
+                               sinf(6.2831853f * 392.0f * t));
+        noise = noise * 1664525u + 1013904223u;
+        float hiss = 0.05f * ((float)(noise >> 8) / 16777216.0f - 0.5f);
+        signal[2 * (size_t)i] = bass + chord + hiss;
+        signal[2 * (size_t)i + 1] = bass - 0.5f * chord + hiss;
+    }
+    return encode_ogg(signal, 2, ogg_rate);
+}
+
+std::vector<uint8_t> ogg_bytes;
+size_t decoded_bytes = 0;
+
+void decode_ogg_15_seconds(benchmark::State& state) {
+    for (auto _ : state) {
+        Sound sound;
+        if (!decode_ogg(ogg_bytes.data(), (uint32_t)ogg_bytes.size(), &sound, nullptr)) {
+            state.SkipWithError("the Ogg did not decode");
+            return;
+        }
+        decoded_bytes = (size_t)sound.sample_count * sound.channels * 2;
+        benchmark::DoNotOptimize(sound.samples[0]);
+        free_sound_samples(&sound);
+    }
+}
+
+// Copying as many bytes as the decoder writes.
+void copy_decoded_bytes(benchmark::State& state) {
+    std::vector<uint8_t> from(decoded_bytes, 1), to(decoded_bytes);
+    for (auto _ : state) {
+        memcpy(to.data(), from.data(), from.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+// An image of noisy gradients, so that it compresses like a drawn picture rather than a flat fill.
+std::vector<uint8_t> picture(int32_t width, int32_t height, uint32_t seed) {
+    std::vector<uint8_t> rgba((size_t)width * height * 4);
+    for (int32_t y = 0; y < height; y++) {
+        for (int32_t x = 0; x < width; x++) {
+            uint8_t* p = &rgba[4 * ((size_t)y * width + x)];
+            seed = seed * 1664525u + 1013904223u;
+            p[0] = (uint8_t)(x * 255 / width);
+            p[1] = (uint8_t)(y * 255 / height);
+            p[2] = (uint8_t)(seed >> 28);
+            p[3] = (uint8_t)((x + y) % 7 == 0 ? 0 : 255);
+        }
+    }
+    return rgba;
+}
+
+// About the generated pack's size: seven icons, two logo images, two music loops and 38 short sounds.
+std::vector<uint8_t> game_sized_pack() {
+    TestPack pack;
+    for (int32_t b = 0; b < 7; b++) pack.images[b].payload = png_payload(picture(64, 64, b + 1), 64, 64);
+    for (int32_t b = 7; b < 9; b++) pack.images[b].payload = png_payload(picture(640, 240, b + 1), 640, 240);
+    for (int32_t s = 0; s < sound_slot_count; s++) {
+        pack.sounds[s].kind = ASSET_KIND_WAVE;
+        pack.sounds[s].payload = s < 2 ? simple_wave(2, 4 * 44100 * 4) : simple_wave(1, 2 * 44100 / 4 + 2 * s);
+    }
+    return pack_file(pack);
+}
+
+std::vector<uint8_t> pack_bytes;
+
+// Waves in place (or aligned copies) and every image decoded; no jobs, as the pack has no Ogg.
+void load_game_sized_pack(benchmark::State& state) {
+    for (auto _ : state) {
+        load_asset_pack(pack_bytes.data(), (uint32_t)pack_bytes.size(), nullptr);
+        benchmark::DoNotOptimize(bitmap_slots[8].pixels);
+        unload_asset_pack();
+    }
+}
+
+void copy_pack_bytes(benchmark::State& state) {
+    std::vector<uint8_t> to(pack_bytes.size());
+    for (auto _ : state) {
+        memcpy(to.data(), pack_bytes.data(), pack_bytes.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The generated pack as the game loads it: waves and images here, Ogg sounds on two workers, until
+// the last one is decoded.
+AssetPack built_pack;
+WorkQueue workers;
+
+void load_generated_pack(benchmark::State& state) {
+    for (auto _ : state) {
+        load_asset_pack(built_pack.bytes, built_pack.size, &workers);
+        wait_for_queue_idle(&workers);
+        benchmark::DoNotOptimize(sound_slots[0].samples);
+        unload_asset_pack();
+    }
+}
+
+void copy_generated_pack(benchmark::State& state) {
+    std::vector<uint8_t> to(built_pack.size);
+    for (auto _ : state) {
+        memcpy(to.data(), built_pack.bytes, built_pack.size);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Keeps each run's time per iteration, in milliseconds, for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ms;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ogg_bytes = music_ogg();
+    Sound probe;
+    if (!decode_ogg(ogg_bytes.data(), (uint32_t)ogg_bytes.size(), &probe, nullptr)) {
+        fprintf(stderr, "bench_assets: the benchmark's Ogg did not decode\n");
+        return 1;
+    }
+    decoded_bytes = (size_t)probe.sample_count * probe.channels * 2;
+    free_sound_samples(&probe);
+    pack_bytes = game_sized_pack();
+    std::string generated = std::string(KLONVARA_BINARY_DIR) + "/bin/data/assets.pak";
+    char problem[1200];
+    int32_t have_generated = read_asset_pack(generated.c_str(), &built_pack, problem, sizeof problem) &&
+                             check_asset_pack(built_pack.bytes, built_pack.size, problem, sizeof problem) &&
+                             create_work_queue(&workers, 2) == 2;
+
+    benchmark::RegisterBenchmark("decode_ogg_15_seconds_stereo", decode_ogg_15_seconds)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("copy_decoded_bytes", copy_decoded_bytes)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load_game_sized_pack", load_game_sized_pack)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("copy_pack_bytes", copy_pack_bytes)->Unit(benchmark::kMillisecond);
+    if (have_generated) {
+        benchmark::RegisterBenchmark("load_generated_pack_2_workers", load_generated_pack)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("copy_generated_pack", copy_generated_pack)->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    double decode = reporter.ms["decode_ogg_15_seconds_stereo"];
+    double copy_decoded = reporter.ms["copy_decoded_bytes"];
+    double load = reporter.ms["load_game_sized_pack"];
+    double copy_pack = reporter.ms["copy_pack_bytes"];
+    printf("\nOgg (%zu bytes, %d s stereo): decoding takes %.4f of its playing time, %.1f x copying its %zu decoded bytes\n",
+           ogg_bytes.size(), ogg_seconds, decode / (1000.0 * ogg_seconds), decode / copy_decoded, decoded_bytes);
+    printf("Pack of %zu bytes (waves and images): loading takes %.1f x copying it\n", pack_bytes.size(),
+           load / copy_pack);
+    if (have_generated) {
+        printf("Generated pack (%u bytes, Ogg on 2 workers): loading until all decoded takes %.1f ms, %.1f x copying it\n",
+               (unsigned)built_pack.size, reporter.ms["load_generated_pack_2_workers"],
+               reporter.ms["load_generated_pack_2_workers"] / reporter.ms["copy_generated_pack"]);
+    } else {
+        printf("No generated pack at %s: %s\n", generated.c_str(), problem);
+    }
+    return 0;
+}
