@@ -30,8 +30,8 @@ static void wall_sounds(float* pan_source) {
     play_sound_varied(&sound_slots[SOUND_WHOOSH], 0.3f, pan_source);
     play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, pan_source);
     PlayingSound* hit = play_sound_varied(&sound_slots[SOUND_HIT], 0.2f, pan_source);
-    hit->volume = hit->target_volume = fmaxf(0, hit->target_volume - 0.6f);
-    hit->speed += 0.7f;
+    set_voice_volume(hit, fmaxf(0, hit->target_volume - 0.6f));
+    voice_store(&hit->speed, hit->speed + 0.7f);
 }
 
 // A shot that has done its work: voices silenced, one hit sound, slot freed.
@@ -230,12 +230,12 @@ static void steer_hum(const Ball* ball) {
     float speed = (70 - dy) / 70;
     if (speed < 0.6f) speed = 0.6f;
     if (speed > 1.0f) speed = 1.0f;
-    hum->speed = speed;
+    voice_store(&hum->speed, speed);
     if (ball->velocity.y > 0) {
-        hum->target_volume = 0.08f;
+        voice_store(&hum->target_volume, 0.08f);
     } else {
         float nearness = fminf(1, fmaxf(0, 2 / dy));
-        hum->target_volume = 0.7f * (0.006f * fabsf(ball->velocity.x + ball->velocity.y) + nearness);
+        voice_store(&hum->target_volume, 0.7f * (0.006f * fabsf(ball->velocity.x + ball->velocity.y) + nearness));
     }
 }
 
@@ -270,7 +270,7 @@ void draw_balls(float dt) {
         if (!(ball->flags & BALL_ACTIVE)) continue;
         if (ball->hum_voice) steer_hum(ball);
         leave_trail(ball, dt);
-        if (ball->fire_voice) ball->fire_voice->target_volume = game.fire_time > 0 ? 0.3f : 0;
+        if (ball->fire_voice) voice_store(&ball->fire_voice->target_volume, game.fire_time > 0 ? 0.3f : 0);
         draw_rect_aa(ball->position, Vec2{ball->radius, ball->radius}, 0xFFFFFF);
         ball->radius -= fmaxf(1, ball->radius) * dt;
         if (ball->radius < ball_rest_radius) ball->radius = ball_rest_radius;
@@ -280,7 +280,7 @@ void draw_balls(float dt) {
 void serve_ball() {
     game.serve_pending = 0;
     PlayingSound* serve = play_slot(SOUND_SERVE);
-    serve->volume = serve->target_volume = 0.35f;
+    set_voice_volume(serve, 0.35f);
     reset_balls();
     for (int32_t i = 0; i < powerup_slot_count; i++) {
         game.powerups[i].kind = POWERUP_NONE;

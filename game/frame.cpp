@@ -35,10 +35,13 @@ PlayingSound* play_slot(int32_t slot) {
     return play_sound(&sound_slots[slot], 0);
 }
 
+void set_voice_volume(PlayingSound* voice, float volume) {
+    voice_store(&voice->volume, volume);
+    voice_store(&voice->target_volume, volume);
+}
+
 void silence_voice(PlayingSound* voice) {
-    if (!voice) return;
-    voice->volume = 0;
-    voice->target_volume = 0;
+    if (voice) set_voice_volume(voice, 0);
 }
 
 float random_unit() {
@@ -48,11 +51,10 @@ float random_unit() {
 // A persistent looping voice; the pool hands these out in order from index 0.
 static PlayingSound* persistent_voice(int32_t slot, float volume, float fade_speed, float speed, float* pan_source) {
     PlayingSound* voice = play_sound(&sound_slots[slot], 1);
-    voice->volume = volume;
-    voice->target_volume = volume;
-    voice->fade_speed = fade_speed;
-    voice->speed = speed;
-    voice->pan_source = pan_source;
+    set_voice_volume(voice, volume);
+    voice_store(&voice->fade_speed, fade_speed);
+    voice_store(&voice->speed, speed);
+    voice_store(&voice->pan_source, pan_source);
     return voice;
 }
 
@@ -88,7 +90,7 @@ static void start_up() {
         ball->fire_voice = persistent_voice(SOUND_FIRE_CRACKLE, 0, 3, 1, &ball->position.x);
     }
     game.shield_voice = persistent_voice(SOUND_SHIELD_HUM, 0, 3, 1, nullptr);
-    game.title_music_voice->follow = game.game_music_voice;
+    voice_store(&game.title_music_voice->follow, game.game_music_voice);
     reserved_voices = next_fresh_voice;
 
     load_save_record();
@@ -155,8 +157,8 @@ static void play_frame(float dt) {
     if (game.start_sound_pending) {
         game.start_sound_pending = 0;
         PlayingSound* chime = play_slot(SOUND_LEVEL_START);
-        chime->volume = chime->target_volume = 0.25f;
-        chime->speed = 0.5f;
+        set_voice_volume(chime, 0.25f);
+        voice_store(&chime->speed, 0.5f);
     }
     for (int32_t i = 0; i < brick_slot_count; i++) {
         if (game.bricks[i].hits != 0) update_brick(&game.bricks[i], game.mode);

@@ -338,6 +338,9 @@ void choose_mode(GameMode mode);
 // Starts a one-shot of the sound in slot at its default volume and speed.
 PlayingSound* play_slot(int32_t slot);
 
+// volume = target_volume = volume at once. Voice fields the mixer reads are written with voice_store.
+void set_voice_volume(PlayingSound* voice, float volume);
+
 // volume = target_volume = 0; a voice that does not exist (null) is skipped.
 void silence_voice(PlayingSound* voice);
 

@@ -171,7 +171,7 @@ static void lay_space_invaders() {
 
 void start_level(int32_t requested_mode) {
     PlayingSound* chime = play_slot(SOUND_LEVEL_START);
-    chime->volume = chime->target_volume = 0.4f;
+    set_voice_volume(chime, 0.4f);
     game.level_start_pending = 0;
     GameMode mode = (GameMode)requested_mode;
     if (requested_mode >= mode_count) mode = MODE_BREAKOUT;
@@ -227,8 +227,8 @@ void switch_screen(int32_t to_title) {
     game.start_sound_pending = 1;
 
     if (to_title == 1) {
-        game.title_music_voice->target_volume = 1;
-        game.game_music_voice->target_volume = 0;
+        voice_store(&game.title_music_voice->target_volume, 1);
+        voice_store(&game.game_music_voice->target_volume, 0);
         silence_voice(game.shield_voice);
         game.shield_glow = 0;
         end_timed_effects();
@@ -238,13 +238,13 @@ void switch_screen(int32_t to_title) {
         game.title_selection = mode_count;
     } else if (to_title == 0) {
         PlayingSound* whoosh = play_slot(SOUND_TO_PLAY);
-        whoosh->volume = whoosh->target_volume = 0.3f;
-        whoosh->speed = 0.8f;
+        set_voice_volume(whoosh, 0.3f);
+        voice_store(&whoosh->speed, 0.8f);
         game.arena.left_x = -start_wall_side;
         game.arena.top_y = start_wall_top;
         game.arena.right_x = start_wall_side;
         start_level(game.mode);
-        game.title_music_voice->target_volume = 0;
-        game.game_music_voice->target_volume = 1;
+        voice_store(&game.title_music_voice->target_volume, 0);
+        voice_store(&game.game_music_voice->target_volume, 1);
     }
 }

@@ -79,18 +79,17 @@ void finish_paddle(float dt) {
 
     float speed = fabsf(paddle->lag_speed);
     PlayingSound* voice = game.paddle_voice;
-    voice->target_volume = 0.2f * fminf(1.2f, 0.03f * speed);
+    voice_store(&voice->target_volume, 0.2f * fminf(1.2f, 0.03f * speed));
     float pitch = 0.1f + 0.35f * fabsf(dt * paddle->lag_speed);
     if (pitch < 0.1f) pitch = 0.1f;
     if (pitch > 3.0f) pitch = 3.0f;
     float step = (pitch + 5) * dt;
-    if (voice->speed > pitch) {
-        voice->speed = fmaxf(pitch, voice->speed - step);
-    } else if (voice->speed < pitch) {
-        voice->speed = fminf(pitch, voice->speed + step);
+    float current = voice->speed;
+    if (current > pitch) {
+        voice_store(&voice->speed, fmaxf(pitch, current - step));
+    } else if (current < pitch) {
+        voice_store(&voice->speed, fminf(pitch, current + step));
     }
 
-    float glow = fmaxf(0, game.shield_glow);
-    game.shield_voice->volume = glow;
-    game.shield_voice->target_volume = glow;
+    set_voice_volume(game.shield_voice, fmaxf(0, game.shield_glow));
 }
