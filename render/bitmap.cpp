@@ -11,6 +11,7 @@ void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacit
     if (bitmap == nullptr || bitmap->pixels == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return;
     opacity = !(opacity > 0.0f) ? 0.0f : (opacity < 1.0f ? opacity : 1.0f);
     float k = opacity / 255.0f;
+    int32_t opaque_copies = 255.0f * k == 1.0f;  // true at full opacity
 
     PixelRect dest = world_rect_pixels(centre, half_size);
     int32_t width = back_buffer.width;
@@ -30,20 +31,31 @@ void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacit
     int32_t last_row = bitmap->height - 1;
 
     for (int32_t y = y0; y < y1; y++) {
-        int32_t source_y = trunc_to_pixel(((float)(y - dest.y0) / dh) * source_height);
+        // The share lies in 0 .. 1, so the product lies in 0 .. height and converts safely.
+        int32_t source_y = (int32_t)(((float)(y - dest.y0) / dh) * source_height);
         if (source_y > last_row) source_y = last_row;  // a huge span can round its last share up to 1
         const uint32_t* source_row = bitmap->pixels + (size_t)source_y * (size_t)bitmap->width;
         uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
         for (int32_t x = x0; x < x1; x++) {
-            int32_t source_x = trunc_to_pixel(((float)(x - dest.x0) / dw) * source_width);
+            int32_t source_x = (int32_t)(((float)(x - dest.x0) / dw) * source_width);
             if (source_x > last_column) source_x = last_column;
             uint32_t src = source_row[source_x];
             uint32_t d = row[x];
-            float a = (float)(src >> 24) * k;
+            uint32_t source_alpha = src >> 24;
+            // Both shortcuts give exactly what the blend below computes: a = 0 keeps d, a = 1 takes s.
+            if (source_alpha == 0) {
+                row[x] = d & 0xffffffu;
+                continue;
+            }
+            if (source_alpha == 255 && opaque_copies) {
+                row[x] = src & 0xffffffu;
+                continue;
+            }
+            float a = (float)(int32_t)source_alpha * k;
             float keep = 1.0f - a;
-            uint32_t r = (uint32_t)(int32_t)((float)((src >> 16) & 0xffu) * a + (float)((d >> 16) & 0xffu) * keep) & 0xffu;
-            uint32_t g = (uint32_t)(int32_t)((float)((src >> 8) & 0xffu) * a + (float)((d >> 8) & 0xffu) * keep) & 0xffu;
-            uint32_t b = (uint32_t)(int32_t)((float)(src & 0xffu) * a + (float)(d & 0xffu) * keep) & 0xffu;
+            uint32_t r = (uint32_t)(int32_t)(channel_value(src, 16) * a + channel_value(d, 16) * keep) & 0xffu;
+            uint32_t g = (uint32_t)(int32_t)(channel_value(src, 8) * a + channel_value(d, 8) * keep) & 0xffu;
+            uint32_t b = (uint32_t)(int32_t)(channel_value(src, 0) * a + channel_value(d, 0) * keep) & 0xffu;
             row[x] = (r << 16) | (g << 8) | b;
         }
     }

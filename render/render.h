@@ -139,6 +139,11 @@ int32_t back_buffer_drawable();
 // so a shape far off the screen stays off it and the conversion stays defined.
 int32_t trunc_to_pixel(float v);
 
+// One 8-bit channel of a pixel (at bit shift) as a float; through int32, which converts faster than unsigned.
+inline float channel_value(uint32_t pixel, int32_t shift) {
+    return (float)(int32_t)((pixel >> shift) & 0xffu);
+}
+
 // The pixel edges of a world rectangle before clipping: columns x0 .. x1-1, rows y0 .. y1-1.
 struct PixelRect {
     int32_t x0;

@@ -33,6 +33,28 @@ static int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
     return v < low ? low : (v > high ? high : v);
 }
 
+// Narrows the columns [*lo, *hi) of one row to those whose projection onto (ux, uy), measured from
+// p0x, can lie within 0 .. len. It works in doubles with a margin far beyond the rounding of the float
+// inside test, so every pixel that test accepts stays in the span; the test still decides each pixel.
+// reach bounds |x - p0x| over the row.
+static void narrow_span(float ux, float uy, float len, float p0x, float fy, double reach, double* lo, double* hi) {
+    double margin = 1e-5 * (reach + fabs((double)fy) + (double)len) + 1e-5;
+    double base = (double)uy * (double)fy;
+    if (ux == 0.0f) {
+        if (base < -margin || base > (double)len + margin) *hi = *lo;
+        return;
+    }
+    double xa = (double)p0x + (-margin - base) / (double)ux;
+    double xb = (double)p0x + ((double)len + margin - base) / (double)ux;
+    if (xa > xb) {
+        double swap = xa;
+        xa = xb;
+        xb = swap;
+    }
+    if (xa - 1.0 > *lo) *lo = xa - 1.0;
+    if (xb + 2.0 < *hi) *hi = xb + 2.0;
+}
+
 // Both rotated fills: the inside test projects each pixel onto the rectangle's own edge directions.
 static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour, float alpha,
                          int32_t blend) {
@@ -82,15 +104,25 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     int32_t first_y = min_y > 0 ? min_y + 1 : 0;
 
     alpha = !(alpha > 0.0f) ? 0.0f : (alpha < 1.0f ? alpha : 1.0f);
-    float sr = (float)((colour >> 16) & 0xffu) * alpha;
-    float sg = (float)((colour >> 8) & 0xffu) * alpha;
-    float sb = (float)(colour & 0xffu) * alpha;
+    float sr = channel_value(colour, 16) * alpha;
+    float sg = channel_value(colour, 8) * alpha;
+    float sb = channel_value(colour, 0) * alpha;
     float k = 1.0f - alpha;
 
+    double left_reach = fabs((double)first_x - (double)p0.x);
+    double right_reach = fabs((double)max_x - (double)p0.x);
+    double reach = left_reach > right_reach ? left_reach : right_reach;
     for (int32_t y = first_y; y < max_y; y++) {
         uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
         float fy = (float)y - p0.y;
-        for (int32_t x = first_x; x < max_x; x++) {
+        // Only the part of the row that can be inside is tested, not the whole box.
+        double lo = (double)first_x, hi = (double)max_x;
+        narrow_span(u1.x, u1.y, len1, p0.x, fy, reach, &lo, &hi);
+        narrow_span(u3.x, u3.y, len3, p0.x, fy, reach, &lo, &hi);
+        if (!(lo < hi)) continue;
+        int32_t span_first = (int32_t)ceil(lo);
+        int32_t span_end = (int32_t)floor(hi);
+        for (int32_t x = span_first; x < span_end; x++) {
             float fx = (float)x - p0.x;
             float a = u1.x * fx + u1.y * fy;
             float b = u3.x * fx + u3.y * fy;
@@ -100,9 +132,9 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
                 continue;
             }
             uint32_t d = row[x];
-            uint32_t r = (uint32_t)(int32_t)((float)((d >> 16) & 0xffu) * k + sr) & 0xffu;
-            uint32_t g = (uint32_t)(int32_t)((float)((d >> 8) & 0xffu) * k + sg) & 0xffu;
-            uint32_t bl = (uint32_t)(int32_t)((float)(d & 0xffu) * k + sb) & 0xffu;
+            uint32_t r = (uint32_t)(int32_t)(channel_value(d, 16) * k + sr) & 0xffu;
+            uint32_t g = (uint32_t)(int32_t)(channel_value(d, 8) * k + sg) & 0xffu;
+            uint32_t bl = (uint32_t)(int32_t)(channel_value(d, 0) * k + sb) & 0xffu;
             row[x] = (r << 16) | (g << 8) | bl;
         }
     }

@@ -72,17 +72,17 @@ void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c
     y1 = clamp_int(y1, 0, back_buffer.height);
     if (x0 >= x1 || y0 >= y1) return;
     alpha = clamp_unit(alpha);
-    float sr = (float)((colour >> 16) & 0xffu) * alpha;
-    float sg = (float)((colour >> 8) & 0xffu) * alpha;
-    float sb = (float)(colour & 0xffu) * alpha;
+    float sr = channel_value(colour, 16) * alpha;
+    float sg = channel_value(colour, 8) * alpha;
+    float sb = channel_value(colour, 0) * alpha;
     float k = 1.0f - alpha;
     for (int32_t y = y0; y < y1; y++) {
         uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
         for (int32_t x = x0; x < x1; x++) {
             uint32_t d = row[x];
-            uint32_t r = (uint32_t)(int32_t)((float)((d >> 16) & 0xffu) * k + sr) & 0xffu;
-            uint32_t g = (uint32_t)(int32_t)((float)((d >> 8) & 0xffu) * k + sg) & 0xffu;
-            uint32_t b = (uint32_t)(int32_t)((float)(d & 0xffu) * k + sb) & 0xffu;
+            uint32_t r = (uint32_t)(int32_t)(channel_value(d, 16) * k + sr) & 0xffu;
+            uint32_t g = (uint32_t)(int32_t)(channel_value(d, 8) * k + sg) & 0xffu;
+            uint32_t b = (uint32_t)(int32_t)(channel_value(d, 0) * k + sb) & 0xffu;
             row[x] = (r << 16) | (g << 8) | b;
         }
     }
@@ -121,8 +121,8 @@ static uint32_t channel_bits(float v) {
 
 uint32_t lerp_color(uint32_t from, float t, uint32_t to) {
     float u = 1.0f - t;
-    uint32_t r = channel_bits((float)((from >> 16) & 0xffu) * u + (float)((to >> 16) & 0xffu) * t);
-    uint32_t g = channel_bits((float)((from >> 8) & 0xffu) * u + (float)((to >> 8) & 0xffu) * t);
-    uint32_t b = channel_bits((float)(from & 0xffu) * u + (float)(to & 0xffu) * t);
+    uint32_t r = channel_bits(channel_value(from, 16) * u + channel_value(to, 16) * t);
+    uint32_t g = channel_bits(channel_value(from, 8) * u + channel_value(to, 8) * t);
+    uint32_t b = channel_bits(channel_value(from, 0) * u + channel_value(to, 0) * t);
     return (r << 16) | (g << 8) | b;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <math.h>
 #include <vector>
 
 namespace {
@@ -147,6 +149,69 @@ TEST_F(ShapesTest, OppositeAnglesMirrorAboutTheVerticalAxis) {
             for (int32_t x = 1; x < 400; x++) mismatches += turned_left[y][x] != (frame_pixel(400 - x, y) == 0xffffff);
         }
         EXPECT_EQ(mismatches, 0) << angle;
+    }
+}
+
+// The rotated fill's rule written plainly: every pixel of the clamped box (less its first column and
+// row where they lie inside the buffer) tested by projection onto the turned edges.
+void reference_rotated_rect(Vec2 centre, Vec2 half_size, float angle, uint32_t colour) {
+    float radians = angle * 0.017453292f;
+    float c = cosf(radians), sn = sinf(radians);
+    const Vec2 offsets[4] = {{-half_size.x, -half_size.y}, {half_size.x, -half_size.y},
+                             {half_size.x, half_size.y}, {-half_size.x, half_size.y}};
+    Vec2 p[4];
+    int32_t min_x = back_buffer.width, max_x = 0, min_y = back_buffer.height, max_y = 0;
+    for (int32_t i = 0; i < 4; i++) {
+        p[i] = world_to_screen(Vec2{centre.x + (offsets[i].x * c - offsets[i].y * sn),
+                                    centre.y + (offsets[i].x * sn + offsets[i].y * c)});
+        min_x = std::min(min_x, (int32_t)p[i].x);
+        max_x = std::max(max_x, (int32_t)(p[i].x + 1));
+        min_y = std::min(min_y, (int32_t)p[i].y);
+        max_y = std::max(max_y, (int32_t)(p[i].y + 1));
+    }
+    min_x = std::clamp(min_x, 0, back_buffer.width);
+    max_x = std::clamp(max_x, 0, back_buffer.width);
+    min_y = std::clamp(min_y, 0, back_buffer.height);
+    max_y = std::clamp(max_y, 0, back_buffer.height);
+    Vec2 e1 = {p[1].x - p[0].x, p[1].y - p[0].y}, e3 = {p[3].x - p[0].x, p[3].y - p[0].y};
+    float len1 = sqrtf(e1.x * e1.x + e1.y * e1.y), len3 = sqrtf(e3.x * e3.x + e3.y * e3.y);
+    if (len1 == 0 || len3 == 0) return;
+    Vec2 u1 = {e1.x / len1, e1.y / len1}, u3 = {e3.x / len3, e3.y / len3};
+    for (int32_t y = min_y > 0 ? min_y + 1 : 0; y < max_y; y++) {
+        for (int32_t x = min_x > 0 ? min_x + 1 : 0; x < max_x; x++) {
+            float fx = (float)x - p[0].x, fy = (float)y - p[0].y;
+            float a = u1.x * fx + u1.y * fy, b = u3.x * fx + u3.y * fy;
+            if (a >= 0 && a <= len1 && b >= 0 && b <= len3) back_buffer.pixels[y * back_buffer.width + x] = colour;
+        }
+    }
+}
+
+TEST_F(ShapesTest, RotatedRectMatchesItsRuleForAnyPlacement) {
+    static uint32_t expected_pixels[400 * 200];
+    uint32_t state = 0x9e3779b9u;
+    auto uniform = [&state](float low, float high) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return low + (high - low) * (float)(state >> 8) / 16777216.0f;
+    };
+    for (int32_t i = 0; i < 120; i++) {
+        // Whole angles and centres on pixel boundaries put edges exactly through pixel centres.
+        bool on_grid = i % 3 == 0;
+        float angle = on_grid ? (float)(15 * (i % 25)) : uniform(-400, 400);
+        Vec2 centre = on_grid ? Vec2{(float)(i % 17) - 8, (float)(i % 11) - 5}
+                              : Vec2{uniform(-130, 130), uniform(-70, 70)};
+        Vec2 half_size = on_grid ? Vec2{(float)(i % 7) * 2.5f, (float)(i % 5) * 4.0f}
+                                 : Vec2{uniform(0, 90), uniform(0, 60)};
+        use_test_frame(400, 200, 0);
+        reference_rotated_rect(centre, half_size, angle, 0xffffff);
+        std::copy(back_buffer.pixels, back_buffer.pixels + 400 * 200, expected_pixels);
+        const BackBuffer expected = {400, 200, expected_pixels};
+        use_test_frame(400, 200, 0);
+        draw_rotated_rect(centre, half_size, angle, 0xffffff);
+        ASSERT_EQ(compare_frames(&expected, "rotated_rect_rule"), 0)
+            << "centre " << centre.x << "," << centre.y << " half " << half_size.x << "," << half_size.y
+            << " angle " << angle;
     }
 }
 
