@@ -97,7 +97,9 @@ int main(int argc, char** argv) {
         usage_error(error);
     }
     if (options.data_folder) {
-        if (!set_game_folder(options.data_folder, strlen(options.data_folder))) usage_error("--data: the folder's path is too long");
+        if (!set_game_folder(options.data_folder, strlen(options.data_folder))) {
+            usage_error("--data: the folder's path is too long");
+        }
     } else if (!use_own_folder()) {
         fatal_error("cannot find the folder this program runs from; give it with --data");
     }
@@ -109,9 +111,9 @@ int main(int argc, char** argv) {
 
     toggle_fullscreen = count_fullscreen_toggle;
 
+    // Without workers the game's jobs run inline, as on a platform whose threads would not start.
     static WorkQueue jobs;
-    job_queue = &jobs;
-    create_work_queue(&jobs, 2);
+    job_queue = create_work_queue(&jobs, 2) ? &jobs : nullptr;
 
     static RunSound sound;
     init_sound_output(&sound_output);
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
 
         if (frame == 1) {
             // Every run hears and sees the same sounds, however fast the workers decode.
-            wait_for_queue_idle(&jobs);
+            wait_for_queue_idle(job_queue);
             if (running && options.start_mode >= 0) choose_mode((GameMode)options.start_mode);
         }
 
