@@ -86,7 +86,7 @@ void repack_rgba_pixels(uint32_t* pixels, int32_t count);
 
 // Decodes a PNG payload into out: 0xAARRGGBB pixels, the picture's bottom row first, memory from the
 // decoder. Returns 1 on success; 0 leaves out zero (a bitmap without pixels is never drawn).
-// Main thread only (the decoder's flip setting is shared).
+// Any thread.
 int32_t decode_png(const uint8_t* payload, uint32_t length, Bitmap* out);
 
 // Frees the pixels decode_png made and zeroes the bitmap.

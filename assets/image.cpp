@@ -30,7 +30,8 @@ void repack_rgba_pixels(uint32_t* pixels, int32_t count) {
 int32_t decode_png(const uint8_t* payload, uint32_t length, Bitmap* out) {
     memset(out, 0, sizeof *out);
     if (!payload || length == 0 || length > (uint32_t)INT_MAX) return 0;
-    stbi_set_flip_vertically_on_load(1);
+    // This thread's own flip setting, so images may be decoded on any thread.
+    stbi_set_flip_vertically_on_load_thread(1);
     int width = 0, height = 0, components = 0;
     stbi_uc* pixels = stbi_load_from_memory(payload, (int)length, &width, &height, &components, 4);
     if (!pixels) return 0;
