@@ -305,6 +305,11 @@ TEST_F(PackTool, BadManifestWritesNothing) {
         EXPECT_FALSE(exists(scratch.file("bad.pak")));
     }
 
+    CommandResult no_manifest = run(pack_tool + " build " + scratch.file("absent.txt") + " " + scratch.file("bad.pak"));
+    EXPECT_EQ(no_manifest.status, 1);
+    EXPECT_NE(no_manifest.output.find("cannot open"), std::string::npos) << no_manifest.output;
+    EXPECT_FALSE(exists(scratch.file("bad.pak")));
+
     // A pack that is already there stays as it was.
     write_text(scratch.file("keep.pak"), "old pack");
     write_text(scratch.file("bad.txt"), "4 art/skull.png\n31 missing.wav\n");

@@ -34,7 +34,10 @@ int32_t read_manifest(const std::string& path, PackContents* contents, std::stri
     error->clear();
     filled_in->clear();
     std::vector<uint8_t> text;
-    if (!read_whole_file(path, &text, error)) return 0;
+    if (!read_whole_file(path, &text, error)) {
+        *error += "\n";
+        return 0;
+    }
     std::string folder = folder_of(path);
     int32_t image_line[bitmap_slot_count] = {};
     int32_t sound_line[sound_slot_count] = {};
