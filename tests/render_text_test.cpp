@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,19 @@ TEST_F(TextTest, LettersSitOnTheirBlockGrid) {
               (std::vector<std::string>{"000", "0  0", "0  0", "000", "0  0", "0  0", "000"}));
     // Blocks are 3.2 x 2 units: the ink spans x -1.6 .. 31.6 and y -15.4 .. 1.
     EXPECT_EQ(painted_box(ink), (PixelBox{196, 69, 263, 102, painted_box(ink).count}));
+}
+
+TEST(BlockFont, EveryGlyphFillsExactlyItsWidth) {
+    // A width that disagrees with the rows would crowd or gap every word the glyph is in.
+    for (int32_t g = 0; g < glyph_count; g++) {
+        int32_t columns = 0;
+        for (int32_t r = 0; r < glyph_row_count; r++) {
+            std::string row = glyph_rows[g][r];
+            size_t last = row.find_last_not_of(' ');
+            if (last != std::string::npos) columns = std::max(columns, (int32_t)last + 1);
+        }
+        EXPECT_EQ(columns, glyph_widths[g]) << "glyph " << g;
+    }
 }
 
 TEST_F(TextTest, AdvancesAndAlignmentPlaceEachLine) {
