@@ -98,6 +98,15 @@ static int build_pack(const char* manifest, const char* out) {
         fprintf(stderr, "%sklonvara-pack: nothing written\n", error.c_str());
         return 1;
     }
+    // Offsets are 32-bit: the whole pack must stay below 4 GiB.
+    uint64_t total = pack_table_bytes;
+    for (const PackEntry& entry : contents.images) total += 1 + entry.payload.size();
+    for (const PackEntry& entry : contents.sounds) total += 1 + entry.payload.size();
+    if (total > UINT32_MAX) {
+        fprintf(stderr, "klonvara-pack: the files come to %llu bytes, more than a pack can hold; nothing written\n",
+                (unsigned long long)total);
+        return 1;
+    }
     std::vector<uint8_t> pack = pack_bytes(contents);
     if (!write_whole_file(out, pack, &error)) {
         fprintf(stderr, "klonvara-pack: %s\n", error.c_str());
