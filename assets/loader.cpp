@@ -19,7 +19,7 @@ static void publish_sound(Sound* slot, int32_t sample_count, int32_t channels, i
     __atomic_store_n(&slot->samples, samples, __ATOMIC_RELEASE);
 }
 
-// Waves play in place from the pack. Samples at an odd address (the pack does not promise even
+// Waves play in place from the pack (little-endian 16-bit, as both targets are). Samples at an odd address (the pack does not promise even
 // offsets) would be misaligned 16-bit reads for the mixer, so those are copied once, here at start-up.
 static void load_wave(Sound* slot, int32_t s, const uint8_t* payload, uint32_t length) {
     WaveSamples wave;
