@@ -260,7 +260,7 @@ void make_music(Audio* title, Audio* play) {
     for (int32_t s = 0; s < music_sixteenths; s += 2) {
         static const int32_t offsets[8] = {0, 0, 12, 0, 0, 12, 0, 7};
         int32_t note = chord_at(s).root + offsets[(s / 2) % 8];
-        render_note(play, INSTRUMENT_BASS, sixteenth_frame(s), sixteenth * 1.6f, (float)note, 0.22f, 0.0f);
+        render_note(play, INSTRUMENT_BASS, sixteenth_frame(s), sixteenth * 1.6f, (float)note, 0.16f, 0.0f);
     }
     Noise noise = {0x6b6c6f6eu};
     for (int32_t s = 0; s < music_sixteenths; s++) {
@@ -268,7 +268,7 @@ void make_music(Audio* title, Audio* play) {
         int32_t bar = s / sixteenths_per_bar;
         int32_t fill = bar % 8 == 7 && in_bar >= 12;
         if (in_bar == 0 || in_bar == 8 || (bar % 2 == 1 && in_bar == 10))
-            render_drum(play, DRUM_KICK, sixteenth_frame(s), 0.55f, 0.0f, &noise);
+            render_drum(play, DRUM_KICK, sixteenth_frame(s), 0.45f, 0.0f, &noise);
         if (in_bar == 4 || in_bar == 12 || fill)
             render_drum(play, DRUM_SNARE, sixteenth_frame(s), fill && in_bar != 12 ? 0.25f : 0.35f, 0.0f, &noise);
         if (s % 2 == 0 || in_bar == 15)

@@ -47,7 +47,7 @@ static Audio lost_sound() {
         for (int32_t i = 0; i < frames && start + i < audio_frames(sound); i++) {
             float t = i / synth_rate;
             float bend = n == 3 ? 1.0f - 0.06f * t + 0.012f * sinf(synth_two_pi * 5.5f * t) : 1.0f;
-            float step = note_frequency(notes[n] - 12.0f) * bend / synth_rate;
+            float step = note_frequency(notes[n]) * bend / synth_rate;
             phase = advance_phase(phase, step);
             float cutoff = 400.0f + 1600.0f * (0.5f + 0.5f * sinf(synth_two_pi * (n == 3 ? 4.0f : 2.5f) * t));
             filtered += low_pass_share(cutoff) * (pulse_wave(phase, step, 0.5f) - filtered);
@@ -79,9 +79,9 @@ static Audio partial_loop(float seconds, const float* frequencies, const float* 
 
 // A low electric hum with a slow beat between two close partials: the shield.
 static Audio shield_hum() {
-    static const float frequencies[6] = {110.0f, 111.0f, 220.0f, 330.0f, 441.0f, 660.0f};
-    static const float amplitudes[6] = {0.6f, 0.5f, 0.35f, 0.25f, 0.12f, 0.08f};
-    return partial_loop(1.0f, frequencies, amplitudes, 6, 4.0f, 0.3f, 0.28f);
+    static const float frequencies[8] = {110.0f, 111.0f, 220.0f, 330.0f, 441.0f, 660.0f, 880.0f, 1321.0f};
+    static const float amplitudes[8] = {0.5f, 0.4f, 0.4f, 0.3f, 0.2f, 0.15f, 0.1f, 0.06f};
+    return partial_loop(1.0f, frequencies, amplitudes, 8, 4.0f, 0.3f, 0.28f);
 }
 
 // A soft round tone that trembles a little: the ball hum (played at speeds 0.6 to 1).
@@ -167,17 +167,20 @@ static Audio serve_sound() {
     return sound;
 }
 
-// A low dull knock: walls, breaking bricks and the shield's floor bounce.
+// A low dull knock with a short wooden body over it: walls, breaking bricks and the shield's floor
+// bounce.
 static Audio thud() {
     Audio sound = make_audio(1, seconds_to_frames(0.18f));
     Noise noise = {0x24242424u};
     float phase = 0.0f, low = 0.0f;
     for (int32_t i = 0; i < audio_frames(sound); i++) {
         float t = i / synth_rate;
-        float frequency = 55.0f + 90.0f * expf(-35.0f * t);
+        float frequency = 75.0f + 120.0f * expf(-35.0f * t);
         phase = advance_phase(phase, frequency / synth_rate);
-        low += low_pass_share(900.0f) * (noise_value(&noise) - low);
-        sound.samples[i] = sinf(synth_two_pi * phase) * expf(-18.0f * t) + 1.2f * low * expf(-60.0f * t);
+        low += low_pass_share(1500.0f) * (noise_value(&noise) - low);
+        sound.samples[i] = sinf(synth_two_pi * phase) * expf(-18.0f * t) +
+                           0.5f * sinf(synth_two_pi * 2.3f * phase) * expf(-45.0f * t) +
+                           1.2f * low * expf(-60.0f * t);
     }
     finish_one_shot(&sound, 0.04f, 0.45f);
     return sound;
