@@ -19,11 +19,11 @@ cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKLONVARA_SANITIZE=address,un
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-echo "== thread sanitizer (work queue and mixer)"
+echo "== thread sanitizer (work queue, mixer and the decoding jobs)"
 cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKLONVARA_SANITIZE=thread -DKLONVARA_BUILD_BENCH=OFF \
-  "-DKLONVARA_TEST_SUITES=platform;audio" >/dev/null
-cmake --build build/tsan -j "$jobs" --target platform_tests audio_tests
-ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "platform|audio"
+  "-DKLONVARA_TEST_SUITES=platform;audio;assets" >/dev/null
+cmake --build build/tsan -j "$jobs" --target platform_tests audio_tests assets_tests
+ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "platform|audio|assets"
 
 # The platform programs' own scripted runs (each one builds what it needs).
 for script in scripts/test_*.sh; do
