@@ -112,6 +112,10 @@ static float ball_sub_step(Ball* ball, float dt, float t) {
         ball->next_position.y = paddle->position.y + paddle->half_size.y;
         game.fresh_serve = 0;
         sparks(ball->next_position);
+        if (game.gun_charges != 0) {
+            game.gun_charges -= 1;
+            fire_gun();
+        }
         play_sound_varied(&sound_slots[SOUND_HIT], 0.5f, nullptr);
         if (fabsf(paddle->lag_speed) > 1000) play_sound_varied(&sound_slots[SOUND_FAST_HIT], 0.25f, nullptr);
         t = 0;

@@ -160,6 +160,7 @@ static void play_frame(float dt) {
         set_voice_volume(chime, 0.25f);
         voice_store(&chime->speed, 0.5f);
     }
+    update_mode(game.mode, dt);
     for (int32_t i = 0; i < brick_slot_count; i++) {
         if (game.bricks[i].hits != 0) update_brick(&game.bricks[i], game.mode);
     }
@@ -172,6 +173,7 @@ static void play_frame(float dt) {
     if (game.level_start_pending) start_level(game.level_start_mode);
     if (game.serve_pending) serve_ball();
     draw_lives_and_score();
+    if (game.mode == MODE_TETRIS) make_requested_pieces();
 }
 
 // At most one beat per frame; blink is 0 during one beat in every four.
