@@ -167,6 +167,13 @@ TEST_F(GeneratedPack, LoadsIntoEverySlot) {
         if (s >= 7 && s <= 17) {
             EXPECT_EQ(sound_slots[s].sample_count, 1);  // never played
         }
+        // Waves play in place from the pack: their samples sit at even offsets and are not copied.
+        AssetEntry entry;
+        ASSERT_TRUE(read_asset_entry(pack.data(), (uint32_t)pack.size(), pack_first_sound_position + s, &entry));
+        if (entry.kind == ASSET_KIND_WAVE) {
+            const uint8_t* samples = (const uint8_t*)sound_slots[s].samples;
+            EXPECT_TRUE(samples > pack.data() && samples < pack.data() + pack.size());
+        }
     }
     // The title music follows the play music's position: both arrangements have the same length.
     EXPECT_EQ(sound_slots[0].sample_count, sound_slots[1].sample_count);

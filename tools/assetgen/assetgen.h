@@ -61,6 +61,3 @@ void make_music(Audio* title, Audio* play);
 
 // Sound slots 2 .. 39, each made on its own; slots 7 .. 17 are never played and stay empty here.
 void make_sounds(Audio sounds[sound_slot_count]);
-
-// Sound slots that loop in the game: their last frame runs on into their first.
-constexpr int32_t looping_sound_slots[] = {0, 1, 19, 25, 27, 39};

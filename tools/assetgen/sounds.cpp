@@ -60,8 +60,9 @@ static Audio lost_sound() {
     return sound;
 }
 
-// Sums sines of whole-number frequencies (Hz) over a one-second loop: every partial ends on a whole
-// cycle. amplitude_wobble adds a slow swell at wobble_hz (also whole).
+// Sums sines over a loop of the given length; every frequency (Hz) times the length is a whole
+// number, so each partial ends on a whole cycle. A slow swell of wobble_depth at wobble_hz (also whole
+// cycles over the loop) keeps it alive.
 static Audio partial_loop(float seconds, const float* frequencies, const float* amplitudes, int32_t count,
                           float wobble_hz, float wobble_depth, float peak) {
     Audio sound = make_audio(1, seconds_to_frames(seconds));

@@ -26,6 +26,15 @@ static void append_tag(std::vector<uint8_t>* bytes, const char* tag) {
     bytes->insert(bytes->end(), tag, tag + 4);
 }
 
+// Where a wave payload's samples begin, or -1 when it does not load.
+static int64_t wave_data_offset(const PackEntry& entry) {
+    WaveSamples wave;
+    if (entry.kind != ASSET_KIND_WAVE || entry.payload.size() > UINT32_MAX ||
+        !parse_wave(entry.payload.data(), (uint32_t)entry.payload.size(), &wave, nullptr, 0))
+        return -1;
+    return wave.data - entry.payload.data();
+}
+
 std::vector<uint8_t> pack_bytes(const PackContents& contents) {
     std::vector<uint8_t> pack(pack_table_bytes, 0);
     memcpy(pack.data(), pack_magic, 4);
@@ -34,6 +43,10 @@ std::vector<uint8_t> pack_bytes(const PackContents& contents) {
         const PackEntry& entry = p < pack_first_sound_position
             ? contents.images[p - pack_first_image_position]
             : contents.sounds[p - pack_first_sound_position];
+        // The game plays waves in place, so their 16-bit samples should sit at even offsets: when
+        // they would not, the entry before takes one byte more (its decoder ignores a trailing byte).
+        int64_t data = wave_data_offset(entry);
+        if (data >= 0 && p > pack_first_image_position && (pack.size() + 1 + data) % 2 != 0) pack.push_back(0);
         put_u32(&pack, 4 * (size_t)p, (uint32_t)pack.size());
         pack.push_back(entry.kind);
         pack.insert(pack.end(), entry.payload.begin(), entry.payload.end());

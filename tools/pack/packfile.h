@@ -23,7 +23,9 @@ struct PackContents {
     PackEntry sounds[sound_slot_count];
 };
 
-// The bytes of a pack: magic and format version, offset table, entries in slot order.
+// The bytes of a pack: magic and format version, offset table, entries in slot order. Wave samples
+// land at even offsets (an entry before a wave may end in one byte of padding), so the game can play
+// them in place.
 std::vector<uint8_t> pack_bytes(const PackContents& contents);
 
 // A RIFF/WAVE file of 16-bit PCM at pack_sample_rate holding frames interleaved frames.
