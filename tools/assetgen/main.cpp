@@ -12,7 +12,8 @@ constexpr float music_quality = 0.2f;
 static const char* usage =
     "usage: klonvara-assetgen OUT [--preview FOLDER]\n"
     "Writes the game's asset pack to OUT. With --preview also writes every picture (as drawn and\n"
-    "eight times larger) and every sound as a wave (the music also as its Ogg) into FOLDER, for looking and listening.\n";
+    "eight times larger) and every sound as a wave (the music also as its Ogg) into FOLDER, which\n"
+    "must exist, for looking and listening.\n";
 
 static Picture enlarged(const Picture& picture, int32_t factor) {
     Picture big = make_picture(picture.width * factor, picture.height * factor);
@@ -52,12 +53,13 @@ static int32_t write_preview(const std::string& folder, const Picture pictures[b
 int main(int argc, char** argv) {
     const char* out = nullptr;
     const char* preview = nullptr;
+    int32_t bad_arguments = 0;
     for (int i = 1; i < argc; i++) {
         if (strcmp(argv[i], "--preview") == 0 && i + 1 < argc) preview = argv[++i];
         else if (argv[i][0] != '-' && !out) out = argv[i];
-        else out = nullptr, argc = 0;
+        else bad_arguments = 1;
     }
-    if (!out) {
+    if (!out || bad_arguments) {
         fputs(usage, stderr);
         return 2;
     }
