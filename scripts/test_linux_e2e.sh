@@ -22,27 +22,35 @@ fail() {
   exit 1
 }
 
-# --- the program and its pack -------------------------------------------------------------------
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
-cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets >/dev/null
-program="$build/bin/klonvara"
-pack="$build/bin/data/assets.pak"
-[ -x "$program" ] || fail "no program at $program"
-[ -f "$pack" ] || fail "no asset pack at $pack"
-
 work=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
 game_pid=""
 cleanup() {
+  local pid
   for pid in "$game_pid" "$wm_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    # A program stuck inside an X call never answers the polite signal.
+    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# --- the program and its pack -------------------------------------------------------------------
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" 2>&1 ||
+    { cat "$work/configure.log" >&2; fail "configuring $build failed"; }
+fi
+cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets >"$work/build.log" 2>&1 ||
+  { tail -n 40 "$work/build.log" >&2; fail "building the program and its pack in $build failed"; }
+program="$build/bin/klonvara"
+pack="$build/bin/data/assets.pak"
+[ -x "$program" ] || fail "no program at $program"
+[ -f "$pack" ] || fail "no asset pack at $pack"
 
 rm -rf "$shots"
 mkdir -p "$shots"
@@ -65,14 +73,16 @@ display_number=$(tr -dc '0-9' <"$work/display")
 [ -n "$display_number" ] || fail "Xvfb did not start within 10 s: $(cat "$work/xvfb.log")"
 export DISPLAY=":$display_number"
 
-# A borderless full-screen window needs a window manager to cover the display.
-openbox >"$work/openbox.log" 2>&1 &
+# A borderless full-screen window needs a window manager to cover the display. A window mapped
+# while openbox is still starting can be missed for good (and SDL then waits for it forever), so
+# the game starts only once openbox has run its start-up command.
+openbox --sm-disable --startup "touch $work/wm-ready" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+for _ in $(seq 100); do
+  [ -e "$work/wm-ready" ] && break
   sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not start within 5 s"
+[ -e "$work/wm-ready" ] || fail "openbox did not start within 10 s: $(cat "$work/openbox.log")"
 
 # --- helpers -------------------------------------------------------------------------------------
 shot_count=0
@@ -119,13 +129,18 @@ wait_for_colours() {
   done
 }
 
-# wait_for_size WIDTH HEIGHT SECONDS WHAT: the game window's client area reaches that size.
+# wait_for_size WIDTH HEIGHT SECONDS WHAT [X,Y]: the game window's client area reaches that size
+# (and that position on the display).
 wait_for_size() {
-  local deadline=$((SECONDS + $3)) geometry=""
+  local deadline=$((SECONDS + $3)) geometry="" position="" want_position=${5:-}
   while :; do
     geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
-    [ "$geometry" = "$1x$2" ] && return 0
-    [ $SECONDS -ge $deadline ] && { shoot "$4"; fail "$4: window is ${geometry:-gone}, expected $1x$2 within $3 s"; }
+    position=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Position: \([0-9-]*,[0-9-]*\).*/\1/p')
+    [ "$geometry" = "$1x$2" ] && { [ -z "$want_position" ] || [ "$position" = "$want_position" ]; } && return 0
+    if [ $SECONDS -ge $deadline ]; then
+      shoot "$4"
+      fail "$4: window is ${geometry:-gone} at ${position:-nowhere}, expected $1x$2${want_position:+ at $want_position} within $3 s"
+    fi
     sleep 0.1
   done
 }
@@ -139,9 +154,10 @@ press() {
   xdotool keyup "$1"
 }
 
-# Colours at world points: the title's background (0x112a34) and banner (0x2b454f), and the arena
-# (0x781d27) and the frame outside its walls (0x44171d) of "BREAK\OUT".
+# Colours at world points: the paddle at rest (0x00ff00), the title's background (0x112a34) and
+# banner (0x2b454f), and the arena (0x781d27) and the frame outside its walls (0x44171d) of "BREAK\OUT".
 title_colours=("0 -47 112A34" "-86 -47 112A34" "86 -47 112A34" "-30 22 2B454F" "30 22 2B454F")
+paddle_colours=("0 -40 00FF00" "5 -40 00FF00")
 breakout_colours=("0 -47 781D27" "80 -47 781D27" "-88 -20 44171D" "88 -20 44171D" "-88 20 44171D")
 
 # --- the run -------------------------------------------------------------------------------------
@@ -150,9 +166,16 @@ game_log="$work/game.log"
 game_pid=$!
 
 window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
-[ -n "$window" ] || { shoot no-window; fail "no window titled Klonvara appeared within 15 s"; }
-wait_for_size "$screen_width" "$screen_height" 10 full-screen
+if [ -z "$window" ]; then
+  shoot no-window
+  kill -0 "$game_pid" 2>/dev/null || { wait "$game_pid" || status=$?; game_pid=""; fail "the program ended with status ${status:-0} before its window appeared"; }
+  fail "no window titled Klonvara appeared within 15 s"
+fi
+wait_for_size "$screen_width" "$screen_height" 10 full-screen 0,0
 echo "linux e2e: the window covers the display"
+# The game's picture reaches the window the right way up: the paddle, green, near the bottom.
+wait_for_colours picture 15 "${paddle_colours[@]}"
+echo "linux e2e: the game's picture shows"
 
 if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   wait_for_colours title 15 "${title_colours[@]}"
@@ -163,7 +186,7 @@ press F11
 wait_for_size 1280 720 10 windowed
 echo "linux e2e: F11 gives a 1280x720 window"
 press F11
-wait_for_size "$screen_width" "$screen_height" 10 full-screen-again
+wait_for_size "$screen_width" "$screen_height" 10 full-screen-again 0,0
 echo "linux e2e: F11 again covers the display"
 
 if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
