@@ -75,7 +75,8 @@ static EntryFacts wave_facts(const uint8_t* payload, size_t size) {
     facts.channels = wave.channels;
     facts.frames = wave.sample_count;
     facts.sample_rate = (int32_t)fields.sample_rate;
-    if ((fields.format_tag != 1 && fields.format_tag != 0xfffe) || fields.bits != 16) facts.problem = "wave is not 16-bit integer PCM";
+    int32_t integer_pcm = fields.format_tag == 1 || fields.format_tag == 0xfffe;
+    if (!integer_pcm || fields.bits != 16) facts.problem = "wave is not 16-bit integer PCM";
     else if (fields.sample_rate != (uint32_t)pack_sample_rate) facts.problem = "wave is not at 44100 Hz";
     if (!facts.problem.empty()) return facts;
     facts.ok = 1;
