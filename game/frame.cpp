@@ -192,10 +192,6 @@ static void advance_beat_clock(float dt) {
     }
 }
 
-static void clear_back_buffer(uint32_t colour) {
-    fill_pixel_rect(0, 0, back_buffer.width, back_buffer.height, colour);
-}
-
 void game_update_and_render(GameInput* input, float dt) {
     if (!game.initialised) start_up();
 
@@ -214,7 +210,7 @@ void game_update_and_render(GameInput* input, float dt) {
         draw_title_outro(1 - game.transition_time, dt);
         game.transition_time -= outro_rate * dt;
     } else if (game.on_title) {
-        clear_back_buffer(0x000000);
+        draw_title_screen(input);
     } else if (game.transition_time > 0) {
         draw_level_intro(game.transition_time, dt);
         game.transition_time -= intro_rate * dt;
