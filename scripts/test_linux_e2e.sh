@@ -5,7 +5,7 @@ set -euo pipefail
 
 # Title screen checks (its colours, and starting "BREAK\OUT" from it with the mouse): 1 once the game
 # draws its title screen; 0 skips them and leaves the window, F11, Escape and file checks.
-KLONVARA_E2E_TITLE=${KLONVARA_E2E_TITLE:-0}
+KLONVARA_E2E_TITLE=${KLONVARA_E2E_TITLE:-1}
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
