@@ -55,6 +55,14 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
     options->start_mode = -1;
     for (int i = 1; i < argc; i++) {
         const char* name = argv[i];
+        if (strcmp(name, "--autoplay") == 0) {
+            options->autoplay = 1;
+            continue;
+        }
+        if (strcmp(name, "--until-title") == 0) {
+            options->until_title = 1;
+            continue;
+        }
         if (i + 1 >= argc) {
             if (strcmp(name, "--data") == 0 || strcmp(name, "--size") == 0 ||
                 strcmp(name, "--frames") == 0 || strcmp(name, "--dt") == 0 ||

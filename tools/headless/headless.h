@@ -28,10 +28,18 @@ struct RunOptions {
     Shot shots[max_shots];
     int32_t shot_count;
     const char* audio_path;    // null: no sound is mixed
+    int32_t autoplay;          // the player bot moves the mouse and clicks
+    int32_t until_title;       // the run ends once the game is back on the title screen after play
 };
 
 // Fills options from argv. On a bad option writes what is wrong into error and returns 0.
 int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* error, size_t error_capacity);
+
+// The player bot of --autoplay. autoplay_begin once before the first frame (seed: the bot's own
+// choices, never the game's generator); autoplay_input before every frame, after the script's input:
+// it reads the game's state and writes the frame's mouse motion and button events.
+void autoplay_begin(uint32_t seed);
+void autoplay_input(GameInput* input, float dt);
 
 // The input of one frame that has any.
 struct ScriptFrame {

@@ -14,7 +14,8 @@
 
 static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
-    "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n";
+    "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
+    "                         [--autoplay] [--until-title]\n";
 
 [[noreturn]] static void usage_error(const char* message) {
     fprintf(stderr, "klonvara-headless: %s\n%s", message, usage_text);
@@ -129,6 +130,8 @@ int main(int argc, char** argv) {
     random_state = options.seed;
 
     static GameInput input;
+    if (options.autoplay) autoplay_begin(options.seed);
+    int32_t played = 0;
     int32_t next_script_line = 0;
     int32_t frames_run = 0;
     int32_t failures = 0;
@@ -142,6 +145,7 @@ int main(int argc, char** argv) {
             input.mouse_dx = line.dx;
             input.mouse_dy = line.dy;
         }
+        if (options.autoplay) autoplay_input(&input, options.dt);
 
         game_update_and_render(&input, options.dt);
         frames_run = frame;
@@ -163,6 +167,8 @@ int main(int argc, char** argv) {
         play_sound_until(&sound, frame, options.dt);
         total_time += options.dt;
         if (!running) break;
+        played |= !game.on_title;
+        if (options.until_title && played && game.on_title && game.transition_time <= 0) break;
     }
 
     for (int32_t s = 0; s < options.shot_count; s++) {

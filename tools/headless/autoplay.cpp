@@ -1,0 +1,464 @@
+// The --autoplay player: before every frame it reads the game and writes the mouse motion and clicks a
+// player would make. It plays by looking ahead: it runs copies of the game to see where the ball will
+// meet the paddle line and what each way of returning it would break, then steers the paddle there.
+#include "tools/headless/headless.h"
+
+#include "game/game.h"
+
+#include <math.h>
+#include <string.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Tuning
+
+constexpr int32_t look_ahead_frames = 600;       // longest prediction of the ball's next return
+constexpr int32_t candidate_frames = 480;        // longest run of one way of returning the ball
+constexpr int32_t candidate_count = 13;          // paddle offsets tried at a contact
+constexpr float widest_offset = 8.5f;            // ball x minus paddle x at the widest return tried
+constexpr float parked_paddle_y = -1000.0f;      // where the look-ahead puts the paddle, out of play
+constexpr float path_tolerance = 0.02f;          // the real ball this far off the prediction: plan again
+constexpr float paddle_line_top = paddle_base_y + 2.0f;  // the paddle's top edge at rest
+
+// Scores of a look-ahead
+constexpr double level_clear_score = 1e6;
+constexpr double life_score = -5000;
+constexpr double brick_score = 100;
+constexpr double likely_miss_score = -3000;
+constexpr double skull_at_contact_score = -2000;
+constexpr double bad_capsule_at_contact_score = -400;
+constexpr double good_capsule_at_contact_score = 300;
+
+// Capsules: the band of heights in which one overlaps the paddle at rest, and how fast they fall.
+constexpr float capsule_fall_speed = 15.0f;
+constexpr float capsule_band_top = paddle_base_y + 2.0f + 2.2f;
+constexpr float capsule_band_bottom = paddle_base_y - 2.0f - 2.2f;
+constexpr float capsule_clearance = 14.5f;       // paddle centre this far from a capsule misses it
+
+// Title screen columns
+constexpr float title_first_column_x = -70.0f;
+constexpr float title_column_pitch = 35.0f;
+
+// ---------------------------------------------------------------------------
+// The whole world the game's frame touches, saved around a look-ahead
+
+struct World {
+    GameState game;
+    PlayingSound voices[voice_count];
+    PlayingSound* free_voices;
+    int32_t next_fresh_voice;
+    uint32_t random_state;
+    Vec2 shake_offset;
+    float total_time;
+    int32_t running;
+};
+
+void save_world(World* world) {
+    memcpy(&world->game, &game, sizeof game);
+    memcpy(world->voices, voice_pool, sizeof voice_pool);
+    world->free_voices = free_voices;
+    world->next_fresh_voice = next_fresh_voice;
+    world->random_state = random_state;
+    world->shake_offset = shake_offset;
+    world->total_time = total_time;
+    world->running = running;
+}
+
+void restore_world(const World* world) {
+    memcpy(&game, &world->game, sizeof game);
+    memcpy(voice_pool, world->voices, sizeof voice_pool);
+    free_voices = world->free_voices;
+    next_fresh_voice = world->next_fresh_voice;
+    random_state = world->random_state;
+    shake_offset = world->shake_offset;
+    total_time = world->total_time;
+    running = world->running;
+}
+
+// A look-ahead draws into a tiny frame of its own and cannot write the save file: the game folder
+// points where no file can be made, and a failed save write is silent.
+constexpr int32_t scratch_width = 32;
+constexpr int32_t scratch_height = 18;
+uint32_t scratch_pixels[scratch_width * scratch_height];
+const char look_ahead_folder[] = "/proc/klonvara-look-ahead/";
+
+struct LookAhead {
+    World real;
+    BackBuffer buffer;
+    char folder[sizeof game_folder];
+};
+
+LookAhead look_ahead;
+
+void begin_look_ahead() {
+    save_world(&look_ahead.real);
+    look_ahead.buffer = back_buffer;
+    memcpy(look_ahead.folder, game_folder, sizeof game_folder);
+    back_buffer.width = scratch_width;
+    back_buffer.height = scratch_height;
+    back_buffer.pixels = scratch_pixels;
+    memcpy(game_folder, look_ahead_folder, sizeof look_ahead_folder);
+}
+
+void end_look_ahead() {
+    restore_world(&look_ahead.real);
+    back_buffer = look_ahead.buffer;
+    memcpy(game_folder, look_ahead.folder, sizeof game_folder);
+}
+
+void simulate_frame(float dt) {
+    GameInput input = {};
+    game_update_and_render(&input, dt);
+    total_time += dt;
+}
+
+// The ball in play reaches the paddle's line in the coming frame.
+int32_t ball_meets_paddle_line(float dt) {
+    const Ball& ball = game.balls[0];
+    if (!(ball.flags & BALL_ACTIVE) || ball.velocity.y >= 0) return 0;
+    return ball.position.y + ball.velocity.y * dt - ball.radius < paddle_line_top;
+}
+
+// Something ended the level as it stood: a clear, a restart or the way back to the title screen.
+struct LevelMark {
+    GameMode mode;
+    int32_t bricks_destroyed;
+    int32_t lives;
+};
+
+LevelMark mark_level() { return LevelMark{game.mode, game.bricks_destroyed, game.lives}; }
+
+int32_t level_ended(const LevelMark& mark) {
+    return game.on_title || game.mode != mark.mode || game.bricks_destroyed < mark.bricks_destroyed ||
+           game.lives > mark.lives;
+}
+
+int32_t capsule_is_good(int32_t kind) { return kind >= POWERUP_SHIELD && kind <= POWERUP_GUN; }
+
+// Bricks lower down are worth more: they are the ones that reach the paddle's line.
+double brick_weight(const Brick& brick) {
+    float y = brick.position.y;
+    if (game.mode == MODE_TETRIS) return 1.0 + (55.0 - y) / 10.0;
+    double lower = 30.0 - y;
+    return 1.0 + (lower > 0 ? lower / 15.0 : 0.0);
+}
+
+// Time the paddle needs to settle on a point dx away, with a margin: its spring is quick but lags.
+float paddle_travel_seconds(float dx) { return 0.12f + fabsf(dx) / 400.0f; }
+
+// ---------------------------------------------------------------------------
+// The plan: where the ball will meet the paddle's line and where the paddle should be then
+
+struct Plan {
+    int32_t made;             // a plan is there
+    int32_t made_at;          // frame count of the bot when it was made
+    int32_t path_length;      // frames predicted
+    Vec2 path[look_ahead_frames + 1];  // slot 0's position at the start of each predicted frame
+    int32_t contact_found;
+    int32_t contact_frame;    // frames after made_at at whose start the ball meets the line
+    float paddle_x;           // where the paddle's centre should be for that contact
+};
+
+struct Bot {
+    int32_t frame;            // frames the bot has seen
+    uint32_t random;          // the bot's own generator; the game's is never drawn from here
+    int32_t cleared[mode_count];  // modes this run has cleared
+    GameMode last_mode;
+    int32_t last_on_title;
+    int32_t button_down;
+    Plan plan;
+    World contact;            // the world at the start of the contact frame
+};
+
+Bot bot;
+
+float bot_unit() {
+    uint32_t x = bot.random;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    bot.random = x;
+    return (float)x * 2.3283064365386963e-10f;
+}
+
+// The live brick the ball should go for when no return breaks anything: the lowest one.
+int32_t goal_brick() {
+    int32_t goal = -1;
+    for (int32_t i = 0; i < brick_slot_count; i++) {
+        if (game.bricks[i].hits == 0) continue;
+        if (goal < 0 || game.bricks[i].position.y < game.bricks[goal].position.y) goal = i;
+    }
+    return goal;
+}
+
+// Runs the ball from the contact world back to the paddle's line with the paddle at ball x - offset
+// and says how good that return is. The world is left in whatever state the run ended in.
+double score_return(float offset, float dt, float paddle_now_x) {
+    restore_world(&bot.contact);
+    Ball* ball = &game.balls[0];
+    Paddle* paddle = &game.paddle;
+    float x = ball->position.x - offset;
+    float lowest = game.arena.left_x + 10.0f;
+    float highest = game.arena.right_x - 10.0f;
+    if (x < lowest || x > highest) return -1e9;
+
+    double score = 0;
+    for (int32_t i = 0; i < powerup_slot_count; i++) {
+        const PowerUp& capsule = game.powerups[i];
+        if (capsule.kind == 0) continue;
+        if (capsule.position.y > capsule_band_top || capsule.position.y < capsule_band_bottom) continue;
+        if (fabsf(capsule.position.x - x) >= 12.5f) continue;
+        if (capsule_is_good(capsule.kind)) score += good_capsule_at_contact_score;
+        else if (capsule.kind == POWERUP_SKULL) score += skull_at_contact_score;
+        else score += bad_capsule_at_contact_score;
+    }
+
+    paddle->position.x = x;
+    paddle->target_x = x;
+    paddle->frame_target_x = x;
+    paddle->velocity = Vec2{0, 0};
+    paddle->lag_speed = 0;
+    paddle->squash = 0;
+    paddle->squash_velocity = 0;
+    paddle->base_y = paddle_base_y;
+    LevelMark mark = mark_level();
+    int32_t goal = goal_brick();
+    static int32_t hits_before[brick_slot_count];
+    for (int32_t i = 0; i < brick_slot_count; i++) hits_before[i] = game.bricks[i].hits;
+    static Vec2 where_before[brick_slot_count];
+    for (int32_t i = 0; i < brick_slot_count; i++) where_before[i] = game.bricks[i].position;
+
+    simulate_frame(dt);
+    if (level_ended(mark)) return game.on_title || game.mode != mark.mode ? level_clear_score : life_score;
+    if (!(ball->flags & BALL_ACTIVE) || ball->velocity.y <= 0) return -1e9;  // the paddle missed it
+    paddle->base_y = parked_paddle_y;
+
+    float closest = 1e9f;
+    int32_t frames = 1;
+    int32_t returned = 0;
+    for (; frames < candidate_frames; frames++) {
+        if (ball_meets_paddle_line(dt)) {
+            returned = 1;
+            break;
+        }
+        simulate_frame(dt);
+        if (level_ended(mark)) {
+            if (game.on_title || game.mode != mark.mode) return level_clear_score - frames;
+            return score + life_score;
+        }
+        if (goal >= 0 && game.bricks[goal].hits != 0) {
+            float gx = game.bricks[goal].position.x - ball->position.x;
+            float gy = game.bricks[goal].position.y - ball->position.y;
+            float distance = sqrtf(gx * gx + gy * gy);
+            if (distance < closest) closest = distance;
+        } else {
+            closest = 0;
+        }
+    }
+
+    for (int32_t i = 0; i < brick_slot_count; i++) {
+        if (hits_before[i] == 0 || game.bricks[i].hits != 0) continue;
+        Brick before = game.bricks[i];
+        before.position = where_before[i];
+        score += brick_score * brick_weight(before);
+    }
+    score -= 0.5 * closest;
+    if (returned) {
+        float reach = ball->position.x - paddle_now_x;
+        float reach_time = (float)frames * dt;
+        if (reach < 0) reach += 8.0f;
+        else reach -= 8.0f;
+        if (reach_time < paddle_travel_seconds(reach)) score += likely_miss_score;
+    } else {
+        score -= 50;  // the ball stays away long: fine, but a return that comes back is easier to follow
+    }
+    return score;
+}
+
+// Looks ahead from the real world: where the ball meets the paddle's line next, and which offset to
+// return it with there.
+void make_plan(float dt) {
+    Plan* plan = &bot.plan;
+    plan->made = 1;
+    plan->made_at = bot.frame;
+    plan->contact_found = 0;
+    plan->path_length = 0;
+    plan->paddle_x = game.balls[0].position.x;
+
+    begin_look_ahead();
+    game.paddle.base_y = parked_paddle_y;
+    LevelMark mark = mark_level();
+    for (int32_t k = 0; k <= look_ahead_frames; k++) {
+        plan->path[k] = game.balls[0].position;
+        plan->path_length = k + 1;
+        if (!game.on_title && game.transition_time <= 0 && ball_meets_paddle_line(dt)) {
+            plan->contact_found = 1;
+            plan->contact_frame = k;
+            break;
+        }
+        if (k == look_ahead_frames) break;
+        simulate_frame(dt);
+        if (level_ended(mark)) break;
+    }
+    if (plan->contact_found) {
+        save_world(&bot.contact);
+        bot.contact.game.paddle.base_y = paddle_base_y;
+        plan->paddle_x = bot.contact.game.balls[0].position.x;
+        float paddle_now_x = look_ahead.real.game.paddle.position.x;
+        double best = -1e18;
+        for (int32_t c = 0; c < candidate_count; c++) {
+            float offset = -widest_offset + 2.0f * widest_offset * (float)c / (float)(candidate_count - 1);
+            // A little noise settles ties a different way each time, so the ball wanders.
+            double score = score_return(offset, dt, paddle_now_x) + 0.01 * bot_unit();
+            if (score > best) {
+                best = score;
+                plan->paddle_x = bot.contact.game.balls[0].position.x - offset;
+            }
+        }
+    }
+    end_look_ahead();
+}
+
+// The plan still describes the real ball.
+int32_t plan_holds() {
+    const Plan& plan = bot.plan;
+    if (!plan.made) return 0;
+    int32_t k = bot.frame - plan.made_at;
+    if (k >= plan.path_length) return 0;
+    if (plan.contact_found && k > plan.contact_frame) return 0;
+    Vec2 at = game.balls[0].position;
+    return fabsf(at.x - plan.path[k].x) <= path_tolerance && fabsf(at.y - plan.path[k].y) <= path_tolerance;
+}
+
+// Where the paddle should head this frame: the planned contact point, a helpful capsule on the way,
+// away from a harmful one.
+float paddle_goal(float dt) {
+    const Plan& plan = bot.plan;
+    float paddle_x = game.paddle.position.x;
+    float goal = plan.paddle_x;
+    if (!plan.contact_found) goal = game.balls[0].position.x;
+    float contact_in = plan.contact_found ? (float)(plan.contact_frame - (bot.frame - plan.made_at)) * dt : 0.0f;
+
+    float best_catch = 1e9f;
+    for (int32_t i = 0; i < powerup_slot_count; i++) {
+        const PowerUp& capsule = game.powerups[i];
+        if (!capsule_is_good(capsule.kind)) continue;
+        float enter = (capsule.position.y - capsule_band_top) / capsule_fall_speed;
+        float leave = (capsule.position.y - capsule_band_bottom) / capsule_fall_speed;
+        if (leave < 0) continue;
+        if (enter < 0) enter = 0;
+        if (paddle_travel_seconds(capsule.position.x - paddle_x) > leave) continue;
+        if (plan.contact_found &&
+            enter + paddle_travel_seconds(plan.paddle_x - capsule.position.x) > contact_in) {
+            continue;
+        }
+        if (enter < best_catch) {
+            best_catch = enter;
+            goal = capsule.position.x;
+        }
+    }
+
+    float lowest = game.arena.left_x + 10.0f;
+    float highest = game.arena.right_x - 10.0f;
+    for (int32_t i = 0; i < powerup_slot_count; i++) {
+        const PowerUp& capsule = game.powerups[i];
+        if (capsule.kind == 0 || capsule_is_good(capsule.kind)) continue;
+        float enter = (capsule.position.y - capsule_band_top) / capsule_fall_speed;
+        float leave = (capsule.position.y - capsule_band_bottom) / capsule_fall_speed;
+        if (leave < 0 || enter > 0.25f) continue;
+        // The ball comes first while it is about to arrive.
+        if (plan.contact_found && contact_in < paddle_travel_seconds(capsule_clearance) + 0.1f) continue;
+        if (fabsf(goal - capsule.position.x) >= capsule_clearance) continue;
+        float left = capsule.position.x - capsule_clearance;
+        float right = capsule.position.x + capsule_clearance;
+        int32_t go_left = goal < capsule.position.x;
+        if (go_left && left < lowest) go_left = 0;
+        if (!go_left && right > highest) go_left = 1;
+        goal = go_left ? left : right;
+    }
+    return goal;
+}
+
+// Mouse pixels that move the paddle target by world_dx in the coming frame, through the same rules
+// the game applies: effective height, sensitivity, and the slow and reverse effects.
+int32_t mouse_pixels_for(float world_dx) {
+    float h = (float)back_buffer.height;
+    if ((float)back_buffer.width / (float)back_buffer.height < view_aspect) h = (float)back_buffer.width / view_aspect;
+    float per_pixel = mouse_sensitivity / (h * zoom);
+    if (game.slow_time > 0) per_pixel *= 0.1f;
+    if (game.reverse_time > 0) per_pixel = -per_pixel;
+    float pixels = world_dx / per_pixel;
+    if (pixels > 100000.0f) pixels = 100000.0f;
+    if (pixels < -100000.0f) pixels = -100000.0f;
+    return (int32_t)lroundf(pixels);
+}
+
+// The title screen: hover over the mode to play and click it.
+void play_title(GameInput* input) {
+    if (bot.button_down) {
+        apply_script_events(input, "l");
+        bot.button_down = 0;
+    }
+    int32_t all_cleared = 1;
+    for (int32_t m = 0; m < mode_count; m++) all_cleared &= bot.cleared[m];
+    if (all_cleared) {
+        for (int32_t m = 0; m < mode_count; m++) bot.cleared[m] = 0;
+    }
+    int32_t choice = 0;
+    for (int32_t m = 0; m < mode_count; m++) {
+        if (!game.save_record.modes[m].locked && !bot.cleared[m]) {
+            choice = m;
+            break;
+        }
+    }
+    float column_x = title_first_column_x + title_column_pitch * (float)choice;
+    int32_t dx = mouse_pixels_for(column_x - game.paddle.target_x);
+    // The highlight follows only motion on both axes.
+    if (dx == 0) dx = (bot.frame & 1) ? 1 : -1;
+    input->mouse_dx = dx;
+    input->mouse_dy = (bot.frame & 1) ? 1 : -1;
+    if (game.transition_time <= 0 && game.title_selection == choice && input->mouse_left.is_down == 0) {
+        apply_script_events(input, "L");
+        bot.button_down = 1;
+    }
+}
+
+// Notes a cleared mode: play went straight on to the next mode, or the last mode led to the title.
+void note_progress() {
+    if (!bot.last_on_title) {
+        if (!game.on_title && game.mode == bot.last_mode + 1) bot.cleared[bot.last_mode] = 1;
+        if (game.on_title && bot.last_mode == MODE_SPACE_INVADERS && game.mode == MODE_BREAKOUT) {
+            bot.cleared[MODE_SPACE_INVADERS] = 1;
+        }
+    }
+    bot.last_mode = game.mode;
+    bot.last_on_title = game.on_title;
+}
+
+}  // namespace
+
+void autoplay_begin(uint32_t seed) {
+    bot = Bot{};
+    bot.random = seed ? seed : 1;
+    bot.last_on_title = 1;
+}
+
+void autoplay_input(GameInput* input, float dt) {
+    bot.frame++;
+    if (!game.initialised || !running) return;
+    note_progress();
+    if (game.on_title) {
+        bot.plan.made = 0;
+        play_title(input);
+        return;
+    }
+    if (bot.button_down) {
+        apply_script_events(input, "l");
+        bot.button_down = 0;
+    }
+    if (!plan_holds()) make_plan(dt);
+    float goal = paddle_goal(dt);
+    input->mouse_dx = mouse_pixels_for(goal - game.paddle.target_x);
+    input->mouse_dy = 0;
+}
