@@ -13,9 +13,11 @@ static Ball* free_ball_slot() {
 }
 
 // A shot needs a free ball slot: with one free slot only the up-right shot leaves, with none the
-// charge is spent without a shot.
+// charge is spent without a shot. Shots take the ball's speed scale as it was before any slot was
+// cleared, so a shot placed in slot 0 itself still inherits it.
 void fire_gun() {
     Paddle* paddle = &game.paddle;
+    float speed_scale = game.balls[0].speed_scale;
     Ball* shots[shots_per_charge] = {};
     for (int32_t i = 0; i < shots_per_charge; i++) {
         Ball* shot = free_ball_slot();
@@ -30,7 +32,7 @@ void fire_gun() {
         shot->velocity = shot_velocity;
         shot->radius = ball_rest_radius;
         shot->base_speed = shot_speed;
-        shot->speed_scale = game.balls[0].speed_scale;
+        shot->speed_scale = speed_scale;
         play_sound_varied(&sound_slots[SOUND_HIT], 0.5f, nullptr);
         shots[i] = shot;
     }
