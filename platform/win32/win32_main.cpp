@@ -1,0 +1,262 @@
+// The game on Windows: start-up, the window procedure and its display modes, the event pump and the frame loop, with Win32.
+#include "platform/win32/win32_layer.h"
+
+#include "audio/audio.h"
+#include "platform/platform.h"
+
+#include <mmsystem.h>
+
+constexpr int32_t window_width = 1280;   // outer size of the decorated window
+constexpr int32_t window_height = 720;
+
+// Key message bits of lParam.
+constexpr LPARAM key_alt_held = (LPARAM)1 << 29;
+constexpr LPARAM key_was_down = (LPARAM)1 << 30;
+constexpr LPARAM key_released = (LPARAM)1 << 31;
+
+static HWND window = nullptr;
+static HCURSOR game_cursor = nullptr;
+static GameInput input = {};
+static CursorReference cursor_reference = {};
+static POINT cursor_centre = {};
+static BITMAPINFO bitmap_info = {};
+static WINDOWPLACEMENT saved_placement = {};
+static WorkQueue job_queue_storage;
+
+// ---------------------------------------------------------------------------
+// The pointer
+
+// The pointer is warped to the client area's centre, wherever the window sits on the desktop, so
+// that a click always lands inside the game. Motion is read in the same client coordinates.
+static void warp_cursor_to_centre(HWND target) {
+    if (back_buffer.width == 0 || back_buffer.height == 0) return;  // minimised: no centre to hold
+    POINT screen = cursor_centre;
+    ClientToScreen(target, &screen);
+    SetCursorPos(screen.x, screen.y);
+}
+
+static void read_cursor() {
+    POINT cursor = {};
+    GetCursorPos(&cursor);
+    ScreenToClient(window, &cursor);
+    read_cursor_motion(&input, &cursor_reference, cursor.x, cursor.y, back_buffer.height, cursor_captured,
+                       cursor_centre.x, cursor_centre.y);
+    if (cursor_captured) warp_cursor_to_centre(window);
+}
+
+// ---------------------------------------------------------------------------
+// The back buffer and the window procedure
+
+// The buffer has the client area's size, zero-filled, from the page allocator; an empty area
+// (a minimised window) gets no memory.
+static void rebuild_back_buffer(int32_t width, int32_t height) {
+    if (back_buffer.pixels) VirtualFree(back_buffer.pixels, 0, MEM_RELEASE);
+    back_buffer.pixels = nullptr;
+    back_buffer.width = 0;
+    back_buffer.height = 0;
+    if (width > 0 && height > 0) {
+        SIZE_T bytes = (SIZE_T)width * (SIZE_T)height * 4;
+        void* pixels = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+        if (!pixels) fatal_error("out of memory for the screen image");
+        back_buffer.pixels = (uint32_t*)pixels;
+        back_buffer.width = width;
+        back_buffer.height = height;
+    }
+
+    // Rows bottom-up (a positive height), 32 bits a pixel, uncompressed; everything else 0.
+    ZeroMemory(&bitmap_info, sizeof bitmap_info);
+    bitmap_info.bmiHeader.biSize = sizeof bitmap_info.bmiHeader;
+    bitmap_info.bmiHeader.biWidth = back_buffer.width;
+    bitmap_info.bmiHeader.biHeight = back_buffer.height;
+    bitmap_info.bmiHeader.biPlanes = 1;
+    bitmap_info.bmiHeader.biBitCount = 32;
+    bitmap_info.bmiHeader.biCompression = BI_RGB;
+}
+
+static void window_resized(HWND target) {
+    RECT client = {};
+    GetClientRect(target, &client);
+    int32_t width = client.right - client.left;
+    int32_t height = client.bottom - client.top;
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    cursor_centre.x = width / 2;
+    cursor_centre.y = height / 2;
+    rebuild_back_buffer(width, height);
+    if (cursor_captured) warp_cursor_to_centre(target);
+    reset_cursor_reference(&cursor_reference, cursor_centre.x, cursor_centre.y, height);
+}
+
+static LRESULT CALLBACK window_proc(HWND target, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_CLOSE:
+    case WM_DESTROY:
+        // The window stays; the loop ends after the current pass.
+        running = 0;
+        return 0;
+    case WM_SIZE:
+        window_resized(target);
+        return 0;
+    case WM_ACTIVATEAPP:
+        if (wparam) {
+            cursor_captured = 1;
+            SetCursor(nullptr);
+        } else {
+            cursor_captured = 0;
+            SetCursor(game_cursor);
+        }
+        zero_input(&input);
+        return 0;
+    default:
+        return DefWindowProcA(target, message, wparam, lparam);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Display modes
+
+// Decorated to borderless over the window's monitor, or back to the placement it had before.
+// The size change reaches window_proc, which rebuilds the back buffer.
+static void toggle_win32_fullscreen() {
+    LONG style = GetWindowLongA(window, GWL_STYLE);
+    if (style & WS_OVERLAPPEDWINDOW) {
+        MONITORINFO monitor = {};
+        monitor.cbSize = sizeof monitor;
+        saved_placement.length = sizeof saved_placement;
+        if (!GetWindowPlacement(window, &saved_placement) ||
+            !GetMonitorInfoA(MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor))
+            return;
+        SetWindowLongA(window, GWL_STYLE, style & ~(LONG)WS_OVERLAPPEDWINDOW);
+        SetWindowPos(window, HWND_TOP, monitor.rcMonitor.left, monitor.rcMonitor.top,
+                     monitor.rcMonitor.right - monitor.rcMonitor.left,
+                     monitor.rcMonitor.bottom - monitor.rcMonitor.top, SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    } else {
+        SetWindowLongA(window, GWL_STYLE, (LONG)(WS_OVERLAPPEDWINDOW | WS_VISIBLE));
+        SetWindowPlacement(window, &saved_placement);
+        SetWindowPos(window, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_FRAMECHANGED);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The event pump
+
+// Key messages are handled here and never dispatched, so every other key (Alt and its system menu
+// included) is swallowed.
+static void key_message(WPARAM key, LPARAM flags) {
+    int32_t is_down = (flags & key_released) == 0;
+    switch (key) {
+    case VK_ESCAPE:
+        escape_event(&input, is_down);
+        break;
+    case VK_F4:
+        if (flags & key_alt_held) running = 0;
+        break;
+    case VK_F11:
+        if (is_down && !(flags & key_was_down)) toggle_fullscreen();
+        break;
+    default:
+        break;
+    }
+}
+
+static void pump_messages() {
+    begin_input_frame(&input);
+    MSG message;
+    while (PeekMessageA(&message, window, 0, 0, PM_REMOVE)) {
+        switch (message.message) {
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            key_message(message.wParam, message.lParam);
+            break;
+        case WM_LBUTTONDOWN:
+            left_button_event(&input, 1);
+            break;
+        case WM_LBUTTONUP:
+            left_button_event(&input, 0);
+            break;
+        default:
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Presentation and the clock
+
+// One unscaled copy of the whole buffer into the client area; nothing for an empty area.
+static void present_back_buffer(HDC device_context) {
+    if (back_buffer.width == 0 || back_buffer.height == 0) return;
+    StretchDIBits(device_context, 0, 0, back_buffer.width, back_buffer.height, 0, 0, back_buffer.width,
+                  back_buffer.height, back_buffer.pixels, &bitmap_info, DIB_RGB_COLORS, SRCCOPY);
+}
+
+static uint64_t read_counter() {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return (uint64_t)counter.QuadPart;
+}
+
+// ---------------------------------------------------------------------------
+// Entry and frame loop
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // The program carries no cursor resource, so this handle is empty: the pointer never shows over the game.
+    game_cursor = LoadCursorA(instance, IDC_ARROW);
+    timeBeginPeriod(1);
+
+    WNDCLASSA window_class = {};
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = window_proc;
+    window_class.lpszClassName = "Game_Window_Class";
+    if (!RegisterClassA(&window_class)) fatal_error("cannot register the game's window class");
+
+    // A visible window gets its first WM_SIZE here, which makes the back buffer and the centre.
+    window = CreateWindowExA(0, window_class.lpszClassName, "Klonvara", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                             window_width, window_height, nullptr, nullptr, nullptr, nullptr);
+    if (!window) fatal_error("cannot open the game's window");
+    HDC device_context = GetDC(window);
+
+    toggle_fullscreen = toggle_win32_fullscreen;
+    toggle_fullscreen();
+
+    float target_frame_seconds = frame_seconds_for_refresh(GetDeviceCaps(device_context, VREFRESH));
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    float timer_frequency = (float)frequency.QuadPart;
+    reset_cursor_reference(&cursor_reference, cursor_centre.x, cursor_centre.y, back_buffer.height);
+
+    open_sound_device(window, timer_frequency);
+    create_work_queue(&audio_queue, 1);
+    push_work(&audio_queue, fill_sound_output, nullptr, 0, nullptr);
+
+    job_queue = &job_queue_storage;
+    if (create_work_queue(job_queue, 2) == 0) job_queue = nullptr;  // the game then decodes inline
+
+    uint64_t frame_start = read_counter();
+    random_state = (uint32_t)frame_start;
+    float dt = target_frame_seconds;
+
+    while (running) {
+        pump_messages();
+        read_cursor();
+        SetCursor(game_cursor);
+        game_update_and_render(&input, dt);
+        present_back_buffer(device_context);
+
+        float elapsed = measured_frame_seconds(frame_start, read_counter(), timer_frequency);
+        if (lock_fps) {
+            int32_t sleep_ms = lock_fps_sleep_ms(target_frame_seconds, elapsed);
+            if (sleep_ms > 0) Sleep((DWORD)sleep_ms);
+        }
+        uint64_t frame_end = read_counter();
+        dt = measured_frame_seconds(frame_start, frame_end, timer_frequency);
+        total_time += dt;
+        frame_start = frame_end;
+    }
+    return 0;
+}
