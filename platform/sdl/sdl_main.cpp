@@ -20,6 +20,21 @@ static WorkQueue job_queue_storage;
 // ---------------------------------------------------------------------------
 // Start-up
 
+[[noreturn]] static void sdl_fatal_error(const char* what) {
+    char message[512];
+    SDL_snprintf(message, sizeof message, "%s: %s", what, SDL_GetError());
+    fatal_error(message);
+}
+
+// Without a display SDL falls back to drivers that show nothing; a game nobody sees would run on
+// for ever. They serve only when asked for by name.
+static int32_t shows_a_window() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return 0;
+    if (SDL_strcmp(driver, "offscreen") != 0 && SDL_strcmp(driver, "dummy") != 0) return 1;
+    return SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+}
+
 // The game's files live beside the program, whatever folder it was started from.
 static void find_game_folder() {
     char* base = SDL_GetBasePath();
@@ -180,20 +195,14 @@ static void pump_events() {
 int main(int, char**) {
     // A full-screen game that loses focus stays on its display, as it does on Windows.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        char message[512];
-        SDL_snprintf(message, sizeof message, "cannot open a window: %s", SDL_GetError());
-        fatal_error(message);
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_fatal_error("cannot open a window");
+    if (!shows_a_window()) fatal_error("no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
     find_game_folder();
 
     window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!window) {
-        char message[512];
-        SDL_snprintf(message, sizeof message, "cannot open a window: %s", SDL_GetError());
-        fatal_error(message);
-    }
+    if (!window) sdl_fatal_error("cannot open a window");
+    if (!SDL_GetWindowSurface(window)) sdl_fatal_error("cannot draw into the window");
     SDL_ShowCursor(SDL_DISABLE);
     match_back_buffer_to_window();
 
