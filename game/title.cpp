@@ -50,10 +50,11 @@ static float column_x(int32_t column) {
 // double, truncated toward zero, then held to the five columns.
 static int32_t hovered_column(float target_x) {
     float from_first = target_x + 70.0f;
-    int32_t column = (int32_t)(((double)from_first + 17.5) / 35.0);
-    if (column < 0) column = 0;
-    if (column > mode_count - 1) column = mode_count - 1;
-    return column;
+    double place = ((double)from_first + 17.5) / 35.0;
+    // Held before the conversion, so that no target can make it overflow.
+    if (!(place >= 0)) return 0;
+    if (place >= mode_count - 1) return mode_count - 1;
+    return (int32_t)place;
 }
 
 // Only a diagonal motion moves the highlight; a locked column clears it, a new unlocked one clicks.
