@@ -22,6 +22,9 @@ constexpr int32_t rotation_phase_count = 4;
 constexpr int32_t turning_stage = 3;
 constexpr float step_sound_volume = 0.3f;
 
+// The small pieces of stage 1 keep coming until there are more than this many pieces.
+constexpr int32_t stage_one_piece_limit = 10;
+
 // Small linked pieces from the timer, big unlinked ones on request.
 constexpr float small_piece_half_size = 1.5f;
 constexpr float big_piece_half_size = 4.0f;
@@ -33,6 +36,7 @@ constexpr float march_right_edge = 24.5f;
 constexpr float march_left_edge = -23.0f;
 constexpr float march_speed_up = 0.0007f;
 constexpr float march_sound_volume = 0.2f;
+constexpr float march_pitch_steps = 200.0f;   // steps for the march sound to rise by a whole speed
 
 static void update_pong(float dt) {
     PongModeState* pong = &game.mode_state.pong;
@@ -143,7 +147,7 @@ static void update_invaders(float dt) {
     invaders->march_interval = invaders->march_interval * (1 - march_speed_up);
     PlayingSound* step = play_slot(SOUND_STEP);
     set_voice_volume(step, march_sound_volume);
-    voice_store(&step->speed, (float)invaders->march_count / 200 + 0.5f);
+    voice_store(&step->speed, (float)invaders->march_count / march_pitch_steps + 0.5f);
 
     if (invaders->descend_next) {
         invaders->formation_offset.y -= march_step;
@@ -181,7 +185,7 @@ void make_requested_pieces() {
     }
     tetris->big_pieces_pending = 0;
     // Once enough small pieces have come, the timer rests until the board is empty again.
-    if (tetris->stage == 1 && tetris->piece_count > 10) {
+    if (tetris->stage == 1 && tetris->piece_count > stage_one_piece_limit) {
         tetris->stage = 2;
         tetris->spawner_on = 0;
         tetris->spawner_timer = 0;
