@@ -1,0 +1,148 @@
+// Golden frames: pictures of klonvara-headless runs that must match the references in tests/golden/
+// pixel for pixel. KLONVARA_UPDATE_GOLDEN=1 rewrites the references from the runs instead.
+#include "game/game.h"
+#include "support/frame_check.h"
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string runner = KLONVARA_BINARY_DIR "/bin/klonvara-headless";
+const std::string golden_folder = KLONVARA_SOURCE_DIR "/tests/golden/";
+const char golden_size[] = "480x270";
+
+// One run and the frame of it that is kept. save: 0 none, 1 every mode open with best scores set.
+struct GoldenRun {
+    const char* name;
+    const char* arguments;
+    int32_t frame;
+    int32_t save;
+    const char* script;
+};
+
+// The intro runs from the frame after the start to frame 48; frame 49 is the first frame of play.
+const GoldenRun golden_runs[] = {
+    {"title_fresh_save", "", 2, 0, ""},
+    {"title_every_mode_open", "", 3, 1, "2 1 1 -\n"},  // hovering over the pong column
+    {"breakout_first_play", "--start 0", 49, 0, ""},
+    {"power_breakout_first_play", "--start 1", 49, 0, ""},
+    {"pong_first_play", "--start 2", 49, 0, ""},
+    {"tetris_first_play", "--start 3", 49, 0, ""},
+    {"invaders_first_play", "--start 4", 49, 0, ""},
+};
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::vector<uint8_t> bytes;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file) return bytes;
+    uint8_t block[65536];
+    size_t got;
+    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
+    fclose(file);
+    return bytes;
+}
+
+int32_t write_file(const std::string& path, const void* data, size_t size) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) return 0;
+    size_t written = fwrite(data, 1, size, file);
+    return fclose(file) == 0 && written == size;
+}
+
+// A PNG as a back buffer: 0x00RRGGBB, row 0 at the bottom. Empty when it cannot be read.
+struct Picture {
+    std::vector<uint32_t> pixels;
+    BackBuffer buffer = {};
+};
+
+int32_t load_picture(const std::string& path, Picture* picture) {
+    int width = 0, height = 0, channels = 0;
+    stbi_set_flip_vertically_on_load_thread(1);
+    uint8_t* rgb = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    if (!rgb) return 0;
+    picture->pixels.resize((size_t)width * (size_t)height);
+    for (size_t i = 0; i < picture->pixels.size(); i++) {
+        picture->pixels[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    }
+    stbi_image_free(rgb);
+    picture->buffer = BackBuffer{width, height, picture->pixels.data()};
+    return 1;
+}
+
+// A game folder with the generated pack, removed with the object.
+struct RunFolder {
+    std::string path;
+    RunFolder() {
+        char name[] = "/tmp/klonvara_golden_XXXXXX";
+        path = mkdtemp(name);
+        mkdir((path + "/data").c_str(), 0777);
+        static const std::vector<uint8_t> pack = read_file(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
+        EXPECT_FALSE(pack.empty()) << "the generated pack is missing";
+        write_file(path + "/data/assets.pak", pack.data(), pack.size());
+    }
+    ~RunFolder() { system(("rm -rf '" + path + "'").c_str()); }
+};
+
+struct GoldenFrame : ::testing::TestWithParam<GoldenRun> {};
+
+TEST_P(GoldenFrame, MatchesTheReference) {
+    const GoldenRun& run = GetParam();
+    RunFolder folder;
+    if (run.save) {
+        SaveRecord record = {1, {{0, 1250}, {0, 2875}, {0, 310}, {0, 1096}, {0, 30415}}};
+        ASSERT_TRUE(write_file(folder.path + "/data/save.klv", &record, sizeof record));
+    }
+    std::string arguments = std::string(run.arguments);
+    if (run.script[0]) {
+        ASSERT_TRUE(write_file(folder.path + "/input.txt", run.script, strlen(run.script)));
+        arguments += " --input '" + folder.path + "/input.txt'";
+    }
+    std::string shot = folder.path + "/shot.png";
+    std::string command = "'" + runner + "' --data '" + folder.path + "' --size " + golden_size + " --frames " +
+                          std::to_string(run.frame) + " --shot " + std::to_string(run.frame) + ":'" + shot +
+                          "' " + arguments + " >/dev/null";
+    int status = system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+
+    std::string reference = golden_folder + run.name + ".png";
+    const char* update = getenv("KLONVARA_UPDATE_GOLDEN");
+    if (update && strcmp(update, "1") == 0) {
+        std::vector<uint8_t> png = read_file(shot);
+        ASSERT_FALSE(png.empty());
+        ASSERT_TRUE(write_file(reference, png.data(), png.size())) << reference;
+        printf("reference written: %s\n", reference.c_str());
+        return;
+    }
+
+    Picture actual, expected;
+    ASSERT_TRUE(load_picture(shot, &actual)) << shot;
+    ASSERT_TRUE(load_picture(reference, &expected))
+        << reference << " is missing; KLONVARA_UPDATE_GOLDEN=1 ctest -R Golden writes it";
+    BackBuffer saved = back_buffer;
+    back_buffer = actual.buffer;
+    int64_t differing = compare_frames(&expected.buffer, (std::string("golden_") + run.name).c_str());
+    back_buffer = saved;
+    EXPECT_EQ(differing, 0) << run.name << ": pixels differ from " << reference
+                            << "; the actual frame and a difference picture are in test_frames/";
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, GoldenFrame, ::testing::ValuesIn(golden_runs),
+                         [](const ::testing::TestParamInfo<GoldenRun>& info) { return std::string(info.param.name); });
+
+}  // namespace
