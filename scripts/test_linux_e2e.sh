@@ -91,7 +91,7 @@ shot=""
 shoot() {
   shot_count=$((shot_count + 1))
   shot="$shots/$(printf '%02d' "$shot_count")-$1.png"
-  import -window root "$shot"
+  timeout 10 import -window root "$shot" || fail "no screenshot of the display within 10 s"
 }
 
 # Pixel of a world point (x, y) at the display's size, top-down rows: 100 world units of height.
@@ -145,10 +145,15 @@ wait_for_size() {
   done
 }
 
+# Keyboard focus goes to whatever was clicked last: give it to the game before keys and motion.
+focus_window() {
+  timeout 5 xdotool windowfocus --sync "$window" || fail "the window did not take the keyboard focus within 5 s"
+}
+
 # press KEY: focus the window, then hold the key across a few frames (the game reads a press and
 # release within one frame as no press).
 press() {
-  xdotool windowfocus --sync "$window"
+  focus_window
   xdotool keydown "$1"
   sleep 0.15
   xdotool keyup "$1"
@@ -162,7 +167,8 @@ breakout_colours=("0 -47 781D27" "80 -47 781D27" "-88 -20 44171D" "88 -20 44171D
 
 # --- the run -------------------------------------------------------------------------------------
 game_log="$work/game.log"
-(cd "$folder" && SDL_AUDIODRIVER=dummy exec ./klonvara) >"$game_log" 2>&1 &
+# The dummy sound driver drains in real time, so the sound output runs without a sound card.
+(cd "$folder" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy ./klonvara) >"$game_log" 2>&1 &
 game_pid=$!
 
 window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
@@ -193,7 +199,7 @@ if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   wait_for_colours title-again 10 "${title_colours[@]}"
   # The pointer is captured in relative mode: only relative moves reach the game. Left, past the
   # first column's edge, and a little down.
-  xdotool windowfocus --sync "$window"
+  focus_window
   for _ in $(seq 12); do
     xdotool mousemove_relative -- -100 3
     sleep 0.03
