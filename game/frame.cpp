@@ -166,13 +166,17 @@ static void play_frame(float dt) {
     }
     update_balls(dt);
     draw_arena_background();
+    update_shield_glow(dt);
     draw_bricks();
+    update_powerups(dt);
     update_and_draw_particles(dt);
     draw_balls(dt);
     step_arena_walls(dt);
+    count_down_effects(dt);
     if (game.level_start_pending) start_level(game.level_start_mode);
     if (game.serve_pending) serve_ball();
     draw_lives_and_score();
+    draw_effect_column();
     if (game.mode == MODE_TETRIS) make_requested_pieces();
 }
 

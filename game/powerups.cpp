@@ -1,0 +1,173 @@
+// Capsules and timed effects: the falling, humming capsules, their catch and seven effects, the shield glow,
+// the effect timers and the column of active effects.
+#include "game/game.h"
+
+// Timed effects last this long per capsule, and add up.
+constexpr float effect_seconds = 5.0f;
+
+// Capsules fall at a steady speed and are gone once well below the floor line.
+constexpr float capsule_fall_speed = 15.0f;
+constexpr float capsule_lost_y = -52.0f;
+
+// The hums of all falling capsules share this total volume.
+constexpr float capsule_hum_total = 0.15f;
+// The hum rises while the capsule falls.
+constexpr float capsule_hum_rise = 0.2f;
+
+// Wobble: the pulse runs 0 .. 1 and back at this rate; the size follows it.
+constexpr float pulse_rate = 3.0f;
+constexpr float wobble_rate = 1.5f;
+
+// The shield glow fades in and out at this rate per second.
+constexpr float glow_fade_rate = 5.0f;
+constexpr int32_t glow_bands = 20;
+
+// Effect column: icons of this half size, one row every row_pitch units, readouts beside them.
+constexpr Vec2 icon_half_size = {2, 2};
+constexpr float column_row_pitch = 5.0f;
+constexpr float readout_size = 2.0f;
+constexpr uint32_t readout_colour = 0xFFFFFF;
+
+// Icon picture slot of every capsule kind (index = kind; kind 0 has none).
+static const int32_t kind_icon[POWERUP_SLOW + 1] = {-1, 0, 2, 1, 4, 6, 3, 5};
+
+constexpr int32_t icon_shield = 0;
+constexpr int32_t icon_gun = 1;
+constexpr int32_t icon_fire = 2;
+constexpr int32_t icon_reverse = 3;
+constexpr int32_t icon_slow = 5;
+constexpr int32_t icon_solid = 6;
+
+static bool kind_helps(int32_t kind) {
+    return kind >= POWERUP_SHIELD && kind <= POWERUP_GUN;
+}
+
+static void start_effect(int32_t kind) {
+    switch (kind) {
+    case POWERUP_SHIELD: game.shield_time += effect_seconds; break;
+    case POWERUP_FIRE:
+        // The fire sound marks fire starting; catching more fire only lengthens it.
+        if (game.fire_time <= 0) set_voice_volume(play_slot(SOUND_FIRE_START), 0.4f);
+        game.fire_time += effect_seconds;
+        break;
+    case POWERUP_GUN: game.gun_charges += 1; break;
+    case POWERUP_SKULL: lose_life(0); break;
+    case POWERUP_SOLID: game.solid_time += effect_seconds; break;
+    case POWERUP_REVERSE: game.reverse_time += effect_seconds; break;
+    case POWERUP_SLOW: game.slow_time += effect_seconds; break;
+    default: break;
+    }
+}
+
+// Strict on all four sides: touching edges do not catch.
+static bool overlaps_paddle(const PowerUp* capsule) {
+    const Paddle* paddle = &game.paddle;
+    return capsule->position.x - capsule->half_size.x < paddle->position.x + paddle->half_size.x &&
+           capsule->position.x + capsule->half_size.x > paddle->position.x - paddle->half_size.x &&
+           capsule->position.y - capsule->half_size.y < paddle->position.y + paddle->half_size.y &&
+           capsule->position.y + capsule->half_size.y > paddle->position.y - paddle->half_size.y;
+}
+
+static void wobble(PowerUp* capsule, float dt) {
+    if (capsule->pulse_rising) {
+        capsule->pulse += pulse_rate * dt;
+        if (capsule->pulse >= 1) capsule->pulse_rising = 0;
+        float grow = wobble_rate * dt * capsule->pulse;
+        capsule->half_size.x += grow;
+        capsule->half_size.y += grow;
+    } else {
+        capsule->pulse -= pulse_rate * dt;
+        if (capsule->pulse <= 0) capsule->pulse_rising = 1;
+        float shrink = wobble_rate * dt * capsule->pulse;
+        capsule->half_size.x -= shrink;
+        capsule->half_size.y -= shrink;
+    }
+}
+
+void update_powerups(float dt) {
+    int32_t falling = 0;
+    for (int32_t i = 0; i < powerup_slot_count; i++) falling += game.powerups[i].kind != POWERUP_NONE;
+
+    for (int32_t i = 0; i < powerup_slot_count; i++) {
+        PowerUp* capsule = &game.powerups[i];
+        if (capsule->kind == POWERUP_NONE) continue;
+        PlayingSound* voice = capsule->voice;
+
+        voice_store(&voice->speed, voice_load(&voice->speed) + capsule_hum_rise * dt);
+        voice_store(&voice->target_volume, capsule_hum_total / (float)falling);
+
+        capsule->position.y -= capsule_fall_speed * dt;
+        wobble(capsule, dt);
+
+        if (overlaps_paddle(capsule)) {
+            voice_store(&voice->target_volume, 0.0f);
+            int32_t kind = capsule->kind;
+            start_effect(kind);
+            play_slot(kind_helps(kind) ? SOUND_GOOD_CATCH : SOUND_BAD_CATCH);
+            capsule->kind = POWERUP_NONE;
+            continue;
+        }
+
+        if (capsule->kind <= POWERUP_SLOW) {
+            draw_bitmap(&bitmap_slots[kind_icon[capsule->kind]], capsule->position, capsule->half_size, 1.0f);
+        }
+
+        // Drawn once more in the frame it passes the line, then freed.
+        if (capsule->position.y < capsule_lost_y) {
+            capsule->kind = POWERUP_NONE;
+            voice_store(&voice->target_volume, 0.0f);
+        }
+    }
+}
+
+// Twenty green bands, strongest 10 units below the paddle line and fading out upwards; wider than the
+// arena, so the frame fill trims them at the walls.
+static void draw_shield_glow() {
+    float half_width = game.arena.right_x - game.arena.left_x;
+    for (int32_t i = 0; i < glow_bands; i++) {
+        Vec2 centre = {0, game.paddle.position.y - 10 + (float)i};
+        float opacity = (float)(glow_bands - i) * game.shield_glow / (float)glow_bands;
+        draw_rect_alpha(centre, Vec2{half_width, 1}, 0x00FF00, opacity);
+    }
+}
+
+void update_shield_glow(float dt) {
+    if (game.shield_time > 0) {
+        if (game.shield_glow < 1) game.shield_glow += glow_fade_rate * dt;
+        draw_shield_glow();
+    } else if (game.shield_glow > 0) {
+        game.shield_glow -= glow_fade_rate * dt;
+        draw_shield_glow();
+    }
+}
+
+// The shield counts down in finish_paddle, in every state of the frame.
+void count_down_effects(float dt) {
+    if (game.fire_time > 0) game.fire_time -= dt;
+    if (game.solid_time > 0) game.solid_time -= dt;
+    if (game.reverse_time > 0) game.reverse_time -= dt;
+    if (game.slow_time > 0) game.slow_time -= dt;
+}
+
+static void draw_timed_row(int32_t icon, float seconds, float x0, float* y) {
+    if (!(seconds > 0)) return;
+    draw_bitmap(&bitmap_slots[icon], Vec2{x0, *y}, icon_half_size, 1.0f);
+    draw_decimal(seconds, Vec2{x0 + 10, *y}, readout_size, readout_colour);
+    *y += column_row_pitch;
+}
+
+// Lower left corner of the arena, growing upwards; only active effects take a row.
+void draw_effect_column() {
+    float x0 = 4 - game.arena.half_width;
+    float y = -game.arena.half_height;
+    draw_timed_row(icon_shield, game.shield_time, x0, &y);
+    if (game.gun_charges > 0) {
+        draw_bitmap(&bitmap_slots[icon_gun], Vec2{x0, y}, icon_half_size, 1.0f);
+        draw_number(game.gun_charges, Vec2{x0 + 5, y}, readout_size, readout_colour, 1, 0);
+        y += column_row_pitch;
+    }
+    draw_timed_row(icon_fire, game.fire_time, x0, &y);
+    draw_timed_row(icon_solid, game.solid_time, x0, &y);
+    draw_timed_row(icon_reverse, game.reverse_time, x0, &y);
+    draw_timed_row(icon_slow, game.slow_time, x0, &y);
+}
