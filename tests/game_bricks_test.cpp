@@ -98,7 +98,7 @@ TEST_P(PieceAtThePaddleLine, CostsALifeForEachBrickThatIsStillThere) {
         EXPECT_FLOAT_EQ(tetris->piece_positions[0].y, 55);
     } else {
         for (int32_t i = 4 * piece; i < 4 * piece + 4; i++) EXPECT_EQ(game.bricks[i].hits, 0) << "brick " << i;
-        EXPECT_EQ(game.bricks_destroyed, game.brick_count);  // they count as destroyed
+        EXPECT_EQ(game.bricks_destroyed, 4 * piece + 4);  // they count as destroyed
         EXPECT_EQ(game.fresh_serve, 1);                        // and a new ball was served
         EXPECT_FLOAT_EQ(game.balls[0].position.y, 40);
     }
@@ -143,8 +143,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, InvadersAtThePaddleLine,
 
 TEST_F(GameTest, InvadersReachingThePaddleRestartTheLevelAtTheEndOfTheFrame) {
     start_playing(MODE_SPACE_INVADERS);
-    game.mode_state.invaders.descended = 1;
-    game.mode_state.invaders.formation_offset.y = -27;
+    // The next march step is a drop that takes the formation's bottom row below the paddle line.
+    InvaderModeState* invaders = &game.mode_state.invaders;
+    invaders->descend_next = 1;
+    invaders->march_timer = invaders->march_interval;
+    invaders->formation_offset.y = -24.5f;
     game.bricks[100].hits = 0;
     game.lives = 2;
     run_frame(&input, frame_dt);
