@@ -1,0 +1,262 @@
+#!/usr/bin/env bash
+# The Windows program: cross-built with mingw-w64 through the windows preset without a warning, importing
+# only system DLLs, packed into the players' zip, and run from that zip under Wine on a virtual display:
+# the window covers the display and shows the game, Escape on the title screen ends it with status 0, and
+# nothing is written beside it but the save file.
+set -euo pipefail
+
+# Title screen colours (background and banner): 1 once the game draws its title screen; 0 skips them
+# and leaves the window, picture, Escape and file checks.
+KLONVARA_WINE_TITLE=${KLONVARA_WINE_TITLE:-0}
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+native=${KLONVARA_WINE_NATIVE_BUILD:-build/test}   # the native build whose generator makes the pack
+build=build/windows                                  # the windows preset's folder
+shots="$root/$build/wine-smoke"                      # every screenshot the checks took, kept after the run
+
+screen_width=1920
+screen_height=1080
+# The only DLLs the program may import: the system's own.
+system_dlls=(GDI32.dll KERNEL32.dll msvcrt.dll USER32.dll WINMM.dll)
+
+fail() {
+  echo "windows: FAILED: $*" >&2
+  [ -n "${game_log:-}" ] && [ -s "$game_log" ] && grep -v '^ALSA lib' "$game_log" | sed 's/^/  wine: /' >&2
+  [ -d "$shots" ] && echo "windows: screenshots in $shots" >&2
+  exit 1
+}
+
+work=$(mktemp -d)
+xvfb_pid=""
+game_pid=""
+export WINEPREFIX="$work/prefix"   # fresh, and owned by whoever runs this
+export WINEDEBUG=-all
+# No Mono or Gecko installer dialogs over the game: the program needs neither.
+export WINEDLLOVERRIDES="mscoree=;mshtml="
+cleanup() {
+  if [ -d "$WINEPREFIX" ]; then
+    wineserver -k >/dev/null 2>&1 || true
+    timeout 10 wineserver -w >/dev/null 2>&1 || true
+  fi
+  if [ -n "$game_pid" ]; then
+    kill "$game_pid" 2>/dev/null || true
+    wait "$game_pid" 2>/dev/null || true
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- the pack, from the native build's generator -------------------------------------------------
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/native-configure.log" 2>&1 ||
+    { cat "$work/native-configure.log" >&2; fail "configuring the native build $native failed"; }
+fi
+cmake --build "$native" -j "$(nproc)" --target klonvara-assets >"$work/native-build.log" 2>&1 ||
+  { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack in $native failed"; }
+pack="$root/$native/bin/data/assets.pak"
+[ -f "$pack" ] || fail "no asset pack at $pack"
+
+# --- the cross build: the windows preset, every warning an error ---------------------------------
+cmake --preset windows "-DKLONVARA_PACK=$pack" -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror \
+  >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configuring the windows preset failed"; }
+if ! cmake --build --preset windows -j "$(nproc)" >"$work/build.log" 2>&1; then
+  grep -E 'warning|error' "$work/build.log" | head -n 40 >&2 || tail -n 40 "$work/build.log" >&2
+  fail "the Windows build failed or warned (warnings are errors here; lines above)"
+fi
+if grep -E '^[^ ]+:[0-9]+(:[0-9]+)?: warning:' "$work/build.log" >&2; then
+  fail "the Windows build printed compiler warnings (above)"
+fi
+exe="$build/bin/klonvara.exe"
+zip="$build/klonvara-windows.zip"
+[ -f "$exe" ] || fail "no program at $exe"
+[ -f "$zip" ] || fail "no players' zip at $zip"
+echo "windows: klonvara.exe and its zip build without warnings"
+
+# --- what the program needs of the system ---------------------------------------------------------
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+[ -n "$imports" ] || fail "objdump found no imported DLLs in $exe"
+for dll in $imports; do
+  allowed=0
+  for system_dll in "${system_dlls[@]}"; do
+    [ "${dll,,}" = "${system_dll,,}" ] && allowed=1
+  done
+  [ "$allowed" = 1 ] || fail "$exe imports $dll, which is not one of the system's DLLs (${system_dlls[*]}); all imports: $(echo $imports)"
+done
+echo "windows: the program imports only $(echo $imports)"
+manifest_lines=$(strings -a "$exe" | grep -c '<dpiAware[^>]*>true/pm</dpiAware>' || true)
+[ "$manifest_lines" -ge 1 ] || fail "$exe carries no DPI-aware application manifest"
+echo "windows: the program declares itself DPI-aware"
+
+zip_listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
+[ "$zip_listing" = "data/assets.pak klonvara.exe " ] ||
+  fail "the players' zip holds '$zip_listing', expected klonvara.exe and data/assets.pak"
+folder="$work/game"
+mkdir -p "$folder"
+unzip -q "$zip" -d "$folder"
+cmp -s "$folder/klonvara.exe" "$exe" || fail "the zip's klonvara.exe is not the one just built"
+cmp -s "$folder/data/assets.pak" "$pack" || fail "the zip's data/assets.pak is not the generated pack"
+echo "windows: the players' zip holds klonvara.exe and data/assets.pak"
+
+# --- the display and Wine -------------------------------------------------------------------------
+rm -rf "$shots"
+mkdir -p "$shots"
+Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$work/display" ] && break
+  sleep 0.1
+done
+display_number=$(tr -dc '0-9' <"$work/display")
+[ -n "$display_number" ] || fail "Xvfb did not start within 10 s: $(cat "$work/xvfb.log")"
+export DISPLAY=":$display_number"
+
+# A new prefix takes several seconds to set up; done first, so the game's own start is timed alone.
+mkdir -p "$WINEPREFIX"
+timeout 120 wine wineboot --init >"$work/wineboot.log" 2>&1 ||
+  { grep -v '^ALSA lib' "$work/wineboot.log" >&2; fail "setting up a fresh Wine prefix did not finish within 120 s"; }
+echo "windows: a fresh Wine prefix is ready"
+
+# --- helpers --------------------------------------------------------------------------------------
+shot_count=0
+shot=""
+# shoot NAME: a screenshot of the whole display, numbered in order, its path in $shot.
+shoot() {
+  shot_count=$((shot_count + 1))
+  shot="$shots/$(printf '%02d' "$shot_count")-$1.png"
+  import -window root "$shot" 2>/dev/null || true
+}
+
+# Pixel of a world point (x, y) at the display's size, top-down rows: 100 world units of height.
+world_pixel() {
+  awk -v x="$1" -v y="$2" -v w="$screen_width" -v h="$screen_height" \
+    'BEGIN { s = h * 0.01; printf "%d %d", int(s * x + w * 0.5), int(h - 1 - (s * y + h * 0.5)) }'
+}
+
+# colours_at FILE "x y RRGGBB" ...: the colours found at the world points, in order.
+colours_at() {
+  local file=$1 format="" spec px py
+  shift
+  for spec in "$@"; do
+    read -r px py <<<"$(world_pixel ${spec% *})"
+    format+="%[hex:p{$px,$py}] "
+  done
+  convert "$file" -format "$format" info: 2>/dev/null | tr 'a-f' 'A-F'
+}
+
+# wait_for_colours NAME SECONDS "x y RRGGBB" ...: screenshots until the colours are there.
+wait_for_colours() {
+  local name=$1 seconds=$2 expected="" spec got=""
+  shift 2
+  for spec in "$@"; do expected+="${spec##* } "; done
+  expected=$(echo "${expected% }" | tr 'a-f' 'A-F')
+  local deadline=$((SECONDS + seconds))
+  while :; do
+    shoot "$name"
+    got=$(colours_at "$shot" "$@")
+    [ "${got% }" = "$expected" ] && return 0
+    if [ $SECONDS -ge $deadline ]; then
+      game_running || fail "$name: the program ended with status $game_status before its colours showed; last screenshot $shot"
+      fail "$name: expected colours $expected at world points (x y RRGGBB: $*), saw ${got% } within $seconds s; last screenshot $shot"
+    fi
+    rm -f "$shot"
+    shot_count=$((shot_count - 1))
+    sleep 0.5
+  done
+}
+
+game_status=""
+# game_running: 0 while the program runs; once it has ended, its exit status is in $game_status.
+game_running() {
+  [ -n "$game_pid" ] || return 1
+  kill -0 "$game_pid" 2>/dev/null && return 0
+  game_status=0
+  wait "$game_pid" || game_status=$?
+  game_pid=""
+  return 1
+}
+
+# Colours at world points: the paddle at rest (0x00ff00, drawn every frame), the title's background
+# (0x112a34) and banner (0x2b454f).
+paddle_colours=("0 -40 00FF00" "5 -40 00FF00")
+title_colours=("0 -47 112A34" "-86 -47 112A34" "86 -47 112A34" "-30 22 2B454F" "30 22 2B454F")
+
+# listing: every file beside the program with its size and time, and every folder by name.
+listing() {
+  (cd "$folder" && { find . -type f -printf '%p %s %T@\n'; find . -type d -printf '%p folder\n'; } | sort)
+}
+
+# --- the run --------------------------------------------------------------------------------------
+listing >"$work/before.txt"
+game_log="$work/game.log"
+(cd "$folder" && exec wine klonvara.exe) >"$game_log" 2>&1 &
+game_pid=$!
+
+window=""
+deadline=$((SECONDS + 60))
+while [ -z "$window" ]; do
+  window=$(xdotool search --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
+  [ -n "$window" ] && break
+  if ! game_running; then
+    shoot no-window
+    fail "the program ended with status $game_status before its window appeared"
+  fi
+  if [ $SECONDS -ge $deadline ]; then
+    shoot no-window
+    fail "no window titled Klonvara appeared within 60 s; last screenshot $shot"
+  fi
+  sleep 0.5
+done
+echo "windows: the window appeared"
+
+deadline=$((SECONDS + 20))
+while :; do
+  geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | tr '\n' ' ')
+  case "$geometry" in
+  *"Position: 0,0 "*"Geometry: ${screen_width}x${screen_height}"*) break ;;
+  esac
+  if [ $SECONDS -ge $deadline ]; then
+    shoot not-full-screen
+    fail "the window does not cover the ${screen_width}x${screen_height} display within 20 s: ${geometry:-gone}"
+  fi
+  sleep 0.3
+done
+echo "windows: the window covers the display"
+
+wait_for_colours picture 30 "${paddle_colours[@]}"
+echo "windows: the game's picture shows, the right way up"
+if [ "$KLONVARA_WINE_TITLE" = 1 ]; then
+  wait_for_colours title 15 "${title_colours[@]}"
+  echo "windows: the title screen shows"
+else
+  echo "SKIPPED: title screen colours"
+fi
+
+# The game reads a press and a release within one frame as no press: the key is held a while.
+xdotool windowfocus --sync "$window" keydown Escape
+sleep 0.2
+xdotool keyup Escape
+deadline=$((SECONDS + 15))
+while game_running; do
+  if [ $SECONDS -ge $deadline ]; then
+    shoot still-running
+    fail "the program still runs 15 s after Escape on the title screen; last screenshot $shot"
+  fi
+  sleep 0.2
+done
+[ "$game_status" -eq 0 ] || fail "Escape on the title screen ended the program with status $game_status, expected 0"
+echo "windows: Escape on the title screen ends the program with status 0"
+
+# Nothing written beside the program but the save file (data\save.klv).
+listing >"$work/after.txt"
+changed=$(diff "$work/before.txt" "$work/after.txt" | sed -n 's/^[<>] \([^ ]*\) .*/\1/p' | sort -u | grep -vx './data/save.klv' || true)
+if [ -n "$changed" ]; then
+  diff -u "$work/before.txt" "$work/after.txt" >&2 || true
+  fail "the program changed files in its folder other than data/save.klv: $(echo $changed)"
+fi
+echo "windows: nothing written beside the program but the save file"
+echo "windows: passed"
