@@ -108,7 +108,7 @@ void update_powerups(float dt) {
             continue;
         }
 
-        if (capsule->kind <= POWERUP_SLOW) {
+        if (capsule->kind > POWERUP_NONE && capsule->kind <= POWERUP_SLOW) {
             draw_bitmap(&bitmap_slots[kind_icon[capsule->kind]], capsule->position, capsule->half_size, 1.0f);
         }
 

@@ -258,6 +258,17 @@ TEST_F(PowerUpTest, AFallingCapsuleSinksWobblesHumsAndIsDrawnWithItsIcon) {
     EXPECT_GT(smallest, 1.9f);
 }
 
+TEST_F(PowerUpTest, EveryKindFallsWithItsOwnIcon) {
+    const int32_t icons[8] = {no_icon, 0, 2, 1, 4, 6, 3, 5};
+    for (int32_t kind = POWERUP_SHIELD; kind <= POWERUP_SLOW; kind++) {
+        drop(kind, kind, Vec2{-70 + 20 * (float)kind, 0});
+    }
+    frame();
+    for (int32_t kind = POWERUP_SHIELD; kind <= POWERUP_SLOW; kind++) {
+        EXPECT_EQ(icon_at(game.powerups[kind].position), icons[kind]) << "kind " << kind;
+    }
+}
+
 TEST_F(PowerUpTest, CapsulesShareTheirHumAndTheRestGetLouderWhenOneIsCaught) {
     PowerUp* caught = drop_on_paddle(0, POWERUP_GUN);
     PowerUp* others[3] = {drop(4, POWERUP_SKULL, Vec2{-50, 20}), drop(9, POWERUP_FIRE, Vec2{50, 20}),
@@ -301,17 +312,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CatchEdgeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PowerUpTest, ACapsuleIsDrawnInTheFrameItFallsPastTheLineAndFreedAfter) {
-    PowerUp* capsule = drop(7, POWERUP_SHIELD, Vec2{50, -51.9f});
-    voice_store(&capsule->voice->target_volume, 0.15f);
+    PowerUp* capsule = drop(7, POWERUP_SHIELD, Vec2{50, -51.7f});
+    frame();
+    EXPECT_GT(capsule->position.y, -52);
+    EXPECT_EQ(capsule->kind, POWERUP_SHIELD) << "below the floor line, above the line of loss";
+    EXPECT_FLOAT_EQ(capsule->voice->target_volume, 0.15f);
+    EXPECT_EQ(icon_at(capsule->position), 0);
+
     frame();
     EXPECT_LT(capsule->position.y, -52);
     EXPECT_EQ(capsule->kind, POWERUP_NONE);
     EXPECT_FLOAT_EQ(capsule->voice->target_volume, 0);
     EXPECT_EQ(icon_at(capsule->position), 0) << "drawn in its last frame";
 
+    float last_y = capsule->position.y;
     frame();
     EXPECT_EQ(icon_at(capsule->position), no_icon);
-    EXPECT_FLOAT_EQ(capsule->position.y, -51.9f - 15 * frame_dt) << "a free slot does not move";
+    EXPECT_FLOAT_EQ(capsule->position.y, last_y) << "a free slot does not move";
     EXPECT_FLOAT_EQ(game.shield_time, 0);
 }
 
@@ -337,17 +354,19 @@ TEST_F(PowerUpTest, TheShieldGlowFadesInWhileTheShieldLastsAndOutAfter) {
     const Vec2 in_glow = {40, -45.5f};
     const Vec2 above_glow = {40, -25};
     const uint32_t arena = mode_colours[MODE_BREAKOUT].arena_colour;
+    // Steps of 5/64 are exact, so the fade ends on exactly 0, drawn as nothing.
+    const float dt = 1.0f / 64;
     game.shield_time = 0.3f;
     float shield = game.shield_time, glow = 0;
     int32_t frames_glowing = 0;
     for (int32_t i = 0; i < 40; i++) {
-        frame();
+        run_frame(&input, dt);
         if (shield > 0) {
-            if (glow < 1) glow += 5 * frame_dt;
+            if (glow < 1) glow += 5 * dt;
         } else if (glow > 0) {
-            glow -= 5 * frame_dt;
+            glow -= 5 * dt;
         }
-        if (shield > 0) shield -= frame_dt;
+        if (shield > 0) shield -= dt;
         SCOPED_TRACE("frame " + std::to_string(i));
         ASSERT_FLOAT_EQ(game.shield_glow, glow);
         EXPECT_FLOAT_EQ(game.shield_voice->volume, fmaxf(0, glow));
