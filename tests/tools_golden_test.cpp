@@ -47,6 +47,8 @@ const GoldenRun golden_runs[] = {
     {"invaders_first_play", "--start 4", 49, 0, ""},
 };
 
+void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name; }
+
 std::vector<uint8_t> read_file(const std::string& path) {
     std::vector<uint8_t> bytes;
     FILE* file = fopen(path.c_str(), "rb");
@@ -139,7 +141,7 @@ TEST_P(GoldenFrame, MatchesTheReference) {
     int64_t differing = compare_frames(&expected.buffer, (std::string("golden_") + run.name).c_str());
     back_buffer = saved;
     EXPECT_EQ(differing, 0) << run.name << ": pixels differ from " << reference
-                            << "; the actual frame and a difference picture are in test_frames/";
+                            << "; the actual frame and a difference picture are in test_frames/ of the build folder";
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GoldenFrame, ::testing::ValuesIn(golden_runs),

@@ -167,6 +167,8 @@ struct Bot {
     GameMode last_mode;
     int32_t last_on_title;
     int32_t button_down;
+    char* events;             // this frame's event letters, for the record
+    size_t events_capacity;
     Plan plan;
     World contact;            // the world at the start of the contact frame
 };
@@ -394,12 +396,21 @@ int32_t mouse_pixels_for(float world_dx) {
     return (int32_t)lroundf(pixels);
 }
 
+// The left button goes down (1) or up (0) through the platform's input rules, noted for the record.
+void press_button(GameInput* input, int32_t down) {
+    const char* letter = down ? "L" : "l";
+    apply_script_events(input, letter);
+    bot.button_down = down;
+    size_t used = strlen(bot.events);
+    if (used + 1 < bot.events_capacity) {
+        bot.events[used] = letter[0];
+        bot.events[used + 1] = 0;
+    }
+}
+
 // The title screen: hover over the mode to play and click it.
 void play_title(GameInput* input) {
-    if (bot.button_down) {
-        apply_script_events(input, "l");
-        bot.button_down = 0;
-    }
+    if (bot.button_down) press_button(input, 0);
     int32_t all_cleared = 1;
     for (int32_t m = 0; m < mode_count; m++) all_cleared &= bot.cleared[m];
     if (all_cleared) {
@@ -419,8 +430,7 @@ void play_title(GameInput* input) {
     input->mouse_dx = dx;
     input->mouse_dy = (bot.frame & 1) ? 1 : -1;
     if (game.transition_time <= 0 && game.title_selection == choice && input->mouse_left.is_down == 0) {
-        apply_script_events(input, "L");
-        bot.button_down = 1;
+        press_button(input, 1);
     }
 }
 
@@ -444,8 +454,10 @@ void autoplay_begin(uint32_t seed) {
     bot.last_on_title = 1;
 }
 
-void autoplay_input(GameInput* input, float dt) {
+void autoplay_input(GameInput* input, float dt, char* events, size_t capacity) {
     bot.frame++;
+    bot.events = events;
+    bot.events_capacity = capacity;
     if (!game.initialised || !running) return;
     note_progress();
     if (game.on_title) {
@@ -453,10 +465,7 @@ void autoplay_input(GameInput* input, float dt) {
         play_title(input);
         return;
     }
-    if (bot.button_down) {
-        apply_script_events(input, "l");
-        bot.button_down = 0;
-    }
+    if (bot.button_down) press_button(input, 0);
     if (!plan_holds()) make_plan(dt);
     float goal = paddle_goal(dt);
     input->mouse_dx = mouse_pixels_for(goal - game.paddle.target_x);

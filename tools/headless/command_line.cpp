@@ -68,7 +68,7 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
                 strcmp(name, "--frames") == 0 || strcmp(name, "--dt") == 0 ||
                 strcmp(name, "--seed") == 0 || strcmp(name, "--input") == 0 ||
                 strcmp(name, "--start") == 0 || strcmp(name, "--shot") == 0 ||
-                strcmp(name, "--audio") == 0) {
+                strcmp(name, "--audio") == 0 || strcmp(name, "--record-input") == 0) {
                 snprintf(error, error_capacity, "%s needs a value", name);
             } else {
                 snprintf(error, error_capacity, "unknown option '%s'", name);
@@ -137,6 +137,8 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
             options->shots[options->shot_count++] = Shot{(int32_t)number, colon + 1};
         } else if (strcmp(name, "--audio") == 0) {
             options->audio_path = value;
+        } else if (strcmp(name, "--record-input") == 0) {
+            options->record_path = value;
         } else {
             snprintf(error, error_capacity, "unknown option '%s'", name);
             return 0;

@@ -30,6 +30,7 @@ struct RunOptions {
     const char* audio_path;    // null: no sound is mixed
     int32_t autoplay;          // the player bot moves the mouse and clicks
     int32_t until_title;       // the run ends once the game is back on the title screen after play
+    const char* record_path;   // null: the input is not written out
 };
 
 // Fills options from argv. On a bad option writes what is wrong into error and returns 0.
@@ -37,9 +38,10 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
 
 // The player bot of --autoplay. autoplay_begin once before the first frame (seed: the bot's own
 // choices, never the game's generator); autoplay_input before every frame, after the script's input:
-// it reads the game's state and writes the frame's mouse motion and button events.
+// it reads the game's state and writes the frame's mouse motion and button events, and appends the
+// letters of those events (as a script writes them) to events, which holds capacity bytes.
 void autoplay_begin(uint32_t seed);
-void autoplay_input(GameInput* input, float dt);
+void autoplay_input(GameInput* input, float dt, char* events, size_t capacity);
 
 // The input of one frame that has any.
 struct ScriptFrame {

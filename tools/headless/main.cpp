@@ -15,7 +15,7 @@
 static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
-    "                         [--autoplay] [--until-title]\n";
+    "                         [--autoplay] [--until-title] [--record-input FILE]\n";
 
 [[noreturn]] static void usage_error(const char* message) {
     fprintf(stderr, "klonvara-headless: %s\n%s", message, usage_text);
@@ -129,6 +129,13 @@ int main(int argc, char** argv) {
 
     random_state = options.seed;
 
+    // The input of every frame, the bot's included, as a script that --input plays back.
+    FILE* record = nullptr;
+    if (options.record_path && !(record = fopen(options.record_path, "w"))) {
+        fprintf(stderr, "klonvara-headless: cannot create %s\n", options.record_path);
+        return 1;
+    }
+
     static GameInput input;
     if (options.autoplay) autoplay_begin(options.seed);
     int32_t played = 0;
@@ -139,13 +146,21 @@ int main(int argc, char** argv) {
         begin_input_frame(&input);
         input.mouse_dx = 0;
         input.mouse_dy = 0;
+        char events[2 * sizeof script.frames[0].events] = "";
         if (next_script_line < script.count && script.frames[next_script_line].frame == frame) {
             const ScriptFrame& line = script.frames[next_script_line++];
             apply_script_events(&input, line.events);
             input.mouse_dx = line.dx;
             input.mouse_dy = line.dy;
+            strcpy(events, line.events);
         }
-        if (options.autoplay) autoplay_input(&input, options.dt);
+        if (options.autoplay) {
+            size_t used = strlen(events);
+            autoplay_input(&input, options.dt, events + used, sizeof events - used);
+        }
+        if (record && (input.mouse_dx || input.mouse_dy || events[0])) {
+            fprintf(record, "%d %d %d %s\n", frame, input.mouse_dx, input.mouse_dy, events[0] ? events : "-");
+        }
 
         game_update_and_render(&input, options.dt);
         frames_run = frame;
@@ -176,6 +191,10 @@ int main(int argc, char** argv) {
             fprintf(stderr, "klonvara-headless: no shot after frame %d: the game ended after frame %d\n",
                     options.shots[s].frame, frames_run);
         }
+    }
+    if (record && fclose(record) != 0) {
+        fprintf(stderr, "klonvara-headless: cannot write %s\n", options.record_path);
+        failures++;
     }
     if (sound.recording && !wav_finish(&sound.wav)) {
         fprintf(stderr, "klonvara-headless: cannot write %s\n", options.audio_path);
