@@ -22,7 +22,7 @@ system_dlls=(GDI32.dll KERNEL32.dll msvcrt.dll USER32.dll WINMM.dll)
 
 fail() {
   echo "windows: FAILED: $*" >&2
-  [ -n "${game_log:-}" ] && [ -s "$game_log" ] && grep -v '^ALSA lib' "$game_log" | sed 's/^/  wine: /' >&2
+  [ -n "${game_log:-}" ] && [ -s "$game_log" ] && grep -v -e '^ALSA lib' -e ':trace:' "$game_log" | tail -n 40 | sed 's/^/  wine: /' >&2
   [ -d "$shots" ] && echo "windows: screenshots in $shots" >&2
   exit 1
 }
@@ -190,73 +190,99 @@ listing() {
   (cd "$folder" && { find . -type f -printf '%p %s %T@\n'; find . -type d -printf '%p folder\n'; } | sort)
 }
 
-# --- the run --------------------------------------------------------------------------------------
-listing >"$work/before.txt"
-game_log="$work/game.log"
-(cd "$folder" && exec wine klonvara.exe) >"$game_log" 2>&1 &
-game_pid=$!
+# --- the runs -------------------------------------------------------------------------------------
+# run_game NAME [VAR=VALUE...]: starts the program from its folder under Wine with the given
+# environment, checks its window, its picture and its title screen, ends it with Escape and checks
+# that nothing but the save file was written. Screenshots are named after the run.
+run_game() {
+  local run=$1
+  shift
+  listing >"$work/before.txt"
+  game_log="$work/$run.log"
+  (cd "$folder" && exec env "$@" wine klonvara.exe) >"$game_log" 2>&1 &
+  game_pid=$!
 
-window=""
-deadline=$((SECONDS + 60))
-while [ -z "$window" ]; do
-  window=$(xdotool search --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
-  [ -n "$window" ] && break
-  if ! game_running; then
-    shoot no-window
-    fail "the program ended with status $game_status before its window appeared"
-  fi
-  if [ $SECONDS -ge $deadline ]; then
-    shoot no-window
-    fail "no window titled Klonvara appeared within 60 s; last screenshot $shot"
-  fi
-  sleep 0.5
-done
-echo "windows: the window appeared"
+  window=""
+  local deadline=$((SECONDS + 60)) geometry=""
+  while [ -z "$window" ]; do
+    window=$(xdotool search --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
+    [ -n "$window" ] && break
+    if ! game_running; then
+      shoot "$run-no-window"
+      fail "$run: the program ended with status $game_status before its window appeared"
+    fi
+    if [ $SECONDS -ge $deadline ]; then
+      shoot "$run-no-window"
+      fail "$run: no window titled Klonvara appeared within 60 s; last screenshot $shot"
+    fi
+    sleep 0.5
+  done
+  echo "windows: $run: the window appeared"
 
-deadline=$((SECONDS + 20))
-while :; do
-  geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | tr '\n' ' ')
-  case "$geometry" in
-  *"Position: 0,0 "*"Geometry: ${screen_width}x${screen_height}"*) break ;;
-  esac
-  if [ $SECONDS -ge $deadline ]; then
-    shoot not-full-screen
-    fail "the window does not cover the ${screen_width}x${screen_height} display within 20 s: ${geometry:-gone}"
-  fi
-  sleep 0.3
-done
-echo "windows: the window covers the display"
+  deadline=$((SECONDS + 20))
+  while :; do
+    geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | tr '\n' ' ')
+    case "$geometry" in
+    *"Position: 0,0 "*"Geometry: ${screen_width}x${screen_height}"*) break ;;
+    esac
+    if [ $SECONDS -ge $deadline ]; then
+      shoot "$run-not-full-screen"
+      fail "$run: the window does not cover the ${screen_width}x${screen_height} display within 20 s: ${geometry:-gone}"
+    fi
+    sleep 0.3
+  done
+  echo "windows: $run: the window covers the display"
 
-wait_for_colours picture 30 "${paddle_colours[@]}"
-echo "windows: the game's picture shows, the right way up"
-if [ "$KLONVARA_WINE_TITLE" = 1 ]; then
-  wait_for_colours title 15 "${title_colours[@]}"
-  echo "windows: the title screen shows"
-else
-  echo "SKIPPED: title screen colours"
-fi
-
-# The game reads a press and a release within one frame as no press: the key is held a while.
-xdotool windowfocus --sync "$window" keydown Escape
-sleep 0.2
-xdotool keyup Escape
-deadline=$((SECONDS + 15))
-while game_running; do
-  if [ $SECONDS -ge $deadline ]; then
-    shoot still-running
-    fail "the program still runs 15 s after Escape on the title screen; last screenshot $shot"
+  wait_for_colours "$run-picture" 30 "${paddle_colours[@]}"
+  echo "windows: $run: the game's picture shows, the right way up"
+  if [ "$KLONVARA_WINE_TITLE" = 1 ]; then
+    wait_for_colours "$run-title" 15 "${title_colours[@]}"
+    echo "windows: $run: the title screen shows"
+  else
+    echo "SKIPPED: title screen colours"
   fi
+
+  # The game reads a press and a release within one frame as no press: the key is held a while.
+  xdotool windowfocus --sync "$window" keydown Escape
   sleep 0.2
-done
-[ "$game_status" -eq 0 ] || fail "Escape on the title screen ended the program with status $game_status, expected 0"
-echo "windows: Escape on the title screen ends the program with status 0"
+  xdotool keyup Escape
+  deadline=$((SECONDS + 15))
+  while game_running; do
+    if [ $SECONDS -ge $deadline ]; then
+      shoot "$run-still-running"
+      fail "$run: the program still runs 15 s after Escape on the title screen; last screenshot $shot"
+    fi
+    sleep 0.2
+  done
+  [ "$game_status" -eq 0 ] || fail "$run: Escape on the title screen ended the program with status $game_status, expected 0"
+  echo "windows: $run: Escape on the title screen ends the program with status 0"
 
-# Nothing written beside the program but the save file (data\save.klv).
-listing >"$work/after.txt"
-changed=$(diff "$work/before.txt" "$work/after.txt" | sed -n 's/^[<>] \([^ ]*\) .*/\1/p' | sort -u | grep -vx './data/save.klv' || true)
-if [ -n "$changed" ]; then
-  diff -u "$work/before.txt" "$work/after.txt" >&2 || true
-  fail "the program changed files in its folder other than data/save.klv: $(echo $changed)"
-fi
-echo "windows: nothing written beside the program but the save file"
+  # Nothing written beside the program but the save file (data\save.klv).
+  listing >"$work/after.txt"
+  local changed
+  changed=$(diff "$work/before.txt" "$work/after.txt" | sed -n 's/^[<>] \([^ ]*\) .*/\1/p' | sort -u | grep -vx './data/save.klv' || true)
+  if [ -n "$changed" ]; then
+    diff -u "$work/before.txt" "$work/after.txt" >&2 || true
+    fail "$run: the program changed files in its folder other than data/save.klv: $(echo $changed)"
+  fi
+  echo "windows: $run: nothing written beside the program but the save file"
+}
+
+# Without a sound card Wine's DirectSound cannot be opened: the game runs silent on the null device.
+run_game silent
+
+# With ALSA's null device as the default sound card Wine opens DirectSound, so the program plays its
+# one-second looping ring; Wine's DirectSound trace shows the ring made, played and written.
+mkdir -p "$work/home"
+printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
+run_game sound "HOME=$work/home" "WINEDEBUG=-all,trace+dsound"
+sound_log="$work/sound.log"
+grep -q 'CreateSoundBuffer (bufferbytes=176400)' "$sound_log" ||
+  fail "sound: no one-second DirectSound ring was made (Wine's trace has no CreateSoundBuffer of 176400 bytes)"
+grep -q 'IDirectSoundBufferImpl_Play (.*,00000000,00000000,00000001)' "$sound_log" ||
+  fail "sound: the ring was not started looping"
+locks=$(grep -c 'trace:dsound:IDirectSoundBufferImpl_Lock.*Locked' "$sound_log" || true)
+[ "$locks" -ge 10 ] || fail "sound: the output loop wrote the ring only $locks times"
+echo "windows: sound: the DirectSound ring was made, played looping and written $locks times"
+game_log=""
 echo "windows: passed"
