@@ -28,15 +28,40 @@ constexpr float column_row_pitch = 5.0f;
 constexpr float readout_size = 2.0f;
 constexpr uint32_t readout_colour = 0xFFFFFF;
 
-// Icon picture slot of every capsule kind (index = kind; kind 0 has none).
-static const int32_t kind_icon[POWERUP_SLOW + 1] = {-1, 0, 2, 1, 4, 6, 3, 5};
-
+// The effect icons, by their picture slot in the pack.
 constexpr int32_t icon_shield = 0;
 constexpr int32_t icon_gun = 1;
 constexpr int32_t icon_fire = 2;
 constexpr int32_t icon_reverse = 3;
+constexpr int32_t icon_skull = 4;
 constexpr int32_t icon_slow = 5;
 constexpr int32_t icon_solid = 6;
+
+// The icon a falling capsule shows, by kind (kind 0 is a free slot and shows none).
+static const int32_t kind_icon[POWERUP_SLOW + 1] = {
+    -1, icon_shield, icon_fire, icon_gun, icon_skull, icon_solid, icon_reverse, icon_slow,
+};
+
+// Twenty green bands, strongest 10 units below the paddle line and fading out upwards; wider than the
+// arena, so the frame fill trims them at the walls.
+static void draw_shield_glow() {
+    float half_width = game.arena.right_x - game.arena.left_x;
+    for (int32_t i = 0; i < glow_bands; i++) {
+        Vec2 centre = {0, game.paddle.position.y - 10 + (float)i};
+        float opacity = (float)(glow_bands - i) * game.shield_glow / (float)glow_bands;
+        draw_rect_alpha(centre, Vec2{half_width, 1}, 0x00FF00, opacity);
+    }
+}
+
+void update_shield_glow(float dt) {
+    if (game.shield_time > 0) {
+        if (game.shield_glow < 1) game.shield_glow += glow_fade_rate * dt;
+        draw_shield_glow();
+    } else if (game.shield_glow > 0) {
+        game.shield_glow -= glow_fade_rate * dt;
+        draw_shield_glow();
+    }
+}
 
 static bool kind_helps(int32_t kind) {
     return kind >= POWERUP_SHIELD && kind <= POWERUP_GUN;
@@ -117,27 +142,6 @@ void update_powerups(float dt) {
             capsule->kind = POWERUP_NONE;
             voice_store(&voice->target_volume, 0.0f);
         }
-    }
-}
-
-// Twenty green bands, strongest 10 units below the paddle line and fading out upwards; wider than the
-// arena, so the frame fill trims them at the walls.
-static void draw_shield_glow() {
-    float half_width = game.arena.right_x - game.arena.left_x;
-    for (int32_t i = 0; i < glow_bands; i++) {
-        Vec2 centre = {0, game.paddle.position.y - 10 + (float)i};
-        float opacity = (float)(glow_bands - i) * game.shield_glow / (float)glow_bands;
-        draw_rect_alpha(centre, Vec2{half_width, 1}, 0x00FF00, opacity);
-    }
-}
-
-void update_shield_glow(float dt) {
-    if (game.shield_time > 0) {
-        if (game.shield_glow < 1) game.shield_glow += glow_fade_rate * dt;
-        draw_shield_glow();
-    } else if (game.shield_glow > 0) {
-        game.shield_glow -= glow_fade_rate * dt;
-        draw_shield_glow();
     }
 }
 
