@@ -45,6 +45,9 @@ const GoldenRun golden_runs[] = {
     {"pong_first_play", "--start 2", 49, 0, ""},
     {"tetris_first_play", "--start 3", 49, 0, ""},
     {"invaders_first_play", "--start 4", 49, 0, ""},
+    // The served ball returns straight up from the paddle at rest and breaks a brick that holds a
+    // capsule: splinters, the brick's ghost, the ball's trail and the falling capsule.
+    {"capsule_and_particles", "--start 1 --seed 10", 194, 0, ""},
 };
 
 void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name; }
