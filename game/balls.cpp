@@ -30,7 +30,7 @@ static void wall_sounds(float* pan_source) {
     play_sound_varied(&sound_slots[SOUND_WHOOSH], 0.3f, pan_source);
     play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, pan_source);
     PlayingSound* hit = play_sound_varied(&sound_slots[SOUND_HIT], 0.2f, pan_source);
-    set_voice_volume(hit, fmaxf(0, hit->target_volume - 0.6f));
+    set_voice_volume(hit, fmaxf(0, voice_load(&hit->target_volume) - 0.6f));
     voice_store(&hit->speed, hit->speed + 0.7f);
 }
 

@@ -81,7 +81,7 @@ static void whoosh_and_walls(float dt) {
     if (!game.intro_whoosh_played) {
         game.intro_whoosh_played = 1;
         PlayingSound* whoosh = play_slot(SOUND_WHOOSH);
-        whoosh->volume = whoosh->target_volume = whoosh_volume;
+        set_voice_volume(whoosh, whoosh_volume);
     }
     step_arena_walls(dt);
 }
@@ -93,7 +93,7 @@ static void landing_sound(int32_t n) {
     if (k < 1) k = 1;
     if (random_next() % (uint32_t)k != 0) return;
     PlayingSound* landing = play_slot(SOUND_BRICK_FIRST + (int32_t)(random_next() % landing_sound_count));
-    landing->volume = landing->target_volume = landing_volume;
+    set_voice_volume(landing, landing_volume);
 }
 
 void draw_level_intro(float t, float dt) {

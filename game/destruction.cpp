@@ -35,7 +35,7 @@ static void release_capsule(const Brick* brick) {
     capsule->half_size = Vec2{2, 2};
     if (capsule->voice) {
         float h = game.arena.half_height;
-        capsule->voice->speed = 1 - clamp01((brick->position.y + h) / (2 * h));
+        voice_store(&capsule->voice->speed, 1 - clamp01((brick->position.y + h) / (2 * h)));
     }
 }
 
@@ -44,15 +44,15 @@ static void play_break_sounds(Brick* brick) {
 
     uint32_t r = random_next();
     PlayingSound* knock = play_slot(SOUND_BRICK_FIRST + (int32_t)(r % brick_sound_count));
-    knock->volume = knock->target_volume = brick_sound_volume;
-    knock->pan_source = pan;
+    set_voice_volume(knock, brick_sound_volume);
+    voice_store(&knock->pan_source, pan);
 
     play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, pan);
 
     PlayingSound* hit = play_sound_varied(&sound_slots[SOUND_HIT], 0.2f, pan);
-    hit->speed += 0.7f;
-    float quieter = hit->target_volume - 0.6f;
-    hit->volume = hit->target_volume = quieter > 0 ? quieter : 0;
+    voice_store(&hit->speed, voice_load(&hit->speed) + 0.7f);
+    float quieter = voice_load(&hit->target_volume) - 0.6f;
+    set_voice_volume(hit, quieter > 0 ? quieter : 0);
 
     if (total_time - game.last_break_time < streak_gap_seconds) {
         game.break_streak = game.break_streak + 1 < streak_longest ? game.break_streak + 1 : streak_longest;

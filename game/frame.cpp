@@ -104,10 +104,15 @@ void choose_mode(GameMode mode) {
     switch_screen(0);
 }
 
-static void step_spring(float* x, float* velocity, float rest, float stiffness, float damping, float dt) {
-    float a = (rest - *x) * stiffness - *velocity * damping;
-    *velocity += a * dt;
-    *x += a * (dt * dt) / 2 + *velocity * dt;
+void step_spring(float* x, float* velocity, float rest, float stiffness, float damping, float dt) {
+    int32_t steps = 1;
+    while (dt / (float)steps > spring_step_limit) steps++;
+    float step = dt / (float)steps;
+    for (int32_t i = 0; i < steps; i++) {
+        float a = (rest - *x) * stiffness - *velocity * damping;
+        *velocity += a * step;
+        *x += a * (step * step) / 2 + *velocity * step;
+    }
 }
 
 static void step_shake_spring(float dt) {

@@ -329,6 +329,15 @@ extern GameState game;
 // game_update_and_render (platform/platform.h) is the one entry point. The first call loads the pack,
 // makes the 26 persistent voices, reads the save file and the configuration file, then runs a frame.
 
+// Longest step a spring takes at once. Up to this the springs settle; a longer frame (a slow machine,
+// a hitch) would make the stiffest of them (the shake, the paddle) swing further every frame, so it is
+// taken as equal steps no longer than this.
+constexpr float spring_step_limit = 1.0f / 30.0f;
+
+// A damped spring toward rest: v += a dt, then x += a dt² / 2 + v dt with the new v, with
+// a = (rest - x) × stiffness - v × damping; frames longer than spring_step_limit in equal steps.
+void step_spring(float* x, float* velocity, float rest, float stiffness, float damping, float dt);
+
 // One step of the three wall springs toward rest, then the frame colour painted around the arena.
 void step_arena_walls(float dt);
 

@@ -48,15 +48,10 @@ void update_paddle(const GameInput* input, float dt) {
     paddle->frame_target_x = target;
     paddle->position.y = paddle->base_y;
 
-    float dt2 = dt * dt;
-    float squash_a = -squash_stiffness * paddle->squash - squash_damping * k;
-    paddle->squash_velocity = k + squash_a * dt;
-    paddle->squash += squash_a * dt2 / 2 + paddle->squash_velocity * dt;
-
-    float a = paddle_stiffness * (target - paddle->position.x) - paddle_damping * paddle->velocity.x;
-    paddle->velocity.x += a * dt;
-    paddle->position.x += a * dt2 / 2 + paddle->velocity.x * dt;
-    paddle->position.y += 0 * dt2 / 2 + paddle->velocity.y * dt;
+    // The squash spring starts from the overshoot's speed when the target hit a wall.
+    paddle->squash_velocity = k;
+    step_spring(&paddle->squash, &paddle->squash_velocity, 0, squash_stiffness, squash_damping, dt);
+    step_spring(&paddle->position.x, &paddle->velocity.x, target, paddle_stiffness, paddle_damping, dt);
 
     // Fast motion stretches the paddle sideways and flattens it.
     float speed = fabsf(lag);
@@ -84,7 +79,7 @@ void finish_paddle(float dt) {
     if (pitch < 0.1f) pitch = 0.1f;
     if (pitch > 3.0f) pitch = 3.0f;
     float step = (pitch + 5) * dt;
-    float current = voice->speed;
+    float current = voice_load(&voice->speed);
     if (current > pitch) {
         voice_store(&voice->speed, fmaxf(pitch, current - step));
     } else if (current < pitch) {

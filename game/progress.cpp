@@ -33,7 +33,7 @@ static int32_t advance_tetris_stage() {
             tetris->big_pieces_pending += 2;
             tetris->step_timer = 0;
             PlayingSound* phase = play_slot(SOUND_STEP);
-            phase->volume = phase->target_volume = 0.2f;
+            set_voice_volume(phase, 0.2f);
             tetris->stage = 3;
         }
         return tetris->drops_on != 0;
@@ -99,7 +99,7 @@ void lose_life(int32_t restart) {
         return;
     }
     PlayingSound* lost = play_slot(SOUND_LEVEL_LOST);
-    lost->volume = lost->target_volume = 0.35f;
+    set_voice_volume(lost, 0.35f);
     game.level_start_mode = game.mode;
     game.level_start_pending = 1;
 }

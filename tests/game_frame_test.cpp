@@ -135,11 +135,31 @@ TEST_F(FrameOrderTest, EscapeInPlayOrDuringTheIntroRunsTheOutroInTheSameFrame) {
 }
 
 TEST_F(FrameOrderTest, TheShakeSpringPullsTheCameraBack) {
+    // One step at the longest single spring step: a = -10 × 20, v = 20 + a dt, x = a dt² / 2 + v dt.
+    float dt = spring_step_limit;
     game.shake_velocity = Vec2{20, 0};
-    run_frame(&input, 0.1f);
-    EXPECT_NEAR(game.shake_velocity.x, 0, 1e-5f);
-    EXPECT_NEAR(shake_offset.x, -1, 1e-5f);
+    run_frame(&input, dt);
+    float a = -200.0f;
+    float v = 20.0f + a * dt;
+    EXPECT_FLOAT_EQ(game.shake_velocity.x, v);
+    EXPECT_FLOAT_EQ(shake_offset.x, a * (dt * dt) / 2 + v * dt);
     EXPECT_EQ(shake_offset.y, 0);
+}
+
+// Taken whole, a frame of 0.05 s or more makes the stiff springs swing further every frame (the paddle
+// and the camera reach infinity within a second); a long frame is stepped in pieces instead.
+TEST_F(FrameOrderTest, SpringsSettleAtSlowFrameRates) {
+    for (float dt : {0.05f, 0.1f}) {
+        reset_game(1);
+        game.shake_velocity = Vec2{200, -200};
+        game.paddle.target_x = 40;
+        game.arena.left_x = -100;
+        for (int32_t frame = 0; frame < (int32_t)(3.0f / dt); frame++) run_frame(&input, dt);
+        EXPECT_NEAR(shake_offset.x, 0, 0.01f) << "dt " << dt;
+        EXPECT_NEAR(shake_offset.y, 0, 0.01f) << "dt " << dt;
+        EXPECT_NEAR(game.paddle.position.x, 40, 0.1f) << "dt " << dt;
+        EXPECT_NEAR(game.arena.left_x, -85, 0.1f) << "dt " << dt;
+    }
 }
 
 TEST_F(FrameOrderTest, TheBeatClockStepsAtMostOncePerFrameAndBlinksOneBeatInFour) {

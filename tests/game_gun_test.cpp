@@ -77,7 +77,9 @@ TEST_P(GunSlots, ShotsTakeTheFirstFreeSlotsAndLeaveThePaddleTopDiagonally) {
     for (int32_t i = 0; i < ball_slot_count; i++) {
         bool shot = false;
         for (int32_t s : c.shot_slots) shot = shot || s == i;
-        if (!shot) EXPECT_EQ(memcmp(&game.balls[i], &before[i], sizeof(Ball)), 0) << "slot " << i << " changed";
+        if (!shot) {
+            EXPECT_EQ(memcmp(&game.balls[i], &before[i], sizeof(Ball)), 0) << "slot " << i << " changed";
+        }
     }
 }
 

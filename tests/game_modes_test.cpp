@@ -261,7 +261,9 @@ TEST_F(TetrisTest, TheLevelRunsThroughItsStagesAndCanBeClearedOnlyInTheLast) {
     while (tetris->stage == 1 && frames < 1000) {
         frame(long_dt);
         frames++;
-        if (tetris->stage == 1) EXPECT_LE(tetris->piece_count, 10);
+        if (tetris->stage == 1) {
+            EXPECT_LE(tetris->piece_count, 10);
+        }
     }
     ASSERT_EQ(tetris->stage, 2) << "after " << frames << " frames";
     EXPECT_EQ(tetris->piece_count, 11);
