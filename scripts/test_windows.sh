@@ -7,7 +7,7 @@ set -euo pipefail
 
 # Title screen colours (background and banner): 1 once the game draws its title screen; 0 skips them
 # and leaves the window, picture, Escape and file checks.
-KLONVARA_WINE_TITLE=${KLONVARA_WINE_TITLE:-0}
+KLONVARA_WINE_TITLE=${KLONVARA_WINE_TITLE:-1}
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -169,6 +169,38 @@ wait_for_colours() {
   done
 }
 
+# press KEY: focus the window, then hold the key across a few frames (the game reads a press and a
+# release within one frame as no press).
+press() {
+  xdotool windowfocus --sync "$window" keydown "$1"
+  sleep 0.2
+  xdotool keyup "$1"
+}
+
+# wait_for_client NAME SECONDS full|windowed: the game window's client area covers the display at
+# (0, 0), or is a window smaller than the display away from its corner (the 1280x720 window less its
+# frame; without a window manager the frame is not drawn, but it is there).
+wait_for_client() {
+  local name=$1 deadline=$((SECONDS + $2)) want=$3 geometry="" width height x y
+  while :; do
+    geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | tr '\n' ' ')
+    read -r x y width height <<<"$(echo "$geometry" | sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\) .*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p')" || true
+    if [ -n "${height:-}" ]; then
+      if [ "$want" = full ]; then
+        [ "$x,$y,$width,$height" = "0,0,$screen_width,$screen_height" ] && return 0
+      else
+        [ "$width" -le 1280 ] && [ "$height" -le 720 ] && [ "$width" -ge 1200 ] && [ "$height" -ge 600 ] &&
+          [ "$x" -ge 0 ] && [ "$y" -gt 0 ] && return 0
+      fi
+    fi
+    if [ $SECONDS -ge $deadline ]; then
+      shoot "$name"
+      fail "$name: expected a $want window within $2 s, the client area is: ${geometry:-gone}; last screenshot $shot"
+    fi
+    sleep 0.3
+  done
+}
+
 game_status=""
 # game_running: 0 while the program runs; once it has ended, its exit status is in $game_status.
 game_running() {
@@ -184,6 +216,8 @@ game_running() {
 # (0x112a34) and banner (0x2b454f).
 paddle_colours=("0 -40 00FF00" "5 -40 00FF00")
 title_colours=("0 -47 112A34" "-86 -47 112A34" "86 -47 112A34" "-30 22 2B454F" "30 22 2B454F")
+# The arena (0x781d27) and the frame outside its walls (0x44171d) of "BREAK\OUT".
+breakout_colours=("0 -47 781D27" "80 -47 781D27" "-88 -20 44171D" "88 -20 44171D" "-88 20 44171D")
 
 # listing: every file beside the program with its size and time, and every folder by name.
 listing() {
@@ -191,19 +225,20 @@ listing() {
 }
 
 # --- the runs -------------------------------------------------------------------------------------
-# run_game NAME [VAR=VALUE...]: starts the program from its folder under Wine with the given
-# environment, checks its window, its picture and its title screen, ends it with Escape and checks
-# that nothing but the save file was written. Screenshots are named after the run.
+# run_game NAME PLAY [VAR=VALUE...]: starts the program from its folder under Wine with the given
+# environment, checks its window, its picture and its title screen, runs the function PLAY, ends the
+# program with Escape and checks that nothing but the save file was written. Screenshots are named
+# after the run.
 run_game() {
-  local run=$1
-  shift
+  local run=$1 play=$2
+  shift 2
   listing >"$work/before.txt"
   game_log="$work/$run.log"
   (cd "$folder" && exec env "$@" wine klonvara.exe) >"$game_log" 2>&1 &
   game_pid=$!
 
   window=""
-  local deadline=$((SECONDS + 60)) geometry=""
+  local deadline=$((SECONDS + 60))
   while [ -z "$window" ]; do
     window=$(xdotool search --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
     [ -n "$window" ] && break
@@ -219,18 +254,7 @@ run_game() {
   done
   echo "windows: $run: the window appeared"
 
-  deadline=$((SECONDS + 20))
-  while :; do
-    geometry=$(xdotool getwindowgeometry "$window" 2>/dev/null | tr '\n' ' ')
-    case "$geometry" in
-    *"Position: 0,0 "*"Geometry: ${screen_width}x${screen_height}"*) break ;;
-    esac
-    if [ $SECONDS -ge $deadline ]; then
-      shoot "$run-not-full-screen"
-      fail "$run: the window does not cover the ${screen_width}x${screen_height} display within 20 s: ${geometry:-gone}"
-    fi
-    sleep 0.3
-  done
+  wait_for_client "$run-full-screen" 20 full
   echo "windows: $run: the window covers the display"
 
   wait_for_colours "$run-picture" 30 "${paddle_colours[@]}"
@@ -242,10 +266,9 @@ run_game() {
     echo "SKIPPED: title screen colours"
   fi
 
-  # The game reads a press and a release within one frame as no press: the key is held a while.
-  xdotool windowfocus --sync "$window" keydown Escape
-  sleep 0.2
-  xdotool keyup Escape
+  "$play" "$run"
+
+  press Escape
   deadline=$((SECONDS + 15))
   while game_running; do
     if [ $SECONDS -ge $deadline ]; then
@@ -268,14 +291,48 @@ run_game() {
   echo "windows: $run: nothing written beside the program but the save file"
 }
 
+# play_nothing RUN: straight to Escape.
+play_nothing() { :; }
+
+# play_window_and_mouse RUN: F11 to the 1280x720 window and back; then, with the title screen, the
+# mouse moves left to the first column and clicks it, "BREAK\OUT" starts, and Escape returns to the
+# title screen.
+play_window_and_mouse() {
+  local run=$1
+  press F11
+  wait_for_client "$run-windowed" 10 windowed
+  echo "windows: $run: F11 gives the decorated window"
+  press F11
+  wait_for_client "$run-full-screen-again" 10 full
+  wait_for_colours "$run-picture-again" 10 "${paddle_colours[@]}"
+  echo "windows: $run: F11 again covers the display"
+  [ "$KLONVARA_WINE_TITLE" = 1 ] || return 0
+
+  # The game warps the pointer back to the centre every frame and reads how far it moved.
+  xdotool windowfocus --sync "$window"
+  for _ in $(seq 12); do
+    xdotool mousemove_relative -- -100 3
+    sleep 0.03
+  done
+  sleep 0.2
+  xdotool mousedown 1
+  sleep 0.2
+  xdotool mouseup 1
+  wait_for_colours "$run-breakout" 10 "${breakout_colours[@]}"
+  echo "windows: $run: the mouse started BREAK\\OUT"
+  press Escape
+  wait_for_colours "$run-title-after-escape" 10 "${title_colours[@]}"
+  echo "windows: $run: Escape returns to the title screen"
+}
+
 # Without a sound card Wine's DirectSound cannot be opened: the game runs silent on the null device.
-run_game silent
+run_game silent play_window_and_mouse
 
 # With ALSA's null device as the default sound card Wine opens DirectSound, so the program plays its
 # one-second looping ring; Wine's DirectSound trace shows the ring made, played and written.
 mkdir -p "$work/home"
 printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
-run_game sound "HOME=$work/home" "WINEDEBUG=-all,trace+dsound"
+run_game sound play_nothing "HOME=$work/home" "WINEDEBUG=-all,trace+dsound"
 sound_log="$work/sound.log"
 grep -q 'CreateSoundBuffer (bufferbytes=176400)' "$sound_log" ||
   fail "sound: no one-second DirectSound ring was made (Wine's trace has no CreateSoundBuffer of 176400 bytes)"
