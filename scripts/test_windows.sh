@@ -225,13 +225,13 @@ listing() {
 }
 
 # --- the runs -------------------------------------------------------------------------------------
-# run_game NAME PLAY [VAR=VALUE...]: starts the program from its folder under Wine with the given
+# run_game NAME PLAY END [VAR=VALUE...]: starts the program from its folder under Wine with the given
 # environment, checks its window, its picture and its title screen, runs the function PLAY, ends the
-# program with Escape and checks that nothing but the save file was written. Screenshots are named
-# after the run.
+# program with the key END (Escape on the title screen, or alt+F4) and checks that it ended with
+# status 0 and that nothing but the save file was written. Screenshots are named after the run.
 run_game() {
-  local run=$1 play=$2
-  shift 2
+  local run=$1 play=$2 end=$3
+  shift 3
   listing >"$work/before.txt"
   game_log="$work/$run.log"
   (cd "$folder" && exec env "$@" wine klonvara.exe) >"$game_log" 2>&1 &
@@ -268,17 +268,17 @@ run_game() {
 
   "$play" "$run"
 
-  press Escape
+  press "$end"
   deadline=$((SECONDS + 15))
   while game_running; do
     if [ $SECONDS -ge $deadline ]; then
       shoot "$run-still-running"
-      fail "$run: the program still runs 15 s after Escape on the title screen; last screenshot $shot"
+      fail "$run: the program still runs 15 s after $end on the title screen; last screenshot $shot"
     fi
     sleep 0.2
   done
-  [ "$game_status" -eq 0 ] || fail "$run: Escape on the title screen ended the program with status $game_status, expected 0"
-  echo "windows: $run: Escape on the title screen ends the program with status 0"
+  [ "$game_status" -eq 0 ] || fail "$run: $end on the title screen ended the program with status $game_status, expected 0"
+  echo "windows: $run: $end on the title screen ends the program with status 0"
 
   # Nothing written beside the program but the save file (data\save.klv).
   listing >"$work/after.txt"
@@ -291,8 +291,14 @@ run_game() {
   echo "windows: $run: nothing written beside the program but the save file"
 }
 
-# play_nothing RUN: straight to Escape.
-play_nothing() { :; }
+# play_f4_alone RUN: F4 without Alt does not end the program.
+play_f4_alone() {
+  local run=$1
+  press F4
+  sleep 1
+  game_running || fail "$run: F4 alone ended the program (status $game_status)"
+  echo "windows: $run: F4 alone does not end the program"
+}
 
 # play_window_and_mouse RUN: F11 to the 1280x720 window and back; then, with the title screen, the
 # mouse moves left to the first column and clicks it, "BREAK\OUT" starts, and Escape returns to the
@@ -326,13 +332,14 @@ play_window_and_mouse() {
 }
 
 # Without a sound card Wine's DirectSound cannot be opened: the game runs silent on the null device.
-run_game silent play_window_and_mouse
+run_game silent play_window_and_mouse Escape
 
 # With ALSA's null device as the default sound card Wine opens DirectSound, so the program plays its
-# one-second looping ring; Wine's DirectSound trace shows the ring made, played and written.
+# one-second looping ring; Wine's DirectSound trace shows the ring made, played and written. This run
+# ends with Alt+F4.
 mkdir -p "$work/home"
 printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
-run_game sound play_nothing "HOME=$work/home" "WINEDEBUG=-all,trace+dsound"
+run_game sound play_f4_alone alt+F4 "HOME=$work/home" "WINEDEBUG=-all,trace+dsound"
 sound_log="$work/sound.log"
 grep -q 'CreateSoundBuffer (bufferbytes=176400)' "$sound_log" ||
   fail "sound: no one-second DirectSound ring was made (Wine's trace has no CreateSoundBuffer of 176400 bytes)"
