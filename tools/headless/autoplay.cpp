@@ -34,7 +34,8 @@ constexpr double good_capsule_at_contact_score = 300;
 constexpr float capsule_fall_speed = 15.0f;
 constexpr float capsule_band_top = paddle_base_y + 2.0f + 2.2f;
 constexpr float capsule_band_bottom = paddle_base_y - 2.0f - 2.2f;
-constexpr float capsule_clearance = 14.5f;       // paddle centre this far from a capsule misses it
+constexpr float capsule_clearance = 16.0f;       // paddle centre this far from a capsule misses it
+constexpr float capsule_reach = 13.5f;           // a paddle at rest this close to a capsule may touch it
 
 // Title screen columns
 constexpr float title_first_column_x = -70.0f;
@@ -194,6 +195,24 @@ int32_t goal_brick() {
     return goal;
 }
 
+// Capsules passing the paddle's line about the time of a contact with the paddle near x: the paddle
+// stands still then, so it catches what falls within reach.
+double capsules_at_contact(float x, float reach) {
+    double score = 0;
+    for (int32_t i = 0; i < powerup_slot_count; i++) {
+        const PowerUp& capsule = game.powerups[i];
+        if (capsule.kind == 0) continue;
+        float highest_then = capsule.position.y + 0.2f * capsule_fall_speed;
+        float lowest_then = capsule.position.y - 0.25f * capsule_fall_speed;
+        if (lowest_then > capsule_band_top || highest_then < capsule_band_bottom) continue;
+        if (fabsf(capsule.position.x - x) >= reach) continue;
+        if (capsule_is_good(capsule.kind)) score += good_capsule_at_contact_score;
+        else if (capsule.kind == POWERUP_SKULL) score += skull_at_contact_score;
+        else score += bad_capsule_at_contact_score;
+    }
+    return score;
+}
+
 // Runs the ball from the contact world back to the paddle's line with the paddle at ball x - offset
 // and says how good that return is. The world is left in whatever state the run ended in.
 double score_return(float offset, float dt, float paddle_now_x) {
@@ -205,16 +224,7 @@ double score_return(float offset, float dt, float paddle_now_x) {
     float highest = game.arena.right_x - 10.0f;
     if (x < lowest || x > highest) return -1e9;
 
-    double score = 0;
-    for (int32_t i = 0; i < powerup_slot_count; i++) {
-        const PowerUp& capsule = game.powerups[i];
-        if (capsule.kind == 0) continue;
-        if (capsule.position.y > capsule_band_top || capsule.position.y < capsule_band_bottom) continue;
-        if (fabsf(capsule.position.x - x) >= 12.5f) continue;
-        if (capsule_is_good(capsule.kind)) score += good_capsule_at_contact_score;
-        else if (capsule.kind == POWERUP_SKULL) score += skull_at_contact_score;
-        else score += bad_capsule_at_contact_score;
-    }
+    double score = capsules_at_contact(x, capsule_reach);
 
     paddle->position.x = x;
     paddle->target_x = x;
@@ -272,6 +282,9 @@ double score_return(float offset, float dt, float paddle_now_x) {
         if (reach < 0) reach += 8.0f;
         else reach -= 8.0f;
         if (reach_time < paddle_travel_seconds(reach)) score += likely_miss_score;
+        // Where the ball comes back the paddle stands within the widest offset of it.
+        double next = capsules_at_contact(ball->position.x, capsule_reach + widest_offset);
+        if (next < 0) score += 0.75 * next;
     } else {
         score -= 50;  // the ball stays away long: fine, but a return that comes back is easier to follow
     }
@@ -334,8 +347,8 @@ int32_t plan_holds() {
 }
 
 // Where the paddle should head this frame: the planned contact point, a helpful capsule on the way,
-// away from a harmful one.
-float paddle_goal(float dt) {
+// away from a harmful one; lead_limit: how far the target may run ahead of the paddle.
+float paddle_goal(float dt, float* lead_limit) {
     const Plan& plan = bot.plan;
     float paddle_x = game.paddle.position.x;
     float goal = plan.paddle_x;
@@ -361,23 +374,31 @@ float paddle_goal(float dt) {
         }
     }
 
+    // Harmful capsules about to pass the paddle's line: wait on this side of them until they are
+    // gone, unless the ball could not be reached in time afterwards. The paddle also stretches by as
+    // much as its target leads it, so near a capsule the target leads it only a little.
     float lowest = game.arena.left_x + 10.0f;
     float highest = game.arena.right_x - 10.0f;
+    *lead_limit = 1e9f;
     for (int32_t i = 0; i < powerup_slot_count; i++) {
         const PowerUp& capsule = game.powerups[i];
         if (capsule.kind == 0 || capsule_is_good(capsule.kind)) continue;
         float enter = (capsule.position.y - capsule_band_top) / capsule_fall_speed;
         float leave = (capsule.position.y - capsule_band_bottom) / capsule_fall_speed;
-        if (leave < 0 || enter > 0.25f) continue;
-        // The ball comes first while it is about to arrive.
-        if (plan.contact_found && contact_in < paddle_travel_seconds(capsule_clearance) + 0.1f) continue;
-        if (fabsf(goal - capsule.position.x) >= capsule_clearance) continue;
-        float left = capsule.position.x - capsule_clearance;
-        float right = capsule.position.x + capsule_clearance;
-        int32_t go_left = goal < capsule.position.x;
-        if (go_left && left < lowest) go_left = 0;
-        if (!go_left && right > highest) go_left = 1;
-        goal = go_left ? left : right;
+        if (leave < 0 || enter > 0.8f) continue;
+        float side = paddle_x < capsule.position.x ? -1.0f : 1.0f;
+        float safe = capsule.position.x + side * capsule_clearance;
+        if (safe < lowest || safe > highest) {
+            side = -side;
+            safe = capsule.position.x + side * capsule_clearance;
+        }
+        if (plan.contact_found && contact_in < leave + paddle_travel_seconds(plan.paddle_x - safe)) continue;
+        if ((goal - capsule.position.x) * side < capsule_clearance) goal = safe;
+        if (enter > 0.3f) continue;
+        // The stretch follows the lead a frame late, while the paddle moves on: half the room is safe.
+        float gap = 0.5f * (fabsf(capsule.position.x - paddle_x) - capsule_reach);
+        if (gap < 0.5f) gap = 0.5f;
+        if (gap < *lead_limit) *lead_limit = gap;
     }
     return goal;
 }
@@ -467,7 +488,11 @@ void autoplay_input(GameInput* input, float dt, char* events, size_t capacity) {
     }
     if (bot.button_down) press_button(input, 0);
     if (!plan_holds()) make_plan(dt);
-    float goal = paddle_goal(dt);
+    float lead_limit = 0;
+    float goal = paddle_goal(dt, &lead_limit);
+    float paddle_x = game.paddle.position.x;
+    if (goal > paddle_x + lead_limit) goal = paddle_x + lead_limit;
+    if (goal < paddle_x - lead_limit) goal = paddle_x - lead_limit;
     input->mouse_dx = mouse_pixels_for(goal - game.paddle.target_x);
     input->mouse_dy = 0;
 }
