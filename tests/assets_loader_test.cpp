@@ -46,8 +46,13 @@ struct WorkerBlock {
     void start(WorkQueue* queue) {
         push_work(queue, hold, this, 0, nullptr);
         push_work(queue, hold, this, 0, nullptr);
+        // A worker that loses the race for the first entry sleeps until the next push wakes it, even
+        // with the second entry waiting; a wake-up here stands in for that push.
         double give_up = seconds_now() + 10.0;
-        while (__atomic_load_n(&holding, __ATOMIC_ACQUIRE) < 2 && seconds_now() < give_up) sleep_milliseconds(1);
+        while (__atomic_load_n(&holding, __ATOMIC_ACQUIRE) < 2 && seconds_now() < give_up) {
+            release_work_semaphore(queue->semaphore);
+            sleep_milliseconds(1);
+        }
         ASSERT_EQ(__atomic_load_n(&holding, __ATOMIC_ACQUIRE), 2);
     }
     void release() { __atomic_store_n(&released, 1, __ATOMIC_RELEASE); }
