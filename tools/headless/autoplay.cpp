@@ -215,7 +215,7 @@ double capsules_at_contact(float x, float reach) {
 
 // Runs the ball from the contact world back to the paddle's line with the paddle at ball x - offset
 // and says how good that return is. The world is left in whatever state the run ended in.
-double score_return(float offset, float dt, float paddle_now_x) {
+double score_return(float offset, float dt) {
     restore_world(&bot.contact);
     Ball* ball = &game.balls[0];
     Paddle* paddle = &game.paddle;
@@ -276,8 +276,9 @@ double score_return(float offset, float dt, float paddle_now_x) {
         score += brick_score * brick_weight(before);
     }
     score -= 0.5 * closest;
+    if (game.lives < mark.lives) score += life_score * (mark.lives - game.lives);
     if (returned) {
-        float reach = ball->position.x - paddle_now_x;
+        float reach = ball->position.x - x;
         float reach_time = (float)frames * dt;
         if (reach < 0) reach += 8.0f;
         else reach -= 8.0f;
@@ -320,12 +321,11 @@ void make_plan(float dt) {
         save_world(&bot.contact);
         bot.contact.game.paddle.base_y = paddle_base_y;
         plan->paddle_x = bot.contact.game.balls[0].position.x;
-        float paddle_now_x = look_ahead.real.game.paddle.position.x;
         double best = -1e18;
         for (int32_t c = 0; c < candidate_count; c++) {
             float offset = -widest_offset + 2.0f * widest_offset * (float)c / (float)(candidate_count - 1);
             // A little noise settles ties a different way each time, so the ball wanders.
-            double score = score_return(offset, dt, paddle_now_x) + 0.01 * bot_unit();
+            double score = score_return(offset, dt) + 0.01 * bot_unit();
             if (score > best) {
                 best = score;
                 plan->paddle_x = bot.contact.game.balls[0].position.x - offset;
