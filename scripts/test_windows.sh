@@ -305,9 +305,24 @@ play_f4_alone() {
 # title screen.
 play_window_and_mouse() {
   local run=$1
-  press F11
+  # Held past the keyboard's repeat delay: the repeated presses do not toggle again. The window's
+  # size is watched while the key is held; it may change once.
+  local sizes="" size="" last="" changes=0 hold_end
+  xdotool windowfocus --sync "$window" keydown F11
+  hold_end=$((SECONDS + 2))
+  while [ $SECONDS -lt $hold_end ]; do
+    size=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
+    if [ -n "$size" ] && [ "$size" != "$last" ]; then
+      [ -n "$last" ] && changes=$((changes + 1))
+      sizes+="$size "
+      last=$size
+    fi
+    sleep 0.05
+  done
+  xdotool keyup F11
+  [ "$changes" -le 1 ] || fail "$run: holding F11 switched the window $changes times (sizes seen: $sizes)"
   wait_for_client "$run-windowed" 10 windowed
-  echo "windows: $run: F11 gives the decorated window"
+  echo "windows: $run: F11, held, gives the decorated window once"
   press F11
   wait_for_client "$run-full-screen-again" 10 full
   wait_for_colours "$run-picture-again" 10 "${paddle_colours[@]}"
