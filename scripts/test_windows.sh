@@ -169,10 +169,16 @@ wait_for_colours() {
   done
 }
 
+# focus: gives the game window the keyboard focus, waiting at most 10 s for it.
+focus() {
+  timeout 10 xdotool windowfocus --sync "$window" || fail "the game window did not take the keyboard focus within 10 s"
+}
+
 # press KEY: focus the window, then hold the key across a few frames (the game reads a press and a
 # release within one frame as no press).
 press() {
-  xdotool windowfocus --sync "$window" keydown "$1"
+  focus
+  xdotool keydown "$1"
   sleep 0.2
   xdotool keyup "$1"
 }
@@ -308,7 +314,8 @@ play_window_and_mouse() {
   # Held past the keyboard's repeat delay: the repeated presses do not toggle again. The window's
   # size is watched while the key is held; it may change once.
   local sizes="" size="" last="" changes=0 hold_end
-  xdotool windowfocus --sync "$window" keydown F11
+  focus
+  xdotool keydown F11
   hold_end=$((SECONDS + 2))
   while [ $SECONDS -lt $hold_end ]; do
     size=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
@@ -323,6 +330,16 @@ play_window_and_mouse() {
   [ "$changes" -le 1 ] || fail "$run: holding F11 switched the window $changes times (sizes seen: $sizes)"
   wait_for_client "$run-windowed" 10 windowed
   echo "windows: $run: F11, held, gives the decorated window once"
+
+  # The pointer is held at the centre of the client area, wherever the window is on the desktop.
+  local x y width height pointer_x pointer_y
+  read -r x y width height <<<"$(xdotool getwindowgeometry "$window" | tr '\n' ' ' |
+    sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\) .*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p')"
+  sleep 0.3
+  read -r pointer_x pointer_y <<<"$(xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p')"
+  [ "$pointer_x,$pointer_y" = "$((x + width / 2)),$((y + height / 2))" ] ||
+    fail "$run: the pointer is at $pointer_x,$pointer_y, not at the centre $((x + width / 2)),$((y + height / 2)) of the window's client area ($width x $height at $x,$y)"
+  echo "windows: $run: the pointer is held at the centre of the window"
   press F11
   wait_for_client "$run-full-screen-again" 10 full
   wait_for_colours "$run-picture-again" 10 "${paddle_colours[@]}"
@@ -330,7 +347,7 @@ play_window_and_mouse() {
   [ "$KLONVARA_WINE_TITLE" = 1 ] || return 0
 
   # The game warps the pointer back to the centre every frame and reads how far it moved.
-  xdotool windowfocus --sync "$window"
+  focus
   for _ in $(seq 12); do
     xdotool mousemove_relative -- -100 3
     sleep 0.03
