@@ -470,7 +470,7 @@ void note_progress() {
 }  // namespace
 
 void autoplay_begin(uint32_t seed) {
-    bot = Bot{};
+    memset(&bot, 0, sizeof bot);
     bot.random = seed ? seed : 1;
     bot.last_on_title = 1;
 }
@@ -493,6 +493,9 @@ void autoplay_input(GameInput* input, float dt, char* events, size_t capacity) {
     float paddle_x = game.paddle.position.x;
     if (goal > paddle_x + lead_limit) goal = paddle_x + lead_limit;
     if (goal < paddle_x - lead_limit) goal = paddle_x - lead_limit;
+    // A target pushed past a wall would only set the paddle wobbling narrower.
+    if (goal > game.arena.right_x - 10.0f) goal = game.arena.right_x - 10.0f;
+    if (goal < game.arena.left_x + 10.0f) goal = game.arena.left_x + 10.0f;
     input->mouse_dx = mouse_pixels_for(goal - game.paddle.target_x);
     input->mouse_dy = 0;
 }
