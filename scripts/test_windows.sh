@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Windows program: cross-built with mingw-w64 through the windows preset without a warning, importing
-# only system DLLs, packed into the players' zip, and run from that zip under Wine on a virtual display:
-# the window covers the display and shows the game, Escape on the title screen ends it with status 0, and
-# nothing is written beside it but the save file.
+# only system DLLs, packed into the players' zip, and run from that zip under Wine on a virtual display,
+# twice: silent (no sound card) and with a sound device. The window covers the display and shows the
+# game, F11 switches to the window and back, the mouse starts a mode, Escape on the title screen (and
+# Alt+F4) ends it with status 0, and nothing is written beside it but the save file.
 set -euo pipefail
 
-# Title screen colours (background and banner): 1 once the game draws its title screen; 0 skips them
-# and leaves the window, picture, Escape and file checks.
+# Title screen checks (its background and banner colours, and starting "BREAK\OUT" from it with the
+# mouse): 1 once the game draws its title screen; 0 skips them and leaves the build, window, F11,
+# pointer, sound, Escape, Alt+F4 and file checks.
 KLONVARA_WINE_TITLE=${KLONVARA_WINE_TITLE:-1}
 
 cd "$(dirname "$0")/.."
