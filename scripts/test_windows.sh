@@ -126,25 +126,28 @@ echo "windows: a fresh Wine prefix is ready"
 # --- helpers --------------------------------------------------------------------------------------
 shot_count=0
 shot=""
-# shoot NAME: a screenshot of the whole display, numbered in order, its path in $shot.
+# shoot NAME: a picture of the game window's client area (of the whole display while there is no
+# window), numbered in order, its path in $shot. Without a window manager the X window is the client area.
 shoot() {
   shot_count=$((shot_count + 1))
   shot="$shots/$(printf '%02d' "$shot_count")-$1.png"
-  import -window root "$shot" 2>/dev/null || true
+  import -window "${window:-root}" "$shot" 2>/dev/null || import -window root "$shot" 2>/dev/null || true
 }
 
-# Pixel of a world point (x, y) at the display's size, top-down rows: 100 world units of height.
+# world_pixel X Y WIDTH HEIGHT: pixel of a world point in a picture of that size, top-down rows,
+# 100 world units of height on a 16:9 or wider picture.
 world_pixel() {
-  awk -v x="$1" -v y="$2" -v w="$screen_width" -v h="$screen_height" \
+  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
     'BEGIN { s = h * 0.01; printf "%d %d", int(s * x + w * 0.5), int(h - 1 - (s * y + h * 0.5)) }'
 }
 
 # colours_at FILE "x y RRGGBB" ...: the colours found at the world points, in order.
 colours_at() {
-  local file=$1 format="" spec px py
+  local file=$1 format="" spec px py size
   shift
+  size=$(identify -format '%w %h' "$file" 2>/dev/null) || return 0
   for spec in "$@"; do
-    read -r px py <<<"$(world_pixel ${spec% *})"
+    read -r px py <<<"$(world_pixel ${spec% *} $size)"
     format+="%[hex:p{$px,$py}] "
   done
   convert "$file" -format "$format" info: 2>/dev/null | tr 'a-f' 'A-F'
@@ -233,13 +236,14 @@ listing() {
 }
 
 # --- the runs -------------------------------------------------------------------------------------
-# run_game NAME PLAY END [VAR=VALUE...]: starts the program from its folder under Wine with the given
-# environment, checks its window, its picture and its title screen, runs the function PLAY, ends the
-# program with the key END (Escape on the title screen, or alt+F4) and checks that it ended with
-# status 0 and that nothing but the save file was written. Screenshots are named after the run.
+# run_game NAME MODE PLAY END [VAR=VALUE...]: starts the program from its folder under Wine with the
+# given environment, checks that its window is in MODE (full or windowed), its picture and its title
+# screen, runs the function PLAY, ends the program with the key END (Escape on the title screen, or
+# alt+F4) and checks that it ended with status 0 and that nothing but the save file was written.
+# Screenshots are named after the run.
 run_game() {
-  local run=$1 play=$2 end=$3
-  shift 3
+  local run=$1 mode=$2 play=$3 end=$4
+  shift 4
   listing >"$work/before.txt"
   game_log="$work/$run.log"
   (cd "$folder" && exec env "$@" wine klonvara.exe) >"$game_log" 2>&1 &
@@ -262,11 +266,15 @@ run_game() {
   done
   echo "windows: $run: the window appeared"
 
-  wait_for_client "$run-full-screen" 20 full
-  echo "windows: $run: the window covers the display"
-
   wait_for_colours "$run-picture" 30 "${paddle_colours[@]}"
   echo "windows: $run: the game's picture shows, the right way up"
+  # The game has had its first frame, so the configuration file has been read.
+  wait_for_client "$run-$mode" 20 "$mode"
+  if [ "$mode" = full ]; then
+    echo "windows: $run: the window covers the display"
+  else
+    echo "windows: $run: the game is in its decorated window"
+  fi
   if [ "$KLONVARA_WINE_TITLE" = 1 ]; then
     wait_for_colours "$run-title" 15 "${title_colours[@]}"
     echo "windows: $run: the title screen shows"
@@ -366,14 +374,15 @@ play_window_and_mouse() {
 }
 
 # Without a sound card Wine's DirectSound cannot be opened: the game runs silent on the null device.
-run_game silent play_window_and_mouse Escape
+run_game silent full play_window_and_mouse Escape
 
 # With ALSA's null device as the default sound card Wine opens DirectSound, so the program plays its
 # one-second looping ring; Wine's DirectSound trace shows the ring made, played and written. This run
-# ends with Alt+F4.
+# has a configuration file that asks for the decorated window, and ends with Alt+F4.
 mkdir -p "$work/home"
 printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
-run_game sound play_f4_alone alt+F4 "HOME=$work/home" "WINEDEBUG=-all,trace+dsound"
+printf 'windowed = true\n' >"$folder/config.txt"
+run_game sound windowed play_f4_alone alt+F4 "HOME=$work/home" "WINEDEBUG=-all,trace+dsound"
 sound_log="$work/sound.log"
 grep -q 'CreateSoundBuffer (bufferbytes=176400)' "$sound_log" ||
   fail "sound: no one-second DirectSound ring was made (Wine's trace has no CreateSoundBuffer of 176400 bytes)"
