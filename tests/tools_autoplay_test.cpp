@@ -107,8 +107,10 @@ TEST(Autoplay, PlaysTheWholeGameFromTheTitleScreenAndBack) {
 TEST(Autoplay, LooksAheadWithoutChangingTheGame) {
     GameFolder folder;
     std::string record = folder.path + "/bot.txt";
-    std::string frames = "--frames 3000 --seed 7 --shot 3000:'" + folder.path + "/";
+    // Half a minute of play: many bricks broken and many foreseen, the level not yet cleared.
+    std::string frames = "--frames 1800 --seed 7 --shot 1800:'" + folder.path + "/";
     std::string played = run_bot(folder, "--autoplay --start 0 --record-input '" + record + "' " + frames + "bot.png'");
+    ASSERT_EQ(field(played, "mode"), "0") << played;
     EXPECT_TRUE(read_file(folder.path + "/data/save.klv").empty()) << "save file written before a clear";
     EXPECT_NE(field(played, "bricks"), "112/112") << "the bot broke nothing: " << played;
 
