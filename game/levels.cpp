@@ -18,7 +18,7 @@ const char* const invader_rows[invader_row_count] = {
 constexpr float start_wall_side = 100.0f;
 constexpr float start_wall_top = 60.0f;
 
-// Invader figures: cell pitch, cell half size, and the spacing of the five figures in a row.
+// Invader figures: cell pitch, cell half size, and how far the first column sits left of the centre.
 constexpr float invader_pitch = 1.6f;
 constexpr float invader_cell_half = 0.8f;
 constexpr float invader_left_offset = 8.8f;
