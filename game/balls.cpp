@@ -285,23 +285,5 @@ void serve_ball() {
     game.serve_pending = 0;
     PlayingSound* serve = play_slot(SOUND_SERVE);
     set_voice_volume(serve, 0.35f);
-    reset_balls();
-    for (int32_t i = 0; i < powerup_slot_count; i++) {
-        game.powerups[i].kind = POWERUP_NONE;
-        silence_voice(game.powerups[i].voice);
-    }
-    Ball* ball = &game.balls[0];
-    ball->flags |= BALL_ACTIVE;
-    ball->position = ball->next_position = serve_position;
-    ball->velocity = Vec2{0, -serve_speed};
-    ball->base_speed = serve_speed;
-    ball->radius = ball_rest_radius;
-    ball->speed_scale = 1;
-    game.fresh_serve = 1;
-    game.shield_time = 0;
-    game.fire_time = 0;
-    game.gun_charges = 0;
-    game.solid_time = 0;
-    game.reverse_time = 0;
-    game.slow_time = 0;
+    put_first_ball_in_play();
 }

@@ -398,6 +398,10 @@ void add_invader(Vec2 centre);
 // Empties all 16 ball slots, keeping (and silencing) their hum and fire voices.
 void reset_balls();
 
+// Empties the ball slots and capsules, ends the timed effects and puts slot 0 at the serve point
+// moving straight down at serve speed (a fresh serve).
+void put_first_ball_in_play();
+
 // 1: to the title screen (music, effects, capsules, score reset); 0: to play (walls pushed out,
 // start_level(mode)). Either way the transition animation starts with transition_time = 1.
 void switch_screen(int32_t to_title);

@@ -59,6 +59,20 @@ static void end_timed_effects() {
     game.slow_time = 0;
 }
 
+void put_first_ball_in_play() {
+    reset_balls();
+    clear_capsules();
+    Ball* ball = &game.balls[0];
+    ball->flags |= BALL_ACTIVE;
+    ball->position = ball->next_position = serve_position;
+    ball->velocity = Vec2{0, -serve_speed};
+    ball->radius = ball_rest_radius;
+    ball->base_speed = serve_speed;
+    ball->speed_scale = 1;
+    game.fresh_serve = 1;
+    end_timed_effects();
+}
+
 void add_brick_grid(int32_t columns, int32_t rows, Vec2 gap, float x_shift, float y_base, Vec2 half_size,
                     float base_speed_level, Vec2* parent) {
     float pitch_x = half_size.x * (2 * gap.x + 2);
@@ -180,21 +194,10 @@ void start_level(int32_t requested_mode) {
     game.lives = 3;
     game.mode = mode;
     memset(&game.mode_state, 0, sizeof game.mode_state);
-    reset_balls();
-    clear_capsules();
+    put_first_ball_in_play();
     memset(game.bricks, 0, sizeof game.bricks);
     memset(game.particles, 0, sizeof game.particles);
-
-    Ball* ball = &game.balls[0];
-    ball->flags |= BALL_ACTIVE;
-    ball->position = ball->next_position = serve_position;
-    ball->velocity = Vec2{0, -serve_speed};
-    ball->radius = ball_rest_radius;
-    ball->base_speed = serve_speed;
-    ball->speed_scale = 1;
     game.particle_next = 0;
-    game.fresh_serve = 1;
-    end_timed_effects();
     game.brick_count = 0;
     game.bricks_destroyed = 0;
 
