@@ -23,12 +23,6 @@ constexpr float intro_landing_margin = 0.05f;
 
 constexpr float whoosh_volume = 2.0f;
 
-static float clamp01(float x) {
-    if (x < 0) return 0;
-    if (x > 1) return 1;
-    return x;
-}
-
 // A brick whose bottom edge is below the top of the paddle at its rest line has reached the paddle.
 static int32_t below_paddle_line(const Brick* brick) {
     return brick->position.y - brick->half_size.y < game.paddle.base_y + game.paddle.half_size.y;

@@ -17,12 +17,6 @@ constexpr float ghost_fade_rate = 5.0f;
 constexpr int32_t brick_sound_count = 5;
 constexpr float brick_sound_volume = 0.2f;
 
-static float clamp01(float x) {
-    if (x < 0) return 0;
-    if (x > 1) return 1;
-    return x;
-}
-
 // The capsule ring never fails: the oldest-written slot is overwritten. A capsule released high
 // starts its hum at a low pitch.
 static void release_capsule(const Brick* brick) {

@@ -356,6 +356,13 @@ void silence_voice(PlayingSound* voice);
 // A uniform value in [0, 1] from the shared generator: random_next() × 2^-32.
 float random_unit();
 
+// x held to 0..1 (a NaN passes through unchanged).
+inline float clamp01(float x) {
+    if (x < 0) return 0;
+    if (x > 1) return 1;
+    return x;
+}
+
 // ===========================================================================
 // paddle.cpp: the paddle
 
