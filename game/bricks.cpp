@@ -1,15 +1,8 @@
 // Brick behaviour by mode (where each brick is, and the paddle-line hazards) and the level intro and outro.
 #include "game/game.h"
 
-// The title screen's banner and corner pieces, which the transitions fade and slide.
-constexpr Vec2 banner_centre = {0, 30};
-constexpr Vec2 banner_half_size = {120, 15.25f};
-constexpr uint32_t banner_colour = 0x2B454F;
-constexpr Vec2 corner_half_size = {60, 40};
-constexpr float corner_angle = 45.0f;
-constexpr uint32_t corner_colour = 0x15A427;
-constexpr float corner_title_inset = 20.0f;   // beyond the side walls while the title shows
-constexpr float corner_hidden_inset = 70.0f;  // off screen
+// The title screen's corner pieces slide this far beyond the side walls to leave the screen.
+constexpr float corner_hidden_inset = 70.0f;
 
 // Falling bricks make about this many landing sounds per intro, spread over the drop.
 constexpr int32_t landing_sounds_per_level = 20;

@@ -34,6 +34,15 @@ extern const char* const mode_titles[mode_count];
 // Background of the title screen, toward which and from which the transitions fade.
 constexpr uint32_t title_colour = 0x112A34;
 
+// The title screen's banner and its two corner pieces; the level transitions fade and slide the same pieces.
+constexpr Vec2 banner_centre = {0, 30};
+constexpr Vec2 banner_half_size = {120, 15.25f};
+constexpr uint32_t banner_colour = 0x2B454F;
+constexpr Vec2 corner_half_size = {60, 40};
+constexpr float corner_angle = 45.0f;
+constexpr uint32_t corner_colour = 0x15A427;
+constexpr float corner_title_inset = 20.0f;   // beyond the side walls while the title shows
+
 // ---------------------------------------------------------------------------
 // Sounds, by their slot in the pack
 

@@ -18,8 +18,6 @@ constexpr int32_t cool_colour_count = 7;
 // Highlight value when no mode is highlighted.
 constexpr int32_t no_selection = mode_count;
 
-constexpr uint32_t banner_colour = 0x2b454f;
-constexpr uint32_t corner_colour = 0x15a427;
 constexpr uint32_t locked_title_colour = 0x777777;
 constexpr uint32_t unlocked_colour = 0xffffff;
 constexpr uint32_t highlighted_score_colour = 0xaaaaaa;
@@ -121,13 +119,13 @@ static void draw_credits() {
 
 void draw_title_screen(const GameInput* input) {
     fill_pixel_rect(0, 0, back_buffer.width, back_buffer.height, title_colour);
-    draw_rect(Vec2{0, 30}, Vec2{120, 15.25f}, banner_colour);
+    draw_rect(banner_centre, banner_half_size, banner_colour);
 
     // Both corners cut on every call from the arena's rest size.
-    float corner_x = game.arena.half_width + 20;
+    float corner_x = game.arena.half_width + corner_title_inset;
     float corner_y = game.arena.half_height;
-    draw_rotated_rect(Vec2{-corner_x, corner_y}, Vec2{60, 40}, 45, corner_colour);
-    draw_rotated_rect(Vec2{corner_x, corner_y}, Vec2{60, 40}, -45, corner_colour);
+    draw_rotated_rect(Vec2{-corner_x, corner_y}, corner_half_size, corner_angle, corner_colour);
+    draw_rotated_rect(Vec2{corner_x, corner_y}, corner_half_size, -corner_angle, corner_colour);
 
     update_hover(input);
     draw_mode_columns();
