@@ -10,26 +10,6 @@ namespace {
 
 constexpr float frame_dt = 1.0f / 60;
 
-void clear_one_shots() {
-    for (int32_t i = reserved_voices; i < voice_count; i++) memset(&voice_pool[i], 0, sizeof voice_pool[i]);
-    free_voices = nullptr;
-    next_fresh_voice = reserved_voices;
-}
-
-int32_t sounds_playing(int32_t first_slot, int32_t slot_count = 1) {
-    int32_t count = 0;
-    for (int32_t i = reserved_voices; i < voice_count; i++) {
-        if (!voice_pool[i].active) continue;
-        for (int32_t s = first_slot; s < first_slot + slot_count; s++) count += voice_pool[i].sound == &sound_slots[s];
-    }
-    return count;
-}
-
-uint32_t pixel_at(Vec2 world) {
-    Vec2 screen = world_to_screen(world);
-    return frame_pixel((int32_t)screen.x, (int32_t)screen.y);
-}
-
 TEST_F(GameTest, EveryBrickFollowsWhatMovesItInItsMode) {
     Vec2 mover = {-25, 7};
     Brick brick = {};

@@ -9,20 +9,6 @@ namespace {
 
 constexpr float frame_dt = 1.0f / 60;
 
-void clear_one_shots() {
-    for (int32_t i = reserved_voices; i < voice_count; i++) memset(&voice_pool[i], 0, sizeof voice_pool[i]);
-    free_voices = nullptr;
-    next_fresh_voice = reserved_voices;
-}
-
-int32_t sounds_playing(int32_t slot) {
-    int32_t count = 0;
-    for (int32_t i = reserved_voices; i < voice_count; i++) {
-        count += voice_pool[i].active && voice_pool[i].sound == &sound_slots[slot];
-    }
-    return count;
-}
-
 struct ShotCase {
     const char* name;
     std::vector<int32_t> active;       // slots in use before the gun fires

@@ -13,20 +13,6 @@ constexpr float frame_dt = 1.0f / 60;
 // Longer runs take bigger frames, still small enough for the springs of the walls, paddle and camera.
 constexpr float long_dt = 1.0f / 30;
 
-void clear_one_shots() {
-    for (int32_t i = reserved_voices; i < voice_count; i++) memset(&voice_pool[i], 0, sizeof voice_pool[i]);
-    free_voices = nullptr;
-    next_fresh_voice = reserved_voices;
-}
-
-std::vector<PlayingSound*> sounds_playing(int32_t slot) {
-    std::vector<PlayingSound*> voices;
-    for (int32_t i = reserved_voices; i < voice_count; i++) {
-        if (voice_pool[i].active && voice_pool[i].sound == &sound_slots[slot]) voices.push_back(&voice_pool[i]);
-    }
-    return voices;
-}
-
 // The ball in play held still at a point clear of every brick, so that only the mode rule moves things.
 void hold_ball(Vec2 at) {
     game.balls[0].position = game.balls[0].next_position = at;
@@ -78,7 +64,7 @@ TEST_P(PongLimits, TheWallBumpsOnlyOnTheFirstFrameAtALimitAndReboundsAtHalfSpeed
         }
         EXPECT_FLOAT_EQ(pong->opponent_position.y, 0);
 
-        std::vector<PlayingSound*> bump = sounds_playing(SOUND_FAST_HIT);
+        std::vector<PlayingSound*> bump = voices_playing(SOUND_FAST_HIT);
         bool kicked = game.shake_velocity.x == u1 * 300 - 150 && game.shake_velocity.y == u2 * 300 - 150;
         if (at_wall && !was_at_wall) {
             bumps++;
@@ -158,7 +144,7 @@ TEST_F(GameTest, InvadersMarchTwentyStepsEachWayDroppingAtTheEdgesAndSpeedUp) {
         ASSERT_EQ(invaders->march_count, count + 1) << "one step per frame";
         interval = interval * (1 - 0.0007f);
         EXPECT_FLOAT_EQ(invaders->march_interval, interval);
-        std::vector<PlayingSound*> step = sounds_playing(SOUND_STEP);
+        std::vector<PlayingSound*> step = voices_playing(SOUND_STEP);
         ASSERT_EQ(step.size(), 1u);
         EXPECT_FLOAT_EQ(step[0]->speed, (float)count / 200 + 0.5f);
         EXPECT_FLOAT_EQ(step[0]->volume, 0.2f);
@@ -282,7 +268,7 @@ TEST_F(TetrisTest, TheLevelRunsThroughItsStagesAndCanBeClearedOnlyInTheLast) {
     for (frames = 0; frames < 125; frames++) {   // a little over two seconds
         clear_one_shots();
         frame();
-        size_t sounds = sounds_playing(SOUND_STEP).size();
+        size_t sounds = voices_playing(SOUND_STEP).size();
         if (tetris->rotate_now) {
             steps++;
             EXPECT_EQ(sounds, 1u);
@@ -376,7 +362,7 @@ TEST_F(TetrisTest, LaterPiecesTurnEveryTwoSecondsAndTheFirstElevenNever) {
         EXPECT_GE(frames, 59);
         EXPECT_LE(frames, 61);
         // Outside the turning stage a step turns the pieces silently and does not flash them.
-        EXPECT_TRUE(sounds_playing(SOUND_STEP).empty());
+        EXPECT_TRUE(voices_playing(SOUND_STEP).empty());
         EXPECT_EQ(tetris->rotate_now, 0);
         for (int32_t i = 0; i < game.brick_count; i++) {
             if (game.bricks[i].piece > 10) expected[i] = map(expected[i], phase);

@@ -14,25 +14,6 @@ namespace {
 constexpr float frame_dt = 1.0f / 60;
 constexpr int32_t no_icon = -1;
 
-void clear_one_shots() {
-    for (int32_t i = reserved_voices; i < voice_count; i++) memset(&voice_pool[i], 0, sizeof voice_pool[i]);
-    free_voices = nullptr;
-    next_fresh_voice = reserved_voices;
-}
-
-std::vector<PlayingSound*> sounds_playing(int32_t slot) {
-    std::vector<PlayingSound*> voices;
-    for (int32_t i = reserved_voices; i < voice_count; i++) {
-        if (voice_pool[i].active && voice_pool[i].sound == &sound_slots[slot]) voices.push_back(&voice_pool[i]);
-    }
-    return voices;
-}
-
-uint32_t pixel_at(Vec2 world) {
-    Vec2 screen = world_to_screen(world);
-    return frame_pixel((int32_t)screen.x, (int32_t)screen.y);
-}
-
 // Which icon picture covers the world point: the test pictures differ in red and green, blue varies
 // across each picture. no_icon when none does.
 int32_t icon_at(Vec2 world) {
@@ -109,8 +90,8 @@ TEST_P(CapsuleCatch, StartsItsEffectWithItsSoundAndShowsItsRowInTheEffectColumn)
 
     EXPECT_EQ(capsule->kind, POWERUP_NONE);
     EXPECT_FLOAT_EQ(capsule->voice->target_volume, 0);
-    EXPECT_EQ(sounds_playing(c.catch_sound).size(), 1u);
-    EXPECT_EQ(sounds_playing(c.catch_sound == SOUND_GOOD_CATCH ? SOUND_BAD_CATCH : SOUND_GOOD_CATCH).size(), 0u);
+    EXPECT_EQ(voices_playing(c.catch_sound).size(), 1u);
+    EXPECT_EQ(voices_playing(c.catch_sound == SOUND_GOOD_CATCH ? SOUND_BAD_CATCH : SOUND_GOOD_CATCH).size(), 0u);
     // Timed effects start at 5 s and count down in the frame of the catch already.
     if (c.timer) {
         EXPECT_FLOAT_EQ(game.*c.timer, 5 - frame_dt);
@@ -204,7 +185,7 @@ TEST_F(PowerUpTest, FireSoundsOnlyWhenFireStarts) {
     drop_on_paddle(0, POWERUP_FIRE);
     clear_one_shots();
     frame();
-    std::vector<PlayingSound*> fire = sounds_playing(SOUND_FIRE_START);
+    std::vector<PlayingSound*> fire = voices_playing(SOUND_FIRE_START);
     ASSERT_EQ(fire.size(), 1u);
     EXPECT_FLOAT_EQ(fire[0]->volume, 0.4f);
     EXPECT_FLOAT_EQ(fire[0]->target_volume, 0.4f);
@@ -213,8 +194,8 @@ TEST_F(PowerUpTest, FireSoundsOnlyWhenFireStarts) {
     drop_on_paddle(1, POWERUP_FIRE);
     clear_one_shots();
     frame();
-    EXPECT_EQ(sounds_playing(SOUND_FIRE_START).size(), 0u);
-    EXPECT_EQ(sounds_playing(SOUND_GOOD_CATCH).size(), 1u);
+    EXPECT_EQ(voices_playing(SOUND_FIRE_START).size(), 0u);
+    EXPECT_EQ(voices_playing(SOUND_GOOD_CATCH).size(), 1u);
     EXPECT_NEAR(game.fire_time, 10 - 3 * frame_dt, 1e-4f);
 
     // Once fire has run out, the next fire capsule starts it again with its sound.
@@ -222,7 +203,7 @@ TEST_F(PowerUpTest, FireSoundsOnlyWhenFireStarts) {
     drop_on_paddle(2, POWERUP_FIRE);
     clear_one_shots();
     frame();
-    EXPECT_EQ(sounds_playing(SOUND_FIRE_START).size(), 1u);
+    EXPECT_EQ(voices_playing(SOUND_FIRE_START).size(), 1u);
 }
 
 TEST_F(PowerUpTest, AFallingCapsuleSinksWobblesHumsAndIsDrawnWithItsIcon) {
@@ -339,8 +320,8 @@ TEST_F(PowerUpTest, ASkullOnTheLastLifeRestartsTheLevelAndStillSoundsItsCatch) {
     game.balls[0].position = Vec2{30, 10};
     clear_one_shots();
     frame();
-    EXPECT_EQ(sounds_playing(SOUND_BAD_CATCH).size(), 1u);
-    EXPECT_EQ(sounds_playing(SOUND_LEVEL_LOST).size(), 1u);
+    EXPECT_EQ(voices_playing(SOUND_BAD_CATCH).size(), 1u);
+    EXPECT_EQ(voices_playing(SOUND_LEVEL_LOST).size(), 1u);
     // The restart ran at the end of the frame: a fresh level of the same mode.
     EXPECT_EQ(game.level_start_pending, 0);
     EXPECT_EQ(game.mode, MODE_BREAKOUT);

@@ -15,21 +15,6 @@ namespace {
 
 constexpr float frame_dt = 1.0f / 60;
 
-// Frees every one-shot voice, so that what the next steps start can be counted.
-void clear_one_shots() {
-    for (int32_t i = reserved_voices; i < voice_count; i++) memset(&voice_pool[i], 0, sizeof voice_pool[i]);
-    free_voices = nullptr;
-    next_fresh_voice = reserved_voices;
-}
-
-int32_t sounds_playing(int32_t slot) {
-    int32_t count = 0;
-    for (int32_t i = reserved_voices; i < voice_count; i++) {
-        if (voice_pool[i].active && voice_pool[i].sound == &sound_slots[slot]) count++;
-    }
-    return count;
-}
-
 std::string save_path() {
     return test_game_folder() + "data/save.klv";
 }

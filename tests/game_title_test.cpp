@@ -52,11 +52,6 @@ uint32_t top_colour(Vec2 a, Vec2 b, uint32_t background) {
     return background;
 }
 
-uint32_t pixel_at(Vec2 world) {
-    Vec2 screen = world_to_screen(world);
-    return frame_pixel((int32_t)screen.x, (int32_t)screen.y);
-}
-
 // The hover tests place the target by hand: with sensitivity 0 the motion moves nothing but still counts.
 struct TitleTest : GameTest {
     void SetUp() override {

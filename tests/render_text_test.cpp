@@ -17,11 +17,6 @@ constexpr int32_t frame_width = 400;
 constexpr int32_t frame_height = 200;
 constexpr uint32_t ink = 0xffffff;
 
-uint32_t pixel_at(Vec2 world) {
-    Vec2 p = world_to_screen(world);
-    return frame_pixel((int32_t)p.x, (int32_t)p.y);
-}
-
 // The block-font row strings of a glyph as drawn: samples each block centre at size 1 (column pitch 4,
 // row pitch 2.4), '0' for ink, ' ' for none, trailing gaps dropped.
 std::vector<std::string> read_glyph(Vec2 start, int32_t columns) {

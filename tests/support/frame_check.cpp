@@ -31,6 +31,11 @@ uint32_t frame_pixel(int32_t x, int32_t y) {
     return back_buffer.pixels[(size_t)y * (size_t)back_buffer.width + (size_t)x];
 }
 
+uint32_t pixel_at(Vec2 world) {
+    Vec2 screen = world_to_screen(world);
+    return frame_pixel((int32_t)screen.x, (int32_t)screen.y);
+}
+
 PixelBox painted_box(uint32_t colour) {
     PixelBox box = {back_buffer.width, back_buffer.height, 0, 0, 0};
     for (int32_t y = 0; y < back_buffer.height; y++) {

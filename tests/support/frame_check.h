@@ -15,6 +15,9 @@ void use_test_frame(int32_t width, int32_t height, uint32_t fill);
 // Pixel (x, y) of back_buffer, row 0 at the bottom.
 uint32_t frame_pixel(int32_t x, int32_t y);
 
+// Pixel of back_buffer under the world point (world_to_screen, truncated toward zero).
+uint32_t pixel_at(Vec2 world);
+
 // The half-open box around every pixel of back_buffer equal to colour (all 32 bits), and how many
 // there are; an empty box (all 0) when there are none.
 struct PixelBox {

@@ -170,6 +170,27 @@ void run_frame(GameInput* input, float dt, int32_t dx, int32_t dy, const char* e
     total_time += dt;
 }
 
+void clear_one_shots() {
+    for (int32_t i = reserved_voices; i < voice_count; i++) memset(&voice_pool[i], 0, sizeof voice_pool[i]);
+    free_voices = nullptr;
+    next_fresh_voice = reserved_voices;
+}
+
+std::vector<PlayingSound*> voices_playing(int32_t first_slot, int32_t slot_count) {
+    std::vector<PlayingSound*> voices;
+    for (int32_t i = reserved_voices; i < voice_count; i++) {
+        if (!voice_pool[i].active) continue;
+        for (int32_t s = first_slot; s < first_slot + slot_count; s++) {
+            if (voice_pool[i].sound == &sound_slots[s]) voices.push_back(&voice_pool[i]);
+        }
+    }
+    return voices;
+}
+
+int32_t sounds_playing(int32_t first_slot, int32_t slot_count) {
+    return (int32_t)voices_playing(first_slot, slot_count).size();
+}
+
 uint32_t predicted_next(uint32_t* state) {
     uint32_t x = *state;
     x ^= x << 13;

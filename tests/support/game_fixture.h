@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 // Writes, once per process, a valid pack (40 short mono waves, 9 tiny images) into a temporary folder's
 // data/ and points game_folder at that folder. Returns the folder, with a trailing separator.
@@ -18,6 +19,14 @@ void reset_game(uint32_t seed);
 // One frame through game_update_and_render with the input record filled the way the platform does:
 // motion dx, dy and the events in order (L left press, l release, E Escape press, R auto-repeat, e release).
 void run_frame(GameInput* input, float dt, int32_t dx = 0, int32_t dy = 0, const char* events = "");
+
+// Frees every one-shot voice (the pool past the persistent ones), so that what the next steps start can be counted.
+void clear_one_shots();
+
+// The active one-shot voices playing any of the sound slots first_slot .. first_slot + slot_count - 1,
+// in pool order, and how many there are.
+std::vector<PlayingSound*> voices_playing(int32_t first_slot, int32_t slot_count = 1);
+int32_t sounds_playing(int32_t first_slot, int32_t slot_count = 1);
 
 // The shared generator's rule on a state of the test's own, to predict the game's draws.
 uint32_t predicted_next(uint32_t* state);
