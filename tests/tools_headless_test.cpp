@@ -1,6 +1,7 @@
 // klonvara-headless through real runs of the built program: options, input scripts, pictures,
 // sound recordings and whole levels of every mode.
 #include "game/game.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -43,17 +43,6 @@ void write_bytes(const std::string& path, const void* data, size_t size) {
 
 void write_text(const std::string& path, const std::string& text) { write_bytes(path, text.data(), text.size()); }
 
-Bytes read_bytes(const std::string& path) {
-    Bytes bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    fclose(file);
-    return bytes;
-}
-
 // A folder the game runs in: the generated pack in data/ and whatever a test adds. The game's own
 // pack has Ogg music, so its decoding jobs run on the workers as in the game.
 struct GameFolder {
@@ -62,7 +51,7 @@ struct GameFolder {
         char name[] = "/tmp/klonvara_headless_XXXXXX";
         path = mkdtemp(name);
         mkdir((path + "/data").c_str(), 0777);
-        static const Bytes pack = read_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
+        static const Bytes pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
         EXPECT_FALSE(pack.empty()) << "the generated pack " KLONVARA_BINARY_DIR "/bin/data/assets.pak is missing";
         write_bytes(path + "/data/assets.pak", pack.data(), pack.size());
     }
@@ -70,33 +59,7 @@ struct GameFolder {
     std::string at(const std::string& name) const { return path + "/" + name; }
 };
 
-struct RunResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-RunResult run_program(const std::string& program, const std::string& arguments) {
-    char err_name[] = "/tmp/klonvara_headless_err_XXXXXX";
-    int err_file = mkstemp(err_name);
-    std::string command = "'" + program + "' " + arguments + " 2>" + err_name;
-    RunResult result = {-1, "", ""};
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe) {
-        char block[4096];
-        size_t got;
-        while ((got = fread(block, 1, sizeof block, pipe)) > 0) result.out.append(block, got);
-        int status = pclose(pipe);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    Bytes err = read_bytes(err_name);
-    result.err.assign(err.begin(), err.end());
-    close(err_file);
-    unlink(err_name);
-    return result;
-}
-
-RunResult run_in(const GameFolder& folder, const std::string& arguments) {
+ProgramRun run_in(const GameFolder& folder, const std::string& arguments) {
     return run_program(runner, "--data '" + folder.path + "' " + arguments);
 }
 
@@ -115,7 +78,7 @@ std::string field(const std::string& status, const std::string& name) {
 
 TEST(HeadlessRunner, StatusLineAfterTheFirstFrame) {
     GameFolder folder;
-    RunResult run = run_in(folder, "");
+    ProgramRun run = run_in(folder, "");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     const char* names[] = {"frames", "mode", "on_title", "lives", "score", "bricks", "best", "locked",
@@ -161,7 +124,7 @@ TEST(HeadlessRunner, BadOptionsNameTheOptionAndShowUsage) {
     GameFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
-        RunResult run = run_in(folder, c.arguments);
+        ProgramRun run = run_in(folder, c.arguments);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("usage: klonvara-headless"), std::string::npos) << run.err;
@@ -183,7 +146,7 @@ TEST(HeadlessRunner, BadInputLineIsNamed) {
     for (const char* bad : bad_lines) {
         SCOPED_TRACE(bad);
         write_text(folder.at("input.txt"), "# a comment\n2 10 -3 L\n\n" + std::string(bad) + "\n5 0 0 l\n");
-        RunResult run = run_in(folder, "--frames 6 --input '" + folder.at("input.txt") + "'");
+        ProgramRun run = run_in(folder, "--frames 6 --input '" + folder.at("input.txt") + "'");
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("usage: klonvara-headless"), std::string::npos) << run.err;
@@ -193,7 +156,7 @@ TEST(HeadlessRunner, BadInputLineIsNamed) {
 TEST(HeadlessRunner, EscapeOnTheTitleEndsTheRun) {
     GameFolder folder;
     write_text(folder.at("input.txt"), "3 0 0 E\n4 0 0 e\n");
-    RunResult run = run_in(folder, "--frames 50 --input '" + folder.at("input.txt") + "'");
+    ProgramRun run = run_in(folder, "--frames 50 --input '" + folder.at("input.txt") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(field(run.out, "frames"), "3");
     // An auto-repeated press in the frame of the press leaves no press to act on.
@@ -205,7 +168,7 @@ TEST(HeadlessRunner, EscapeOnTheTitleEndsTheRun) {
 
 TEST(HeadlessRunner, ShotsAreTopRowFirstPicturesOfTheBuffer) {
     GameFolder folder;
-    RunResult run = run_in(folder, "--start 0 --size 320x180 --frames 60 --shot 1:'" + folder.at("one.png") +
+    ProgramRun run = run_in(folder, "--start 0 --size 320x180 --frames 60 --shot 1:'" + folder.at("one.png") +
                                        "' --shot 60:'" + folder.at("sixty.png") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* name : {"one.png", "sixty.png"}) {
@@ -250,12 +213,12 @@ TEST(HeadlessRunner, SameSeedSameRunOtherSeedOtherLevel) {
     for (int i = 0; i < 3; i++) {
         std::string shot = folder.at("shot" + std::to_string(i) + ".png");
         std::string sound = folder.at("sound" + std::to_string(i) + ".wav");
-        RunResult run = run_in(folder, common + "--seed " + seeds[i] + " --shot 400:'" + shot + "' --audio '" +
+        ProgramRun run = run_in(folder, common + "--seed " + seeds[i] + " --shot 400:'" + shot + "' --audio '" +
                                            sound + "'");
         ASSERT_EQ(run.status, 0) << run.err;
         outputs[i] = run.out;
-        shots[i] = read_bytes(shot);
-        sounds[i] = read_bytes(sound);
+        shots[i] = read_file_bytes(shot);
+        sounds[i] = read_file_bytes(sound);
     }
     EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_TRUE(shots[0] == shots[1]);
@@ -275,7 +238,7 @@ TEST(HeadlessRunner, EveryModePlaysAWholeRun) {
     write_text(folder.at("input.txt"), script);
     for (int32_t mode = 0; mode < mode_count; mode++) {
         SCOPED_TRACE(mode);
-        RunResult run = run_in(folder, "--size 480x270 --frames 600 --start " + std::to_string(mode) +
+        ProgramRun run = run_in(folder, "--size 480x270 --frames 600 --start " + std::to_string(mode) +
                                            " --input '" + folder.at("input.txt") + "'");
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(field(run.out, "frames"), "600");
@@ -292,7 +255,7 @@ TEST(HeadlessRunner, EveryModePlaysAWholeRun) {
 TEST(HeadlessRunner, EscapeInPlayLeavesForTheTitle) {
     GameFolder folder;
     write_text(folder.at("input.txt"), "120 0 0 E\n121 0 0 e\n");
-    RunResult run = run_in(folder, "--start 0 --frames 200 --input '" + folder.at("input.txt") + "'");
+    ProgramRun run = run_in(folder, "--start 0 --frames 200 --input '" + folder.at("input.txt") + "'");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(field(run.out, "frames"), "200");
     EXPECT_EQ(field(run.out, "on_title"), "1");
@@ -303,7 +266,7 @@ TEST(HeadlessRunner, GameFolderFilesAreUsed) {
     write_text(folder.at("config.txt"), "mouse_sensitivity = 2,5\nwindowed = true\nlock_fps = off\n");
     int32_t save[11] = {1, 0, 10, 0, 20, 0, 30, 0, 40, 1, 0};
     write_bytes(folder.at("data/save.klv"), save, sizeof save);
-    RunResult run = run_in(folder, "");
+    ProgramRun run = run_in(folder, "");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(field(run.out, "sensitivity"), "2.5");
     EXPECT_EQ(field(run.out, "lock_fps"), "0");
@@ -313,7 +276,7 @@ TEST(HeadlessRunner, GameFolderFilesAreUsed) {
 
     // Without --data the runner plays in its own folder.
     std::string copy = folder.at("klonvara-headless");
-    Bytes program = read_bytes(runner);
+    Bytes program = read_file_bytes(runner);
     write_bytes(copy, program.data(), program.size());
     chmod(copy.c_str(), 0755);
     run = run_program(copy, "");
@@ -340,9 +303,9 @@ TEST(HeadlessRunner, RecordingCoversTheSimulatedTime) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
         std::string path = folder.at("run.wav");
-        RunResult run = run_in(folder, std::string(c.arguments) + " --audio '" + path + "'");
+        ProgramRun run = run_in(folder, std::string(c.arguments) + " --audio '" + path + "'");
         ASSERT_EQ(run.status, 0) << run.err;
-        Bytes wav = read_bytes(path);
+        Bytes wav = read_file_bytes(path);
         ASSERT_GE(wav.size(), 44u);
         EXPECT_EQ(memcmp(wav.data(), "RIFF", 4), 0);
         EXPECT_EQ(get_u32(wav, 4), wav.size() - 8);

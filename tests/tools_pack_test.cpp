@@ -2,6 +2,7 @@
 // without clicks) and the pack tool (list, verify, and build from a manifest, which writes nothing
 // when the manifest is bad).
 #include "assets/assets.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -23,34 +23,6 @@ const std::string generator = bin_dir + "/klonvara-assetgen";
 const std::string built_pack = bin_dir + "/data/assets.pak";
 
 constexpr int32_t looping_slots[] = {0, 1, 19, 25, 27, 39};
-
-struct CommandResult {
-    int status;
-    std::string output;   // standard output and error together
-};
-
-CommandResult run(const std::string& command) {
-    CommandResult result = {-1, ""};
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, pipe)) > 0) result.output.append(block, got);
-    int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::vector<uint8_t> read_bytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    fclose(file);
-    return bytes;
-}
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* file = fopen(path.c_str(), "wb");
@@ -76,7 +48,7 @@ struct ScratchFolder {
         path = mkdtemp(pattern) ? pattern : "";
     }
     ~ScratchFolder() {
-        if (!path.empty()) run("rm -rf '" + path + "'");
+        if (!path.empty()) run_command_joined("rm -rf '" + path + "'");
     }
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
@@ -119,7 +91,7 @@ Steps channel_steps(const Sound& sound, int32_t channel) {
 struct GeneratedPack : testing::Test {
     std::vector<uint8_t> pack;
     void SetUp() override {
-        pack = read_bytes(built_pack);
+        pack = read_file_bytes(built_pack);
         ASSERT_FALSE(pack.empty()) << "the build did not generate " << built_pack;
     }
     void TearDown() override { unload_asset_pack(); }
@@ -128,14 +100,14 @@ struct GeneratedPack : testing::Test {
 TEST_F(GeneratedPack, IsTheSameOnEveryRun) {
     // The build made one pack; a second run now must give the same bytes.
     ScratchFolder scratch;
-    CommandResult again = run(generator + " " + scratch.file("again.pak"));
-    ASSERT_EQ(again.status, 0) << again.output;
-    EXPECT_TRUE(read_bytes(scratch.file("again.pak")) == pack);
+    ProgramRun again = run_command_joined(generator + " " + scratch.file("again.pak"));
+    ASSERT_EQ(again.status, 0) << again.out;
+    EXPECT_TRUE(read_file_bytes(scratch.file("again.pak")) == pack);
 }
 
 TEST_F(GeneratedPack, PassesVerify) {
-    CommandResult verify = run(pack_tool + " verify " + built_pack);
-    EXPECT_EQ(verify.status, 0) << verify.output;
+    ProgramRun verify = run_command_joined(pack_tool + " verify " + built_pack);
+    EXPECT_EQ(verify.status, 0) << verify.out;
 }
 
 TEST_F(GeneratedPack, LoadsIntoEverySlot) {
@@ -222,7 +194,7 @@ struct PackTool : testing::Test {
     ScratchFolder scratch;
     std::vector<uint8_t> png, wave, ogg;
     void SetUp() override {
-        std::vector<uint8_t> generated = read_bytes(built_pack);
+        std::vector<uint8_t> generated = read_file_bytes(built_pack);
         ASSERT_FALSE(generated.empty()) << "the build did not generate " << built_pack;
         png = payload_of(generated, pack_first_image_position + 4);
         wave = payload_of(generated, pack_first_sound_position + 31);
@@ -243,12 +215,13 @@ TEST_F(PackTool, BuildThenListRoundTrips) {
                "\n"
                "31   tick.wav   # the selection tick\n"
                "0 art/loop.ogg\n");
-    CommandResult build = run(pack_tool + " build " + scratch.file("pack.txt") + " " + scratch.file("out.pak"));
-    ASSERT_EQ(build.status, 0) << build.output;
-    EXPECT_NE(build.output.find("image slot 0: blank"), std::string::npos) << build.output;
-    EXPECT_NE(build.output.find("sound slot 39: silent"), std::string::npos) << build.output;
+    ProgramRun build =
+        run_command_joined(pack_tool + " build " + scratch.file("pack.txt") + " " + scratch.file("out.pak"));
+    ASSERT_EQ(build.status, 0) << build.out;
+    EXPECT_NE(build.out.find("image slot 0: blank"), std::string::npos) << build.out;
+    EXPECT_NE(build.out.find("sound slot 39: silent"), std::string::npos) << build.out;
 
-    std::vector<uint8_t> out = read_bytes(scratch.file("out.pak"));
+    std::vector<uint8_t> out = read_file_bytes(scratch.file("out.pak"));
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(memcmp(out.data(), pack_magic, 4), 0);
     EXPECT_EQ(u32_at(out, 4), pack_format_version);
@@ -256,13 +229,13 @@ TEST_F(PackTool, BuildThenListRoundTrips) {
     EXPECT_TRUE(payload_of(out, pack_first_sound_position + 31) == wave);
     EXPECT_TRUE(payload_of(out, pack_first_sound_position + 0) == ogg);
 
-    CommandResult list = run(pack_tool + " list " + scratch.file("out.pak"));
-    ASSERT_EQ(list.status, 0) << list.output;
+    ProgramRun list = run_command_joined(pack_tool + " list " + scratch.file("out.pak"));
+    ASSERT_EQ(list.status, 0) << list.out;
     for (const char* line : {"image 4   png", "16 x 16 pixels", "sound 31  wave", "sound 0   ogg",
                              "stereo, 1302646 frames, 29.538 s", "image 0   png", "1 x 1 pixels",
                              "mono, 1 frames"})
-        EXPECT_NE(list.output.find(line), std::string::npos) << line << "\n" << list.output;
-    EXPECT_EQ(list.output.find("BAD"), std::string::npos) << list.output;
+        EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
+    EXPECT_EQ(list.out.find("BAD"), std::string::npos) << list.out;
 
     // The game loads what the tool wrote, the blank and silent fillers included.
     load_asset_pack(out.data(), (uint32_t)out.size(), nullptr);
@@ -305,40 +278,43 @@ TEST_F(PackTool, BadManifestWritesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.manifest);
         write_text(scratch.file("bad.txt"), c.manifest);
-        CommandResult build = run(pack_tool + " build " + scratch.file("bad.txt") + " " + scratch.file("bad.pak"));
+        ProgramRun build =
+            run_command_joined(pack_tool + " build " + scratch.file("bad.txt") + " " + scratch.file("bad.pak"));
         EXPECT_EQ(build.status, 1);
-        EXPECT_NE(build.output.find(c.message), std::string::npos) << build.output;
-        EXPECT_NE(build.output.find("nothing written"), std::string::npos) << build.output;
+        EXPECT_NE(build.out.find(c.message), std::string::npos) << build.out;
+        EXPECT_NE(build.out.find("nothing written"), std::string::npos) << build.out;
         EXPECT_FALSE(exists(scratch.file("bad.pak")));
     }
 
-    CommandResult no_manifest = run(pack_tool + " build " + scratch.file("absent.txt") + " " + scratch.file("bad.pak"));
+    ProgramRun no_manifest =
+        run_command_joined(pack_tool + " build " + scratch.file("absent.txt") + " " + scratch.file("bad.pak"));
     EXPECT_EQ(no_manifest.status, 1);
-    EXPECT_NE(no_manifest.output.find("cannot open"), std::string::npos) << no_manifest.output;
+    EXPECT_NE(no_manifest.out.find("cannot open"), std::string::npos) << no_manifest.out;
     EXPECT_FALSE(exists(scratch.file("bad.pak")));
 
     // A pack that is already there stays as it was.
     write_text(scratch.file("keep.pak"), "old pack");
     write_text(scratch.file("bad.txt"), "4 art/skull.png\n31 missing.wav\n");
-    EXPECT_EQ(run(pack_tool + " build " + scratch.file("bad.txt") + " " + scratch.file("keep.pak")).status, 1);
-    std::vector<uint8_t> kept = read_bytes(scratch.file("keep.pak"));
+    EXPECT_EQ(
+        run_command_joined(pack_tool + " build " + scratch.file("bad.txt") + " " + scratch.file("keep.pak")).status, 1);
+    std::vector<uint8_t> kept = read_file_bytes(scratch.file("keep.pak"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "old pack");
 }
 
 TEST_F(PackTool, VerifyNamesEveryBadEntry) {
-    std::vector<uint8_t> good = read_bytes(built_pack);
+    std::vector<uint8_t> good = read_file_bytes(built_pack);
     std::vector<uint8_t> damaged = good;
     damaged[u32_at(good, 4 * (pack_first_image_position + 3)) + 1] = 'X';   // image 3: PNG signature
     damaged[u32_at(good, 4 * (pack_first_sound_position + 12))] = 9;        // sound 12: unknown kind
     size_t wave20 = u32_at(good, 4 * (pack_first_sound_position + 20)) + 1;
     damaged[wave20 + 22] = 3;                                               // sound 20: three channels
     write_bytes(scratch.file("damaged.pak"), damaged);
-    CommandResult verify = run(pack_tool + " verify " + scratch.file("damaged.pak"));
+    ProgramRun verify = run_command_joined(pack_tool + " verify " + scratch.file("damaged.pak"));
     EXPECT_EQ(verify.status, 1);
     for (const char* name : {"image 3: not a PNG", "sound 12: kind byte 9", "sound 20: wave does not load",
                              "3 bad entries"})
-        EXPECT_NE(verify.output.find(name), std::string::npos) << name << "\n" << verify.output;
-    EXPECT_EQ(verify.output.find("sound 13"), std::string::npos) << verify.output;
+        EXPECT_NE(verify.out.find(name), std::string::npos) << name << "\n" << verify.out;
+    EXPECT_EQ(verify.out.find("sound 13"), std::string::npos) << verify.out;
 
     // Damage to the pack's own layout is reported before any entry is looked at.
     struct Case {
@@ -358,14 +334,14 @@ TEST_F(PackTool, VerifyNamesEveryBadEntry) {
         std::vector<uint8_t> bad = good;
         put_u32_at(&bad, c.at, c.value);
         write_bytes(scratch.file("bad.pak"), bad);
-        CommandResult result = run(pack_tool + " verify " + scratch.file("bad.pak"));
+        ProgramRun result = run_command_joined(pack_tool + " verify " + scratch.file("bad.pak"));
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+        EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
     }
     std::vector<uint8_t> short_file(good.begin(), good.begin() + 100);
     write_bytes(scratch.file("short.pak"), short_file);
-    EXPECT_EQ(run(pack_tool + " verify " + scratch.file("short.pak")).status, 1);
-    EXPECT_EQ(run(pack_tool + " list " + scratch.file("nowhere.pak")).status, 1);
+    EXPECT_EQ(run_command_joined(pack_tool + " verify " + scratch.file("short.pak")).status, 1);
+    EXPECT_EQ(run_command_joined(pack_tool + " list " + scratch.file("nowhere.pak")).status, 1);
 }
 
 }  // namespace

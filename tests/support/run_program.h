@@ -1,0 +1,26 @@
+// Tool tests: running a built program through the shell and reading back the files it wrote.
+#pragma once
+
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+// What a run left behind: the exit status (-1 when the program could not be started or did not exit
+// normally) and what it wrote to standard output and standard error.
+struct ProgramRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the shell command line command with standard output and standard error kept apart.
+ProgramRun run_command(const std::string& command);
+
+// The same with standard error joined to standard output in out, in the order written; err stays empty.
+ProgramRun run_command_joined(const std::string& command);
+
+// run_command on program (quoted, so its path may hold spaces) followed by the arguments as written.
+ProgramRun run_program(const std::string& program, const std::string& arguments);
+
+// The whole file; empty when it cannot be opened.
+std::vector<uint8_t> read_file_bytes(const std::string& path);
