@@ -1,25 +1,18 @@
 // Images on the screen: a decoded bitmap stretched over a world rectangle, nearest pixel, blended by its alpha.
 #include "render/render.h"
 
-static int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
-    return v < low ? low : (v > high ? high : v);
-}
-
 void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacity) {
     if (!back_buffer_drawable()) return;
     // An image that failed to decode has nothing to sample.
     if (bitmap == nullptr || bitmap->pixels == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return;
-    opacity = !(opacity > 0.0f) ? 0.0f : (opacity < 1.0f ? opacity : 1.0f);
+    opacity = clamp_unit(opacity);
     float k = opacity / 255.0f;
     int32_t opaque_copies = 255.0f * k == 1.0f;  // true at full opacity
 
     PixelRect dest = world_rect_pixels(centre, half_size);
     int32_t width = back_buffer.width;
-    int32_t x0 = clamp_int(dest.x0, 0, width);
-    int32_t x1 = clamp_int(dest.x1, 0, width);
-    int32_t y0 = clamp_int(dest.y0, 0, back_buffer.height);
-    int32_t y1 = clamp_int(dest.y1, 0, back_buffer.height);
-    if (x0 >= x1 || y0 >= y1) return;
+    int32_t x0 = dest.x0, y0 = dest.y0, x1 = dest.x1, y1 = dest.y1;
+    if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
 
     // Sampling runs across the whole unclipped rectangle, so an image partly off the screen is cropped
     // at the edge, never squeezed into the visible part.

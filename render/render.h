@@ -139,6 +139,26 @@ int32_t back_buffer_drawable();
 // so a shape far off the screen stays off it and the conversion stays defined.
 int32_t trunc_to_pixel(float v);
 
+// v held to low .. high.
+inline int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
+    return v < low ? low : (v > high ? high : v);
+}
+
+// An alpha or opacity held to 0 .. 1; NaN counts as 0.
+inline float clamp_unit(float alpha) {
+    if (!(alpha > 0.0f)) return 0.0f;
+    return alpha < 1.0f ? alpha : 1.0f;
+}
+
+// Cuts pixel edges (columns x0 .. x1-1, rows y0 .. y1-1) to the back buffer; 0 when no pixel is left.
+inline int32_t clip_to_back_buffer(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
+    *x0 = clamp_int(*x0, 0, back_buffer.width);
+    *x1 = clamp_int(*x1, 0, back_buffer.width);
+    *y0 = clamp_int(*y0, 0, back_buffer.height);
+    *y1 = clamp_int(*y1, 0, back_buffer.height);
+    return *x0 < *x1 && *y0 < *y1;
+}
+
 // One 8-bit channel of a pixel (at bit shift) as a float; through int32, which converts faster than unsigned.
 inline float channel_value(uint32_t pixel, int32_t shift) {
     return (float)(int32_t)((pixel >> shift) & 0xffu);

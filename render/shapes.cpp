@@ -29,10 +29,6 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     fill_pixel_rect(l + 1, b + 1, r, t, colour);
 }
 
-static int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
-    return v < low ? low : (v > high ? high : v);
-}
-
 // Narrows the columns [*lo, *hi) of one row to those whose projection onto (ux, uy), measured from
 // p0x, can lie within 0 .. len. It works in doubles with a margin far beyond the rounding of the float
 // inside test, so every pixel that test accepts stays in the span; the test still decides each pixel.
@@ -103,7 +99,7 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     int32_t first_x = min_x > 0 ? min_x + 1 : 0;
     int32_t first_y = min_y > 0 ? min_y + 1 : 0;
 
-    alpha = !(alpha > 0.0f) ? 0.0f : (alpha < 1.0f ? alpha : 1.0f);
+    alpha = clamp_unit(alpha);
     float sr = channel_value(colour, 16) * alpha;
     float sg = channel_value(colour, 8) * alpha;
     float sb = channel_value(colour, 0) * alpha;

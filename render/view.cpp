@@ -16,15 +16,6 @@ int32_t trunc_to_pixel(float v) {
     return (int32_t)v;
 }
 
-static float clamp_unit(float alpha) {
-    if (!(alpha > 0.0f)) return 0.0f;
-    return alpha < 1.0f ? alpha : 1.0f;
-}
-
-static int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
-    return v < low ? low : (v > high ? high : v);
-}
-
 float view_scale() {
     if (!back_buffer_drawable()) return 0.0f;
     float w = (float)back_buffer.width;
@@ -52,11 +43,7 @@ PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size) {
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
     if (!back_buffer_drawable()) return;
     int32_t width = back_buffer.width;
-    x0 = clamp_int(x0, 0, width);
-    x1 = clamp_int(x1, 0, width);
-    y0 = clamp_int(y0, 0, back_buffer.height);
-    y1 = clamp_int(y1, 0, back_buffer.height);
-    if (x0 >= x1 || y0 >= y1) return;
+    if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
     for (int32_t y = y0; y < y1; y++) {
         uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
         for (int32_t x = x0; x < x1; x++) row[x] = colour;
@@ -66,11 +53,7 @@ void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
 void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float alpha) {
     if (!back_buffer_drawable()) return;
     int32_t width = back_buffer.width;
-    x0 = clamp_int(x0, 0, width);
-    x1 = clamp_int(x1, 0, width);
-    y0 = clamp_int(y0, 0, back_buffer.height);
-    y1 = clamp_int(y1, 0, back_buffer.height);
-    if (x0 >= x1 || y0 >= y1) return;
+    if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
     alpha = clamp_unit(alpha);
     float sr = channel_value(colour, 16) * alpha;
     float sg = channel_value(colour, 8) * alpha;
