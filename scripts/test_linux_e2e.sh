@@ -102,12 +102,12 @@ world_pixel() {
 
 # colours_match FILE "x y RRGGBB" ...: 0 when every world point has its colour in the screenshot.
 colours_match() {
-  local file=$1 format="" expected="" spec px py
+  local file=$1 format="" expected="" probe px py
   shift
-  for spec in "$@"; do
-    read -r px py <<<"$(world_pixel ${spec% *})"
+  for probe in "$@"; do
+    read -r px py <<<"$(world_pixel ${probe% *})"
     format+="%[hex:p{$px,$py}] "
-    expected+="${spec##* } "
+    expected+="${probe##* } "
   done
   local got
   got=$(convert "$file" -format "$format" info: 2>/dev/null | tr 'a-f' 'A-F')

@@ -143,11 +143,11 @@ world_pixel() {
 
 # colours_at FILE "x y RRGGBB" ...: the colours found at the world points, in order.
 colours_at() {
-  local file=$1 format="" spec px py size
+  local file=$1 format="" probe px py size
   shift
   size=$(identify -format '%w %h' "$file" 2>/dev/null) || return 0
-  for spec in "$@"; do
-    read -r px py <<<"$(world_pixel ${spec% *} $size)"
+  for probe in "$@"; do
+    read -r px py <<<"$(world_pixel ${probe% *} $size)"
     format+="%[hex:p{$px,$py}] "
   done
   convert "$file" -format "$format" info: 2>/dev/null | tr 'a-f' 'A-F'
@@ -155,9 +155,9 @@ colours_at() {
 
 # wait_for_colours NAME SECONDS "x y RRGGBB" ...: screenshots until the colours are there.
 wait_for_colours() {
-  local name=$1 seconds=$2 expected="" spec got=""
+  local name=$1 seconds=$2 expected="" probe got=""
   shift 2
-  for spec in "$@"; do expected+="${spec##* } "; done
+  for probe in "$@"; do expected+="${probe##* } "; done
   expected=$(echo "${expected% }" | tr 'a-f' 'A-F')
   local deadline=$((SECONDS + seconds))
   while :; do
