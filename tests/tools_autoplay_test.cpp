@@ -1,6 +1,7 @@
 // The runner's player bot: a whole game played from the title screen through all five modes and back,
 // and the bot leaving no trace of its look-ahead in the game it plays.
 #include "game/game.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -19,17 +19,6 @@ const std::string runner = KLONVARA_BINARY_DIR "/bin/klonvara-headless";
 
 // Small, so the long runs stay quick; the bot steers by the same pixels a player would.
 const char bot_size[] = "320x180";
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    fclose(file);
-    return bytes;
-}
 
 void write_file(const std::string& path, const std::string& text) {
     FILE* file = fopen(path.c_str(), "wb");
@@ -45,7 +34,7 @@ struct GameFolder {
         char name[] = "/tmp/klonvara_autoplay_XXXXXX";
         path = mkdtemp(name);
         mkdir((path + "/data").c_str(), 0777);
-        static const std::vector<uint8_t> pack = read_file(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
+        static const std::vector<uint8_t> pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
         EXPECT_FALSE(pack.empty()) << "the generated pack is missing";
         FILE* file = fopen((path + "/data/assets.pak").c_str(), "wb");
         if (file) {
@@ -58,17 +47,10 @@ struct GameFolder {
 
 // Runs the runner in folder and returns its status line; a failed run fails the test.
 std::string run_bot(const GameFolder& folder, const std::string& arguments) {
-    std::string command = "'" + runner + "' --data '" + folder.path + "' --size " + bot_size + " " + arguments;
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr) << command;
-    if (!pipe) return out;
-    char block[4096];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, pipe)) > 0) out.append(block, got);
-    int status = pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << out;
-    return out;
+    std::string all = "--data '" + folder.path + "' --size " + bot_size + " " + arguments;
+    ProgramRun run = run_program(runner, all);
+    EXPECT_EQ(run.status, 0) << all << "\n" << run.out << run.err;
+    return run.out;
 }
 
 std::string field(const std::string& status, const std::string& name) {
@@ -87,7 +69,7 @@ TEST(Autoplay, PlaysTheWholeGameFromTheTitleScreenAndBack) {
     EXPECT_EQ(field(status, "locked"), "00000") << status;
 
     // Every mode was cleared, so each has a best score, and the save file holds all of it.
-    std::vector<uint8_t> save = read_file(folder.path + "/data/save.klv");
+    std::vector<uint8_t> save = read_file_bytes(folder.path + "/data/save.klv");
     ASSERT_EQ(save.size(), sizeof(SaveRecord)) << status;
     SaveRecord record;
     memcpy(&record, save.data(), sizeof record);
@@ -111,14 +93,14 @@ TEST(Autoplay, LooksAheadWithoutChangingTheGame) {
     std::string frames = "--frames 1800 --seed 7 --shot 1800:'" + folder.path + "/";
     std::string played = run_bot(folder, "--autoplay --start 0 --record-input '" + record + "' " + frames + "bot.png'");
     ASSERT_EQ(field(played, "mode"), "0") << played;
-    EXPECT_TRUE(read_file(folder.path + "/data/save.klv").empty()) << "save file written before a clear";
+    EXPECT_TRUE(read_file_bytes(folder.path + "/data/save.klv").empty()) << "save file written before a clear";
     EXPECT_NE(field(played, "bricks"), "112/112") << "the bot broke nothing: " << played;
 
     std::string replayed = run_bot(folder, "--start 0 --input '" + record + "' " + frames + "replay.png'");
     EXPECT_EQ(replayed, played);
-    std::vector<uint8_t> picture = read_file(folder.path + "/bot.png");
+    std::vector<uint8_t> picture = read_file_bytes(folder.path + "/bot.png");
     EXPECT_FALSE(picture.empty());
-    EXPECT_TRUE(picture == read_file(folder.path + "/replay.png")) << "the last frames differ";
+    EXPECT_TRUE(picture == read_file_bytes(folder.path + "/replay.png")) << "the last frames differ";
 }
 
 // --until-title waits for play: a run on the title screen goes on; Escape in play ends it after the outro.

@@ -2,6 +2,7 @@
 // pixel for pixel. KLONVARA_UPDATE_GOLDEN=1 rewrites the references from the runs instead.
 #include "game/game.h"
 #include "support/frame_check.h"
+#include "support/run_program.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -52,17 +52,6 @@ const GoldenRun golden_runs[] = {
 
 void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name; }
 
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    fclose(file);
-    return bytes;
-}
-
 int32_t write_file(const std::string& path, const void* data, size_t size) {
     FILE* file = fopen(path.c_str(), "wb");
     if (!file) return 0;
@@ -97,7 +86,7 @@ struct RunFolder {
         char name[] = "/tmp/klonvara_golden_XXXXXX";
         path = mkdtemp(name);
         mkdir((path + "/data").c_str(), 0777);
-        static const std::vector<uint8_t> pack = read_file(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
+        static const std::vector<uint8_t> pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
         EXPECT_FALSE(pack.empty()) << "the generated pack is missing";
         write_file(path + "/data/assets.pak", pack.data(), pack.size());
     }
@@ -119,16 +108,16 @@ TEST_P(GoldenFrame, MatchesTheReference) {
         arguments += " --input '" + folder.path + "/input.txt'";
     }
     std::string shot = folder.path + "/shot.png";
-    std::string command = "'" + runner + "' --data '" + folder.path + "' --size " + golden_size + " --frames " +
-                          std::to_string(run.frame) + " --shot " + std::to_string(run.frame) + ":'" + shot +
-                          "' " + arguments + " >/dev/null";
-    int status = system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::string all = "--data '" + folder.path + "' --size " + golden_size + " --frames " +
+                      std::to_string(run.frame) + " --shot " + std::to_string(run.frame) + ":'" + shot + "' " +
+                      arguments;
+    ProgramRun program = run_program(runner, all);
+    ASSERT_EQ(program.status, 0) << all << "\n" << program.err;
 
     std::string reference = golden_folder + run.name + ".png";
     const char* update = getenv("KLONVARA_UPDATE_GOLDEN");
     if (update && strcmp(update, "1") == 0) {
-        std::vector<uint8_t> png = read_file(shot);
+        std::vector<uint8_t> png = read_file_bytes(shot);
         ASSERT_FALSE(png.empty());
         ASSERT_TRUE(write_file(reference, png.data(), png.size())) << reference;
         printf("reference written: %s\n", reference.c_str());
