@@ -3,9 +3,8 @@
 #include "assets/assets.h"
 #include "assets_test_pack.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
-#include <map>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -129,16 +128,6 @@ void copy_generated_pack(benchmark::State& state) {
     }
 }
 
-// Keeps each run's time per iteration, in milliseconds, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,18 +158,18 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    double decode = reporter.ms["decode_ogg_15_seconds_stereo"];
-    double copy_decoded = reporter.ms["copy_decoded_bytes"];
-    double load = reporter.ms["load_game_sized_pack"];
-    double copy_pack = reporter.ms["copy_pack_bytes"];
+    double decode = reporter.milliseconds("decode_ogg_15_seconds_stereo");
+    double copy_decoded = reporter.milliseconds("copy_decoded_bytes");
+    double load = reporter.milliseconds("load_game_sized_pack");
+    double copy_pack = reporter.milliseconds("copy_pack_bytes");
     printf("\nOgg (%zu bytes, %d s stereo): decoding takes %.4f of its playing time, %.1f x copying its %zu decoded bytes\n",
            ogg_bytes.size(), ogg_seconds, decode / (1000.0 * ogg_seconds), decode / copy_decoded, decoded_bytes);
     printf("Pack of %zu bytes (waves and images): loading takes %.1f x copying it\n", pack_bytes.size(),
            load / copy_pack);
     if (have_generated) {
         printf("Generated pack (%u bytes, Ogg on 2 workers): loading until all decoded takes %.1f ms, %.1f x copying it\n",
-               (unsigned)built_pack.size, reporter.ms["load_generated_pack_2_workers"],
-               reporter.ms["load_generated_pack_2_workers"] / reporter.ms["copy_generated_pack"]);
+               (unsigned)built_pack.size, reporter.milliseconds("load_generated_pack_2_workers"),
+               reporter.milliseconds("load_generated_pack_2_workers") / reporter.milliseconds("copy_generated_pack"));
     } else {
         printf("No generated pack at %s: %s\n", generated.c_str(), problem);
     }

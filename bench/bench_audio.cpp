@@ -1,9 +1,8 @@
 // Mixing speed: one second of output with all 48 voices playing, against plain buffer work of the same size.
 #include "audio/audio.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
-#include <map>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -95,16 +94,6 @@ void output_loop_one_second(benchmark::State& state) {
     for (auto _ : state) run_simulated_sound_output(&sim, &output, &device, frames_per_second, nullptr);
 }
 
-// Keeps each run's time per iteration, in milliseconds, for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) ms[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,9 +104,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double copy = reporter.ms["copy_one_second"];
-    double mix = reporter.ms["mix_one_second_48_voices"];
-    double loop = reporter.ms["output_loop_one_second_48_voices"];
+    double copy = reporter.milliseconds("copy_one_second");
+    double mix = reporter.milliseconds("mix_one_second_48_voices");
+    double loop = reporter.milliseconds("output_loop_one_second_48_voices");
     if (copy > 0 && mix > 0) {
         printf("mixing 1 s with 48 voices: %.3f ms = %.4f of real time, %.1f x the plain buffer work\n",
                mix, mix / 1000.0, mix / copy);

@@ -1,12 +1,11 @@
 // Renderer speed at full-HD and 4K: each frame-sized drawing job as a ratio to a plain memset of the same buffer.
 #include "render/render.h"
 
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -121,18 +120,6 @@ const Job jobs[] = {
     {"text_break_out", run_text},
 };
 
-// Prints the usual table and keeps each run's time per iteration for the ratios.
-struct RatioReporter : benchmark::ConsoleReporter {
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            seconds[run.benchmark_name()] = run.real_accumulated_time / (double)run.iterations;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,14 +144,13 @@ int main(int argc, char** argv) {
 
     printf("\nTime per call as a ratio to a memset of the same buffer:\n");
     for (const Resolution& r : resolutions) {
-        auto baseline = reporter.seconds.find(std::string("memset/") + r.name);
-        if (baseline == reporter.seconds.end() || baseline->second <= 0) continue;
+        double baseline = reporter.seconds(std::string("memset/") + r.name);
+        if (baseline <= 0) continue;
         for (const Job& job : jobs) {
             if (strcmp(job.name, "memset") == 0) continue;
-            auto found = reporter.seconds.find(std::string(job.name) + "/" + r.name);
-            if (found == reporter.seconds.end()) continue;
-            printf("%-24s %-10s %8.3f x memset (%.1f us)\n", job.name, r.name, found->second / baseline->second,
-                   found->second * 1e6);
+            double found = reporter.seconds(std::string(job.name) + "/" + r.name);
+            if (found <= 0) continue;
+            printf("%-24s %-10s %8.3f x memset (%.1f us)\n", job.name, r.name, found / baseline, found * 1e6);
         }
     }
     return 0;
