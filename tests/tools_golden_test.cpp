@@ -6,13 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#pragma GCC diagnostic pop
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,26 +50,6 @@ int32_t write_file(const std::string& path, const void* data, size_t size) {
     if (!file) return 0;
     size_t written = fwrite(data, 1, size, file);
     return fclose(file) == 0 && written == size;
-}
-
-// A PNG as a back buffer: 0x00RRGGBB, row 0 at the bottom. Empty when it cannot be read.
-struct Picture {
-    std::vector<uint32_t> pixels;
-    BackBuffer buffer = {};
-};
-
-int32_t load_picture(const std::string& path, Picture* picture) {
-    int width = 0, height = 0, channels = 0;
-    stbi_set_flip_vertically_on_load_thread(1);
-    uint8_t* rgb = stbi_load(path.c_str(), &width, &height, &channels, 3);
-    if (!rgb) return 0;
-    picture->pixels.resize((size_t)width * (size_t)height);
-    for (size_t i = 0; i < picture->pixels.size(); i++) {
-        picture->pixels[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
-    }
-    stbi_image_free(rgb);
-    picture->buffer = BackBuffer{width, height, picture->pixels.data()};
-    return 1;
 }
 
 // A game folder with the generated pack, removed with the object.

@@ -1,16 +1,10 @@
 // klonvara-headless through real runs of the built program: options, input scripts, pictures,
 // sound recordings and whole levels of every mode.
 #include "game/game.h"
+#include "support/frame_check.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <math.h>
@@ -173,11 +167,10 @@ TEST(HeadlessRunner, ShotsAreTopRowFirstPicturesOfTheBuffer) {
     ASSERT_EQ(run.status, 0) << run.err;
     for (const char* name : {"one.png", "sixty.png"}) {
         SCOPED_TRACE(name);
-        int width = 0;
-        int height = 0;
-        int channels = 0;
-        unsigned char* pixels = stbi_load(folder.at(name).c_str(), &width, &height, &channels, 3);
-        ASSERT_NE(pixels, nullptr);
+        Picture picture;
+        ASSERT_TRUE(load_picture(folder.at(name), &picture));
+        int width = picture.buffer.width;
+        int height = picture.buffer.height;
         EXPECT_EQ(width, 320);
         EXPECT_EQ(height, 180);
         if (strcmp(name, "sixty.png") == 0) {
@@ -186,13 +179,11 @@ TEST(HeadlessRunner, ShotsAreTopRowFirstPicturesOfTheBuffer) {
             auto colour_at = [&](float world_x, float world_y) {
                 int x = (int)(160 + 1.8f * world_x);
                 int row_from_top = (int)(1.8f * (50 - world_y));
-                const unsigned char* p = pixels + 3 * (row_from_top * width + x);
-                return (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+                return picture.pixels[(size_t)(height - 1 - row_from_top) * (size_t)width + (size_t)x];
             };
             EXPECT_EQ(colour_at(40, 48), mode_colours[MODE_BREAKOUT].frame_colour);
             EXPECT_EQ(colour_at(40, -48), mode_colours[MODE_BREAKOUT].arena_colour);
         }
-        stbi_image_free(pixels);
     }
 }
 

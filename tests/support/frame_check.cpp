@@ -4,6 +4,13 @@
 #include "render/render.h"
 #include "tools/common/tooling.h"
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -111,4 +118,18 @@ void FrameTest::TearDown() {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "." + info->name();
     save_frame_picture(name.c_str());
+}
+
+int32_t load_picture(const std::string& path, Picture* picture) {
+    int width = 0, height = 0, channels = 0;
+    stbi_set_flip_vertically_on_load_thread(1);
+    uint8_t* rgb = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    if (!rgb) return 0;
+    picture->pixels.resize((size_t)width * (size_t)height);
+    for (size_t i = 0; i < picture->pixels.size(); i++) {
+        picture->pixels[i] = (uint32_t)rgb[3 * i] << 16 | (uint32_t)rgb[3 * i + 1] << 8 | rgb[3 * i + 2];
+    }
+    stbi_image_free(rgb);
+    picture->buffer = BackBuffer{width, height, picture->pixels.data()};
+    return 1;
 }

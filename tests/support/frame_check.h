@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 // Most pixels a test frame can have: enough for a 1280 x 720 window.
 constexpr int32_t test_frame_capacity = 1280 * 720;
 
@@ -45,6 +48,15 @@ int32_t save_frame_picture(const char* name);
 // when the sizes differ. When any do, writes <name>.actual.png, <name>.expected.png and
 // <name>.diff.png (differences magenta over the dimmed actual frame) beside save_frame_picture's.
 int64_t compare_frames(const BackBuffer* expected, const char* name);
+
+// A PNG read back as a back buffer: 0x00RRGGBB, row 0 at the bottom (the picture's bottom row).
+struct Picture {
+    std::vector<uint32_t> pixels;
+    BackBuffer buffer = {};
+};
+
+// Reads the PNG at path into picture; 0 when it cannot be read.
+int32_t load_picture(const std::string& path, Picture* picture);
 
 // Fixture for drawing tests: starts each test on a black 400 x 300 frame with the view at rest and,
 // when the test failed, leaves a picture of the frame named after the test.
