@@ -1,6 +1,8 @@
 // Start-up loading: the image and sound slots filled from the asset pack.
 #include "assets/assets.h"
 
+#include "platform/system.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,7 +59,7 @@ void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue) {
 }
 
 void load_game_assets() {
-    char path[1100];
+    char path[max_path_bytes];
     if (!game_file_path("data/assets.pak", path, sizeof path)) {
         fatal_error("the path of the asset pack is too long for this system");
     }

@@ -113,10 +113,8 @@ static void set_save_defaults() {
 // Only the first 44 bytes of the file matter; the bytes a shorter file lacks count as 0.
 void load_save_record() {
     set_save_defaults();
-    char path[1100];
-    if (!game_file_path(save_file_name, path, sizeof path)) return;
     uint8_t bytes[sizeof(SaveRecord)] = {};
-    int64_t length = read_file_into(path, bytes, sizeof bytes);
+    int64_t length = read_game_file(save_file_name, bytes, sizeof bytes);
     if (length <= 0) return;
     int32_t first;
     memcpy(&first, bytes, sizeof first);
@@ -127,7 +125,5 @@ void load_save_record() {
 // The old file stays whole until the new one is complete on the disk; a failure is silent and the
 // record in memory is written whole at the next clear that calls for it.
 void write_save_record() {
-    char path[1100];
-    if (!game_file_path(save_file_name, path, sizeof path)) return;
-    write_file_replacing(path, &game.save_record, sizeof game.save_record);
+    replace_game_file(save_file_name, &game.save_record, sizeof game.save_record);
 }

@@ -1,6 +1,6 @@
 // Small file helpers: reading a whole small file into the caller's buffer, and replacing a file
 // so that a crash at any moment leaves either the old contents or the new ones.
-#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <string.h>
 
@@ -23,6 +23,18 @@ static int32_t replacing_path(const char* path, char* out, size_t capacity) {
     memcpy(out, path, length);
     memcpy(out + length, replacing_suffix, sizeof replacing_suffix);
     return 1;
+}
+
+int64_t read_game_file(const char* relative, void* buffer, size_t capacity) {
+    char path[max_path_bytes];
+    if (!game_file_path(relative, path, sizeof path)) return -1;
+    return read_file_into(path, buffer, capacity);
+}
+
+int32_t replace_game_file(const char* relative, const void* bytes, size_t size) {
+    char path[max_path_bytes];
+    if (!game_file_path(relative, path, sizeof path)) return 0;
+    return write_file_replacing(path, bytes, size);
 }
 
 #ifdef _WIN32
@@ -49,7 +61,7 @@ int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
 }
 
 int32_t write_file_replacing(const char* path, const void* bytes, size_t size) {
-    char temporary[1100];
+    char temporary[max_path_bytes];
     if (!replacing_path(path, temporary, sizeof temporary)) return 0;
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -96,7 +108,7 @@ int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
 // Makes the rename itself durable. Some file systems refuse fsync on a folder; the new file is in
 // place by then either way, so that refusal is not a failure of the write.
 static void sync_folder_of(const char* path) {
-    char folder[1100];
+    char folder[max_path_bytes];
     const char* slash = strrchr(path, '/');
     if (!slash) {
         folder[0] = '.';
@@ -115,7 +127,7 @@ static void sync_folder_of(const char* path) {
 }
 
 int32_t write_file_replacing(const char* path, const void* bytes, size_t size) {
-    char temporary[1100];
+    char temporary[max_path_bytes];
     if (!replacing_path(path, temporary, sizeof temporary)) return 0;
     int file = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file < 0) return 0;

@@ -1,5 +1,6 @@
 // The portable half of the frame contract: input rules, frame timing, the shared values and the generator.
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <stdio.h>
 #include <stdlib.h>

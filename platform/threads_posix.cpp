@@ -1,6 +1,6 @@
 // The work queues' semaphores, threads and sleep on POSIX systems: a counting semaphore with a maximum.
 #ifndef _WIN32
-#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <pthread.h>
 #include <sched.h>

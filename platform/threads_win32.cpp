@@ -1,6 +1,6 @@
 // The work queues' semaphores, threads and sleep on Windows.
 #ifdef _WIN32
-#include "platform/platform.h"
+#include "platform/system.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>

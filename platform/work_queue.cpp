@@ -1,5 +1,5 @@
 // The work queues: a ring of jobs taken by worker threads with a compare-and-swap on the read index.
-#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <string.h>
 

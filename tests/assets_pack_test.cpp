@@ -1,6 +1,7 @@
 // The pack file: reading it whole, the offset table's checks and their messages, and the game's
 // start-up step stopping with a clear message on a missing or damaged pack.
 #include "assets_test_pack.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

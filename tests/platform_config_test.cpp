@@ -1,5 +1,6 @@
 // The configuration file: tokens, the number reader, the three keys and their clamps.
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The frame contract's input and timing rules, as both platform layers apply them.
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,8 @@
 #include "platform/sdl/sdl_layer.h"
 
 #include "audio/audio.h"
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <SDL.h>
 

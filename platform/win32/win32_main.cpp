@@ -2,7 +2,8 @@
 #include "platform/win32/win32_layer.h"
 
 #include "audio/audio.h"
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <mmsystem.h>
 

@@ -2,7 +2,8 @@
 // with no window and no sound device.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <stdint.h>
 

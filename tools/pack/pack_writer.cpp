@@ -1,6 +1,8 @@
 // Writing packs: the header and offset table, wave and PNG payloads, and whole-file writes.
 #include "tools/pack/packfile.h"
 
+#include "platform/system.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
