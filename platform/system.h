@@ -11,11 +11,8 @@
 // Longest path of a game file this program builds, terminator included.
 constexpr size_t max_path_bytes = 1100;
 
-#ifdef _WIN32
-constexpr char path_separator = '\\';
-#else
-constexpr char path_separator = '/';
-#endif
+// Between the folders of a path on this system.
+extern const char path_separator;
 
 // Folder the game's files are found in, with a trailing separator, or empty for the working folder.
 // Set by the platform before the first frame.
@@ -29,10 +26,19 @@ int32_t game_file_path(const char* relative, char* out, size_t capacity);
 // or read. A file longer than capacity reads as its first capacity bytes.
 int64_t read_file_into(const char* path, void* buffer, size_t capacity);
 
+// The size in bytes of the file at path. -1 when it cannot be opened, with the system's words for
+// why in reason (reason_capacity bytes; may be null); -2 when it opens but is no file that can be
+// read (a folder).
+int64_t measure_file(const char* path, char* reason, size_t reason_capacity);
+
 // Replaces the file at path with size bytes, crash-safe: the bytes go to path + ".new" in the same
 // folder, reach the disk, and that file is renamed over path. Returns 1 on success; on any failure
 // returns 0, the old file stays whole and the temporary file is removed.
 int32_t write_file_replacing(const char* path, const void* bytes, size_t size);
+
+// The system's half of write_file_replacing: writes the bytes to temporary, makes them reach the
+// disk and renames temporary over path. On any failure removes temporary and returns 0.
+int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size);
 
 // ---------------------------------------------------------------------------
 // The end of the program

@@ -1,12 +1,116 @@
-// The work queues' semaphores, threads and sleep on POSIX systems: a counting semaphore with a maximum.
-#ifndef _WIN32
+// The system's services on POSIX systems: files, the fatal-error message, worker threads with a
+// counting semaphore that has a maximum, and sleeping.
 #include "platform/system.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <new>
+
+// ---------------------------------------------------------------------------
+// Files
+
+const char path_separator = '/';
+
+int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return -1;
+    uint8_t* bytes = (uint8_t*)buffer;
+    size_t total = 0;
+    while (total < capacity) {
+        ssize_t got = read(file, bytes + total, capacity - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            // A folder opens but cannot be read: it is not a file the game can use.
+            close(file);
+            return -1;
+        }
+        if (got == 0) break;
+        total += (size_t)got;
+    }
+    close(file);
+    return (int64_t)total;
+}
+
+int64_t measure_file(const char* path, char* reason, size_t reason_capacity) {
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        if (reason && reason_capacity > 0) snprintf(reason, reason_capacity, "%s", strerror(errno));
+        return -1;
+    }
+    struct stat facts;
+    int measured = fstat(file, &facts);
+    close(file);
+    if (measured != 0 || S_ISDIR(facts.st_mode) || facts.st_size < 0) return -2;
+    return (int64_t)facts.st_size;
+}
+
+// Makes the rename itself durable. Some file systems refuse fsync on a folder; the new file is in
+// place by then either way, so that refusal is not a failure of the write.
+static void sync_folder_of(const char* path) {
+    char folder[max_path_bytes];
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        folder[0] = '.';
+        folder[1] = 0;
+    } else {
+        size_t length = (size_t)(slash - path);
+        if (length == 0) length = 1;  // the root folder keeps its slash
+        if (length >= sizeof folder) return;
+        memcpy(folder, path, length);
+        folder[length] = 0;
+    }
+    int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    fsync(handle);
+    close(handle);
+}
+
+int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size) {
+    int file = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) return 0;
+    const uint8_t* from = (const uint8_t*)bytes;
+    size_t total = 0;
+    int32_t ok = 1;
+    while (ok && total < size) {
+        ssize_t put = write(file, from + total, size - total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ok = 0;
+        } else {
+            total += (size_t)put;
+        }
+    }
+    if (ok && fsync(file) != 0) ok = 0;
+    if (close(file) != 0) ok = 0;
+    if (ok && rename(temporary, path) != 0) ok = 0;
+    if (!ok) {
+        unlink(temporary);
+        return 0;
+    }
+    sync_folder_of(path);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The end of the program
+
+void fatal_error(const char* message) {
+    fprintf(stderr, "klonvara: %s\n", message);
+    fflush(stderr);
+    exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// Threads, semaphores and sleeping
 
 // POSIX semaphores have no maximum, so the count lives beside a mutex and a condition variable and
 // a release at the maximum fails, as the queue expects.
@@ -75,4 +179,3 @@ void sleep_milliseconds(int32_t ms) {
     while (nanosleep(&wait, &wait) != 0) {
     }
 }
-#endif
