@@ -18,6 +18,10 @@ extern const char path_separator;
 // Set by the platform before the first frame.
 extern char game_folder[1024];
 
+// The folder holding this program, with a trailing separator, into out (capacity bytes). Returns 0
+// when the system cannot tell or the path does not fit.
+int32_t program_folder(char* out, size_t capacity);
+
 // Writes game_folder + relative into out (capacity bytes); '/' in relative becomes path_separator.
 // Returns 0 when the path does not fit.
 int32_t game_file_path(const char* relative, char* out, size_t capacity);

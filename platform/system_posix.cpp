@@ -20,6 +20,18 @@
 
 const char path_separator = '/';
 
+// Linux names the running program's file in /proc.
+int32_t program_folder(char* out, size_t capacity) {
+    if (capacity < 2) return 0;
+    ssize_t length = readlink("/proc/self/exe", out, capacity - 1);
+    if (length <= 0 || (size_t)length >= capacity - 1) return 0;
+    out[length] = 0;
+    char* slash = strrchr(out, '/');
+    if (!slash) return 0;
+    slash[1] = 0;
+    return 1;
+}
+
 int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
     int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return -1;

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 // ---------------------------------------------------------------------------
 // Files
@@ -15,6 +16,16 @@ const char path_separator = '\\';
 
 // ReadFile and WriteFile move at most this much in one call.
 static const size_t largest_file_chunk = 0x40000000u;
+
+int32_t program_folder(char* out, size_t capacity) {
+    if (capacity < 2) return 0;
+    DWORD length = GetModuleFileNameA(nullptr, out, (DWORD)capacity);
+    if (length == 0 || length >= capacity) return 0;
+    char* slash = strrchr(out, '\\');
+    if (!slash) return 0;
+    slash[1] = 0;
+    return 1;
+}
 
 int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

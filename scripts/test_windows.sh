@@ -3,7 +3,8 @@
 # only system DLLs, packed into the players' zip, and run from that zip under Wine on a virtual display,
 # twice: silent (no sound card) and with a sound device. The window covers the display and shows the
 # game, F11 switches to the window and back, the mouse starts a mode, Escape on the title screen (and
-# Alt+F4) ends it with status 0, and nothing is written beside it but the save file.
+# Alt+F4) ends it with status 0, and nothing is written beside it but the save file. The headless
+# runner, built for Windows too, draws and ends as the native one does.
 set -euo pipefail
 
 # Title screen checks (its background and banner colours, and starting "BREAK\OUT" from it with the
@@ -58,8 +59,8 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/native-configure.log" 2>&1 ||
     { cat "$work/native-configure.log" >&2; fail "configuring the native build $native failed"; }
 fi
-cmake --build "$native" -j "$(nproc)" --target klonvara-assets >"$work/native-build.log" 2>&1 ||
-  { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack in $native failed"; }
+cmake --build "$native" -j "$(nproc)" --target klonvara-assets klonvara-headless >"$work/native-build.log" 2>&1 ||
+  { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack and the headless runner in $native failed"; }
 pack="$root/$native/bin/data/assets.pak"
 [ -f "$pack" ] || fail "no asset pack at $pack"
 
@@ -122,6 +123,28 @@ mkdir -p "$WINEPREFIX"
 timeout 120 wine wineboot --init >"$work/wineboot.log" 2>&1 ||
   { grep -v '^ALSA lib' "$work/wineboot.log" >&2; fail "setting up a fresh Wine prefix did not finish within 120 s"; }
 echo "windows: a fresh Wine prefix is ready"
+
+# --- the headless runner, built for Windows ---------------------------------------------------------
+# The same frames from the same seed give the same picture and the same status line on both systems.
+headless_exe="$build/bin/klonvara-headless.exe"
+[ -f "$headless_exe" ] || fail "no headless runner at $headless_exe"
+headless_folder="$work/headless"
+mkdir -p "$headless_folder/data"
+cp "$pack" "$headless_folder/data/assets.pak"
+cp "$headless_exe" "$headless_folder/"
+headless_args=(--frames 30 --start 0 --seed 7)
+"$native/bin/klonvara-headless" --data "$headless_folder" "${headless_args[@]}" --shot "30:$work/native-frame.png" \
+  >"$work/native-status.txt" || fail "the native headless runner failed"
+(cd "$headless_folder" && timeout 120 wine klonvara-headless.exe "${headless_args[@]}" --shot 30:frame.png) \
+  >"$work/wine-output.txt" 2>"$work/wine-headless.log" ||
+  { cat "$work/wine-headless.log" >&2; fail "klonvara-headless.exe failed under Wine"; }
+# Windows ends its text lines with CR LF.
+tr -d '\r' <"$work/wine-output.txt" >"$work/wine-status.txt"
+cmp -s "$work/native-status.txt" "$work/wine-status.txt" ||
+  fail "klonvara-headless.exe ended with '$(cat "$work/wine-status.txt")', the native runner with '$(cat "$work/native-status.txt")'"
+cmp -s "$work/native-frame.png" "$headless_folder/frame.png" ||
+  { cp "$headless_folder/frame.png" "$shots/headless-wine-frame.png"; fail "klonvara-headless.exe drew another frame 30 than the native runner (kept in $shots)"; }
+echo "windows: the headless runner draws and ends as on Linux"
 
 # --- helpers --------------------------------------------------------------------------------------
 shot_count=0

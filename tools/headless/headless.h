@@ -1,5 +1,5 @@
-// The headless runner: the real game on an in-memory back buffer, driven by a script of input,
-// with no window and no sound device.
+// The headless runner's own parts on top of the headless platform: its command line, input scripts,
+// the player bot and the WAV writer.
 #pragma once
 
 #include "platform/layers.h"
