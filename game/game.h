@@ -148,6 +148,12 @@ enum PowerUpKind : int32_t {
 
 constexpr int32_t powerup_slot_count = 16;
 
+// Capsules fall at this steady speed, in units per second.
+constexpr float capsule_fall_speed = 15.0f;
+
+// 1 for the kinds whose effect helps the player (shield, fire, gun), 0 for the others and a free slot.
+int32_t powerup_helps(int32_t kind);
+
 // A falling capsule; kind 0 is a free slot.
 struct PowerUp {
     int32_t kind;
@@ -365,6 +371,28 @@ void silence_voice(PlayingSound* voice);
 // A uniform value in [0, 1] from the shared generator: random_next() × 2^-32.
 float random_unit();
 
+// Everything the game's frames read and change besides the back buffer and the game's files: the game
+// record, the voice pool, the generator, the camera and the shared values.
+struct GameSnapshot {
+    GameState game;
+    PlayingSound voices[voice_count];
+    PlayingSound* free_voices;
+    int32_t next_fresh_voice;
+    int32_t reserved_voices;
+    float* listener;
+    uint32_t random_state;
+    Vec2 shake_offset;
+    float total_time;
+    int32_t running;
+    float mouse_sensitivity;
+    int32_t lock_fps;
+};
+
+// Copies the whole state into snapshot, and back: a run of frames after a save is undone by the
+// restore. Main thread, while no mixer runs over the voices (a sound thread would race the copy).
+void save_game_snapshot(GameSnapshot* snapshot);
+void restore_game_snapshot(const GameSnapshot* snapshot);
+
 // x held to 0..1 (a NaN passes through unchanged).
 inline float clamp01(float x) {
     if (x < 0) return 0;
@@ -374,6 +402,18 @@ inline float clamp01(float x) {
 
 // ===========================================================================
 // paddle.cpp: the paddle
+
+// The paddle's centre (and its target) stays this far inside the side walls.
+constexpr float paddle_travel_margin = 10.0f;
+
+// Slow effect: mouse motion moves the target a tenth as far.
+constexpr float slow_factor = 0.1f;
+
+// The height in pixels that mouse motion is measured against: the buffer's height, or its width / 1.77
+// when it is narrower; 0 for a buffer without an area. A pixel moves the target
+// mouse_sensitivity / mouse_fit_height() / zoom world units (a tenth of that while slow, the other way
+// while reversed).
+float mouse_fit_height();
 
 // Start of every frame: mouse motion moves the target (kept inside the walls), the squash and
 // paddle springs step, the shape follows the speed.
@@ -450,8 +490,13 @@ void lose_life(int32_t restart);
 // save_record = defaults, then the file's first 44 bytes when its first integer is 1.
 void load_save_record();
 
-// Replaces "data/save.klv" with save_record, crash-safe; a failure is silent.
+// Replaces "data/save.klv" with save_record, crash-safe; a failure is silent. Nothing while
+// save_file_writes is 0.
 void write_save_record();
+
+// 1 at start. 0 while the game runs on copies of its state (the player bot's look-ahead): clears then
+// change save_record only, and never the file.
+extern int32_t save_file_writes;
 
 // ===========================================================================
 // particles.cpp: particles and screen shake
@@ -511,3 +556,6 @@ void fire_gun();
 
 // The menu: logo, the five modes with their best scores, hover highlight and a click that starts a mode.
 void draw_title_screen(const GameInput* input);
+
+// The centre x of the title screen's column of mode column (0 .. 4).
+float title_column_x(int32_t column);

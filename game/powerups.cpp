@@ -5,8 +5,7 @@
 // Timed effects last this long per capsule, and add up.
 constexpr float effect_seconds = 5.0f;
 
-// Capsules fall at a steady speed and are gone once well below the floor line.
-constexpr float capsule_fall_speed = 15.0f;
+// Capsules are gone once well below the floor line.
 constexpr float capsule_lost_y = -52.0f;
 
 // The hums of all falling capsules share this total volume.
@@ -63,7 +62,7 @@ void update_shield_glow(float dt) {
     }
 }
 
-static bool kind_helps(int32_t kind) {
+int32_t powerup_helps(int32_t kind) {
     return kind >= POWERUP_SHIELD && kind <= POWERUP_GUN;
 }
 
@@ -128,7 +127,7 @@ void update_powerups(float dt) {
             voice_store(&voice->target_volume, 0.0f);
             int32_t kind = capsule->kind;
             start_effect(kind);
-            play_slot(kind_helps(kind) ? SOUND_GOOD_CATCH : SOUND_BAD_CATCH);
+            play_slot(powerup_helps(kind) ? SOUND_GOOD_CATCH : SOUND_BAD_CATCH);
             capsule->kind = POWERUP_NONE;
             continue;
         }

@@ -122,8 +122,11 @@ void load_save_record() {
     memcpy(&game.save_record, bytes, sizeof bytes);
 }
 
+int32_t save_file_writes = 1;
+
 // The old file stays whole until the new one is complete on the disk; a failure is silent and the
 // record in memory is written whole at the next clear that calls for it.
 void write_save_record() {
+    if (!save_file_writes) return;
     replace_game_file(save_file_name, &game.save_record, sizeof game.save_record);
 }

@@ -70,11 +70,15 @@ int32_t lock_fps_sleep_ms(float target_frame_seconds, float elapsed_seconds) {
     return ms > 1 ? ms - 1 : 0;
 }
 
-uint32_t random_next() {
-    uint32_t x = random_state;
+uint32_t xorshift_next(uint32_t* state) {
+    uint32_t x = *state;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    random_state = x;
+    *state = x;
     return x;
+}
+
+uint32_t random_next() {
+    return xorshift_next(&random_state);
 }

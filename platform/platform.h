@@ -65,6 +65,15 @@ extern int32_t cursor_captured;    // pointer warped to the centre every frame w
 extern uint32_t random_state;
 uint32_t random_next();
 
+// The generator's rule on any state: random_next() is this on random_state. Tools and tests run it on
+// states of their own.
+uint32_t xorshift_next(uint32_t* state);
+
+// A uniform value in [0, 1] from one draw: bits × 2^-32, in float.
+inline float unit_from_random(uint32_t bits) {
+    return (float)bits * 2.3283064365386963e-10f;
+}
+
 // ---------------------------------------------------------------------------
 // What the game asks of the platform
 
