@@ -13,7 +13,9 @@
 static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
-    "                         [--autoplay] [--until-title] [--record-input FILE]\n";
+    "                         [--autoplay] [--until-title] [--record-input FILE]\n"
+    "A recording made with --record-input plays again with --input FILE alone: its first line holds\n"
+    "the run's seed, size, dt, start and length, and the replay checks that it ends as the run did.\n";
 
 [[noreturn]] static void usage_error(const char* message) {
     fprintf(stderr, "klonvara-headless: %s\n%s", message, usage_text);
@@ -53,6 +55,8 @@ static void read_command_line(int argc, char** argv) {
     if (run.options.input_path && !load_input_script(run.options.input_path, &run.script, error, sizeof error)) {
         usage_error(error);
     }
+    apply_recording_header(&run.options, &run.script.header);
+    if (!check_run_options(&run.options, error, sizeof error)) usage_error(error);
     if (run.options.data_folder) {
         if (!set_game_folder(run.options.data_folder, strlen(run.options.data_folder))) {
             usage_error("--data: the folder's path is too long");
@@ -74,9 +78,16 @@ static void open_recordings() {
         }
         run.recording_sound = 1;
     }
-    if (run.options.record_path && !(run.record = fopen(run.options.record_path, "w"))) {
-        fprintf(stderr, "klonvara-headless: cannot create %s\n", run.options.record_path);
-        exit(1);
+    if (run.options.record_path) {
+        // The header's line is kept free and filled in once the run has ended.
+        char blank[recording_header_width + 2];
+        memset(blank, ' ', recording_header_width);
+        blank[recording_header_width] = '\n';
+        blank[recording_header_width + 1] = 0;
+        if (!(run.record = fopen(run.options.record_path, "w")) || fputs(blank, run.record) < 0) {
+            fprintf(stderr, "klonvara-headless: cannot create %s\n", run.options.record_path);
+            exit(1);
+        }
     }
 }
 
@@ -127,11 +138,46 @@ static int32_t go_on(void*, int32_t) {
 // ---------------------------------------------------------------------------
 // After the frames
 
+// The header of a recording of this run, as it ended.
+static RecordingHeader header_of_run(int32_t frames_run) {
+    return RecordingHeader{1, run.options.seed, run.options.width, run.options.height, run.options.dt,
+                           run.options.start_mode, frames_run, picture_fingerprint(&back_buffer)};
+}
+
+// A replay with the recording's own settings ends after as many frames and with the same picture.
+static void check_replay_end(int32_t frames_run) {
+    const RecordingHeader& recorded = run.script.header;
+    if (!recorded.present) return;
+    RecordingHeader replayed = header_of_run(frames_run);
+    if (replayed.seed != recorded.seed || replayed.width != recorded.width || replayed.height != recorded.height ||
+        replayed.dt != recorded.dt || replayed.start_mode != recorded.start_mode) {
+        return;  // other settings than the recording's: a run of its own
+    }
+    if (run.options.frames != recorded.frames) return;  // a part of the recording, or more than it
+    if (replayed.frames != recorded.frames || replayed.picture != recorded.picture) {
+        fprintf(stderr,
+                "klonvara-headless: the replay of %s ended after frame %d with picture %08x; the recording "
+                "ended after frame %d with picture %08x\n",
+                run.options.input_path, replayed.frames, (unsigned)replayed.picture, recorded.frames,
+                (unsigned)recorded.picture);
+        run.failures++;
+    }
+}
+
 static void close_recordings(int32_t frames_run) {
     for (int32_t s = 0; s < run.options.shot_count; s++) {
         if (run.options.shots[s].frame > frames_run) {
             fprintf(stderr, "klonvara-headless: no shot after frame %d: the game ended after frame %d\n",
                     run.options.shots[s].frame, frames_run);
+        }
+    }
+    if (run.record) {
+        char header[recording_header_width + 2];
+        RecordingHeader facts = header_of_run(frames_run);
+        format_recording_header(&facts, header, sizeof header);
+        if (fflush(run.record) != 0 || fseek(run.record, 0, SEEK_SET) != 0 || fputs(header, run.record) < 0) {
+            fprintf(stderr, "klonvara-headless: cannot write %s\n", run.options.record_path);
+            run.failures++;
         }
     }
     if (run.record && fclose(run.record) != 0) {
@@ -172,6 +218,7 @@ int main(int argc, char** argv) {
     HeadlessHooks hooks = {nullptr, frame_input, frame_drawn, sound_heard, go_on};
     int32_t frames_run = run_headless(&settings, &hooks);
 
+    check_replay_end(frames_run);
     close_recordings(frames_run);
     print_status(frames_run);
     return run.failures ? 1 : 0;
