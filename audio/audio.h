@@ -160,11 +160,10 @@ struct SoundOutputPass {
     uint32_t bytes_to_write;
 };
 
-// The pass arithmetic from the device's cursors: the ring is filled up to two write margins past
-// the write cursor (past the play cursor when a wrapped write cursor sits less than a margin ahead
-// of it). Unsigned 32-bit cursor arithmetic.
-SoundOutputPass plan_sound_output_pass(const SoundOutput* output, uint32_t play_cursor,
-                                       uint32_t write_cursor);
+// The pass arithmetic from the device's write cursor: the ring is filled up to two write margins
+// past it, wherever it stands against the play cursor, so a pass writes only what the cursor moved
+// on since the previous pass. Unsigned 32-bit arithmetic.
+SoundOutputPass plan_sound_output_pass(const SoundOutput* output, uint32_t write_cursor);
 
 // Milliseconds a pass sleeps after a pass that took elapsed seconds: one less than what is left of
 // 16.6 ms, never below 0.
@@ -199,9 +198,12 @@ struct SimulatedSoundDevice {
     uint64_t sleep_left_frames;   // frames of the loop's current sleep still to play
     uint32_t sleep_carry;         // tenths of a frame owed by earlier sleeps (44.1 frames per ms)
     uint64_t pass_start;          // the loop's counter at its last pass
+    uint32_t write_lead_bytes;    // how far the write cursor runs ahead of the play cursor (0 as made)
 };
 
-// Makes device a simulated device over sim, silent and at time 0.
+// Makes device a simulated device over sim, silent and at time 0, its write cursor on its play
+// cursor. Setting write_lead_bytes afterwards makes it keep that much of the ring ahead of the play
+// cursor to itself, as DirectSound does.
 void open_simulated_sound_device(SimulatedSoundDevice* sim, SoundDevice* device);
 
 // Runs the output loop over output and device (made by open_simulated_sound_device over sim) until
