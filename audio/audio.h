@@ -37,7 +37,7 @@ struct PlayingSound {
     float pan;               // -1 left, 0 centre, +1 right
     float speed;             // sound frames per output frame
     float* pan_source;       // world x of the emitter; pan follows it when set
-    PlayingSound* follow;    // voice whose position and speed this one takes at every block
+    PlayingSound* follow;    // voice whose position and speed this one takes at every block it plays
     PlayingSound* next_free;
 };
 
@@ -86,9 +86,10 @@ struct SoundOutput;
 
 // Adds output->frames_to_mix frames of every active voice, in pool order, into output->mix_buffer
 // (which the caller zeroed), saturating after every voice. Advances and releases the voices. A sound
-// whose samples are not there yet is skipped and its voice waits at position 0. A sound with
-// samples but no frames never plays: a one-shot on it is released at its first block, a looping
-// voice on it stays silent where it is. Audio thread.
+// whose samples are not there yet is skipped and its voice waits at position 0. A voice that follows
+// another plays only in the blocks that one plays in (silent and held meanwhile), each from its
+// position and speed. A sound with samples but no frames never plays: a one-shot on it is released
+// at its first block, a looping voice on it stays silent where it is. Audio thread.
 void mix_sounds(SoundOutput* output);
 
 // ---------------------------------------------------------------------------
