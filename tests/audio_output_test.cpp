@@ -287,12 +287,17 @@ TEST(SimulatedSoundDevice, SmallWriteLeadsNeverRunAheadAcrossTheWrap) {
             };
             play_sound(&sound, 1);
 
-            // One frame at a time, so that every pass is checked on its own: the ring is written up
-            // to the write cursor and at most two margins past it (counted without wrapping).
-            int16_t played[2];
-            for (uint32_t k = 0; k < seconds * 44100; k++) {
-                run_simulated_sound_output(&sim, &output, &device, 1, played);
-                ASSERT_EQ(played[0], ramp[k % frames] / 2) << "frame " << k;   // a voice mixes at half
+            // In steps shorter than the shortest pass (1 ms, 44 frames), so that every pass is
+            // checked on its own: the ring is written up to the write cursor and at most two
+            // margins past it (counted without wrapping).
+            const uint32_t step = 16;
+            int16_t played[2 * step];
+            for (uint32_t k = 0; k < seconds * 44100; k += step) {
+                run_simulated_sound_output(&sim, &output, &device, step, played);
+                for (uint32_t i = 0; i < step; i++) {
+                    // A voice mixes at half its level.
+                    ASSERT_EQ(played[2 * i], ramp[(k + i) % frames] / 2) << "frame " << k + i;
+                }
                 uint64_t written_end = output.running_frame_index * 4;
                 uint64_t write_cursor = sim.played_frames * 4 + lead;
                 ASSERT_GE(written_end, write_cursor) << "frame " << k;
