@@ -444,7 +444,8 @@ void destroy_brick(Brick* brick, Ball* ball, int32_t with_effects);
 // Counts and scores one destroyed brick, runs the falling-pieces stages and the level-clear test.
 void record_destroyed_brick();
 
-// Shake, one life less; serves again while lives remain and restart is 0, else restarts the level.
+// Shake, one life less; serves again while lives remain and restart is 0, else restarts the level
+// with sound 18, unless a level start (a clear or a restart) is already pending: that one stands.
 void lose_life(int32_t restart);
 
 // save_record = defaults, then the file's first 44 bytes when its first integer is 1.
