@@ -350,6 +350,9 @@ void step_spring(float* x, float* velocity, float rest, float stiffness, float d
 // One step of the three wall springs toward rest, then the frame colour painted around the arena.
 void step_arena_walls(float dt);
 
+// Every pixel of back_buffer in colour: the first thing every screen draws.
+void clear_back_buffer(uint32_t colour);
+
 // What a click on an unlocked mode of the title screen does: mode = that mode, then switch_screen(0).
 void choose_mode(GameMode mode);
 
