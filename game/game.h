@@ -20,6 +20,9 @@ enum GameMode : int32_t {
 
 constexpr int32_t mode_count = 5;
 
+// Clearing this mode's level leads back to the title screen; every other clear starts the next mode.
+constexpr GameMode last_mode = (GameMode)(mode_count - 1);
+
 // Inside the arena walls, and outside them.
 struct ModeColours {
     uint32_t arena_colour;

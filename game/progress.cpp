@@ -55,7 +55,7 @@ static void clear_level() {
 
     int32_t changed = 0;
     int32_t finished = 0;
-    if (game.mode < MODE_SPACE_INVADERS) {
+    if (game.mode < last_mode) {
         ModeProgress* next = &game.save_record.modes[game.mode + 1];
         if (next->locked != 0) {
             next->locked = 0;

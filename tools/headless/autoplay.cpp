@@ -121,8 +121,8 @@ struct Bot {
     int32_t frame;            // frames the bot has seen
     uint32_t random;          // the bot's own generator; the game's is never drawn from here
     int32_t cleared[mode_count];  // modes this run has cleared
-    GameMode last_mode;
-    int32_t last_on_title;
+    GameMode previous_mode;    // the mode of the frame before
+    int32_t previous_on_title;
     int32_t button_down;
     char* events;             // this frame's event letters, for the record
     size_t events_capacity;
@@ -403,14 +403,14 @@ void play_title(GameInput* input) {
 
 // Notes a cleared mode: play went straight on to the next mode, or the last mode led to the title.
 void note_progress() {
-    if (!bot.last_on_title) {
-        if (!game.on_title && game.mode == bot.last_mode + 1) bot.cleared[bot.last_mode] = 1;
-        if (game.on_title && bot.last_mode == MODE_SPACE_INVADERS && game.mode == MODE_BREAKOUT) {
-            bot.cleared[MODE_SPACE_INVADERS] = 1;
+    if (!bot.previous_on_title) {
+        if (!game.on_title && game.mode == bot.previous_mode + 1) bot.cleared[bot.previous_mode] = 1;
+        if (game.on_title && bot.previous_mode == last_mode && game.mode == MODE_BREAKOUT) {
+            bot.cleared[last_mode] = 1;
         }
     }
-    bot.last_mode = game.mode;
-    bot.last_on_title = game.on_title;
+    bot.previous_mode = game.mode;
+    bot.previous_on_title = game.on_title;
 }
 
 }  // namespace
@@ -418,7 +418,7 @@ void note_progress() {
 void autoplay_begin(uint32_t seed) {
     memset(&bot, 0, sizeof bot);
     bot.random = seed ? seed : 1;
-    bot.last_on_title = 1;
+    bot.previous_on_title = 1;
 }
 
 void autoplay_input(GameInput* input, float dt, char* events, size_t capacity) {
