@@ -61,8 +61,7 @@ void free_asset_pack(AssetPack* pack) {
 }
 
 static uint32_t table_offset(const uint8_t* bytes, int32_t position) {
-    const uint8_t* at = bytes + 4 * position;
-    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
+    return read_le32(bytes + 4 * position);
 }
 
 // What an offset of the table starts, in the words a maintainer looks for in the pack's manifest.

@@ -183,6 +183,12 @@ void fill_sound_output(WorkQueue* queue, void* data, size_t size, void* destinat
 // ---------------------------------------------------------------------------
 // Devices without a sound card
 
+// The lock of a device that keeps its own ring of sound_ring_bytes bytes: bytes from offset as up to
+// two regions, the second at offset 0 when the range wraps. 0 for a range longer than the ring or
+// starting outside it.
+int32_t lock_ring(uint8_t* ring, uint32_t offset, uint32_t bytes, void** region1, uint32_t* region1_bytes,
+                  void** region2, uint32_t* region2_bytes);
+
 // A device that plays nothing: its cursors advance with the real clock at 44,100 frames per second
 // and what is written is dropped, so every voice advances and ends as it would with sound.
 struct NullSoundDevice {

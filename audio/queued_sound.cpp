@@ -25,14 +25,7 @@ static int32_t queued_get_cursors(void* context, uint32_t* play_cursor, uint32_t
 static int32_t queued_lock(void* context, uint32_t offset, uint32_t bytes, void** region1,
                            uint32_t* region1_bytes, void** region2, uint32_t* region2_bytes) {
     QueuedSoundDevice* queued = (QueuedSoundDevice*)context;
-    if (offset >= ring_bytes || bytes > ring_bytes) return 0;
-    uint32_t first = ring_bytes - offset;
-    if (first > bytes) first = bytes;
-    *region1 = queued->ring + offset;
-    *region1_bytes = first;
-    *region2 = bytes > first ? queued->ring : nullptr;
-    *region2_bytes = bytes - first;
-    return 1;
+    return lock_ring(queued->ring, offset, bytes, region1, region1_bytes, region2, region2_bytes);
 }
 
 // What the stream refuses is counted as handed over all the same: it reads as played at once, so

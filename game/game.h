@@ -524,6 +524,9 @@ void shake_kick(float strength);
 // ===========================================================================
 // pieces.cpp: falling pieces
 
+// The cells of the small pieces: the level's first piece, the spawner's and the stages'.
+constexpr float small_piece_half_size = 1.5f;
+
 // One piece of four bricks in column (-1: random, never the last column twice), cells of half size
 // cell_half_size; link non-zero links the four bricks to each other.
 void spawn_piece(int32_t column, float cell_half_size, int32_t link);

@@ -212,7 +212,7 @@ void start_level(int32_t requested_mode) {
         lay_pong();
         break;
     case MODE_TETRIS:
-        spawn_piece(6, 1.5f, 1);
+        spawn_piece(6, small_piece_half_size, 1);
         break;
     case MODE_SPACE_INVADERS:
         lay_space_invaders();

@@ -6,10 +6,9 @@
 static const char save_file_name[] = "data/save.klv";
 
 // Every brick lost speeds the invaders' march up by this fraction of its interval.
-constexpr float march_speed_up = 0.0005f;
+constexpr float march_speed_up_per_brick = 0.0005f;
 
-// Falling pieces: the small pieces' cells and the spawner's pace in stages 1 and 4.
-constexpr float small_piece_half_size = 1.5f;
+// Falling pieces: the spawner's pace in stages 1 and 4.
 constexpr float first_spawner_interval = 1.0f;
 constexpr float last_spawner_interval = 0.5f;
 
@@ -83,7 +82,7 @@ void record_destroyed_brick() {
 
     if (game.mode == MODE_SPACE_INVADERS) {
         InvaderModeState* invaders = &game.mode_state.invaders;
-        invaders->march_interval -= invaders->march_interval * march_speed_up;
+        invaders->march_interval -= invaders->march_interval * march_speed_up_per_brick;
     } else if (game.mode == MODE_TETRIS) {
         if (!advance_tetris_stage()) return;
     }

@@ -3,10 +3,6 @@
 
 #include <string.h>
 
-static uint32_t get_u32(const uint8_t* at) {
-    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
-}
-
 static uint32_t get_u16(const uint8_t* at) {
     return (uint32_t)at[0] | ((uint32_t)at[1] << 8);
 }
@@ -41,16 +37,16 @@ struct WaveFields {
 static WaveFields read_wave_fields(const uint8_t* payload, size_t size) {
     WaveFields fields = {};
     if (size < 12) return fields;
-    uint64_t end = 8 + (uint64_t)get_u32(payload + 4);
+    uint64_t end = 8 + (uint64_t)read_le32(payload + 4);
     if (end > size) end = size;
     uint64_t at = 12;
     while (at + 8 <= end) {
-        uint32_t length = get_u32(payload + at + 4);
+        uint32_t length = read_le32(payload + at + 4);
         const uint8_t* body = payload + at + 8;
         uint64_t body_room = end - (at + 8);
         if (memcmp(payload + at, "fmt ", 4) == 0 && length >= 16 && body_room >= 16) {
             fields.format_tag = get_u16(body);
-            fields.sample_rate = get_u32(body + 4);
+            fields.sample_rate = read_le32(body + 4);
             fields.bits = get_u16(body + 14);
         }
         at += 8 + (((uint64_t)length + 1) & ~(uint64_t)1);
@@ -120,7 +116,7 @@ int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem
         *problem = "not an asset pack (no KLVP magic)";
         return 0;
     }
-    uint32_t version = get_u32(pack.data() + 4);
+    uint32_t version = read_le32(pack.data() + 4);
     if (version != pack_format_version) {
         *problem = "pack format version " + std::to_string(version) + ", expected " +
                    std::to_string(pack_format_version);
