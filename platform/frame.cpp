@@ -70,6 +70,26 @@ int32_t lock_fps_sleep_ms(float target_frame_seconds, float elapsed_seconds) {
     return ms > 1 ? ms - 1 : 0;
 }
 
+void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, float target_frame_seconds) {
+    clock->frame_start = now;
+    clock->timer_frequency = timer_frequency;
+    clock->target_frame_seconds = target_frame_seconds;
+    clock->dt = target_frame_seconds;
+    random_state = (uint32_t)now;
+}
+
+void finish_frame(FrameClock* clock, uint64_t (*read_counter)()) {
+    float elapsed = measured_frame_seconds(clock->frame_start, read_counter(), clock->timer_frequency);
+    if (lock_fps) {
+        int32_t sleep_ms = lock_fps_sleep_ms(clock->target_frame_seconds, elapsed);
+        if (sleep_ms > 0) sleep_milliseconds(sleep_ms);
+    }
+    uint64_t frame_end = read_counter();
+    clock->dt = measured_frame_seconds(clock->frame_start, frame_end, clock->timer_frequency);
+    total_time += clock->dt;
+    clock->frame_start = frame_end;
+}
+
 uint32_t xorshift_next(uint32_t* state) {
     uint32_t x = *state;
     x ^= x << 13;

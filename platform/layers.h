@@ -48,6 +48,23 @@ float measured_frame_seconds(uint64_t start, uint64_t now, float timer_frequency
 // Milliseconds the frame loop sleeps with lock_fps on: one less than what is left, 0 when 1 ms or less is left.
 int32_t lock_fps_sleep_ms(float target_frame_seconds, float elapsed_seconds);
 
+// The frame loop's clock, in the counter's ticks.
+struct FrameClock {
+    uint64_t frame_start;          // taken at the end of the frame before
+    float timer_frequency;         // ticks per second
+    float target_frame_seconds;    // one refresh period
+    float dt;                      // the time step the next call of the game is handed
+};
+
+// Before the first frame: it starts at now and is handed one refresh period, and the generator is
+// seeded with the low 32 bits of now.
+void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, float target_frame_seconds);
+
+// After a frame's presentation: with lock_fps on, sleeps (sleep_milliseconds) to one millisecond short
+// of the refresh; then the frame's measured time becomes the next dt and is added to total_time, and
+// the next frame starts.
+void finish_frame(FrameClock* clock, uint64_t (*read_counter)());
+
 // Switches between the decorated window and the borderless full-screen one. Each platform installs
 // its own at start-up; the default does nothing (the headless runner counts calls instead).
 extern void (*toggle_fullscreen)();

@@ -102,6 +102,11 @@ extern WorkQueue* job_queue;
 // The queue whose one worker runs the sound output job forever.
 extern WorkQueue audio_queue;
 
+// A window layer's queues at start-up: audio_queue with one worker, given sound_job (which never
+// returns), and job_queue with two workers, or null when none would start (the game then decodes
+// inline). Main thread, once.
+void start_work_queues(JobFunction sound_job);
+
 // ---------------------------------------------------------------------------
 // Threads, semaphores and sleeping: what the queues need of the system
 
