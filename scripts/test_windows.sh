@@ -14,6 +14,7 @@ KLONVARA_WINE_TITLE=${KLONVARA_WINE_TITLE:-1}
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source scripts/virtual_display.sh
 native=${KLONVARA_WINE_NATIVE_BUILD:-build/test}   # the native build whose generator makes the pack
 build=build/windows                                  # the windows preset's folder
 shots="$root/$build/wine-smoke"                      # every screenshot the checks took, kept after the run
@@ -108,15 +109,7 @@ echo "windows: the players' zip holds klonvara.exe and data/assets.pak"
 # --- the display and Wine -------------------------------------------------------------------------
 rm -rf "$shots"
 mkdir -p "$shots"
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-display_number=$(tr -dc '0-9' <"$work/display")
-[ -n "$display_number" ] || fail "Xvfb did not start within 10 s: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display_number"
+start_virtual_display "$screen_width" "$screen_height" "$work"
 
 # A new prefix takes several seconds to set up; done first, so the game's own start is timed alone.
 mkdir -p "$WINEPREFIX"
@@ -155,13 +148,6 @@ shoot() {
   shot_count=$((shot_count + 1))
   shot="$shots/$(printf '%02d' "$shot_count")-$1.png"
   import -window "${window:-root}" "$shot" 2>/dev/null || import -window root "$shot" 2>/dev/null || true
-}
-
-# world_pixel X Y WIDTH HEIGHT: pixel of a world point in a picture of that size, top-down rows,
-# 100 world units of height on a 16:9 or wider picture.
-world_pixel() {
-  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
-    'BEGIN { s = h * 0.01; printf "%d %d", int(s * x + w * 0.5), int(h - 1 - (s * y + h * 0.5)) }'
 }
 
 # colours_at FILE "x y RRGGBB" ...: the colours found at the world points, in order.
@@ -381,14 +367,7 @@ play_window_and_mouse() {
 
   # The game warps the pointer back to the centre every frame and reads how far it moved.
   focus
-  for _ in $(seq 12); do
-    xdotool mousemove_relative -- -100 3
-    sleep 0.03
-  done
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.2
-  xdotool mouseup 1
+  click_first_title_column
   wait_for_colours "$run-breakout" 10 "${breakout_colours[@]}"
   echo "windows: $run: the mouse started BREAK\\OUT"
   press Escape

@@ -37,22 +37,6 @@ void write_bytes(const std::string& path, const void* data, size_t size) {
 
 void write_text(const std::string& path, const std::string& text) { write_bytes(path, text.data(), text.size()); }
 
-// A folder the game runs in: the generated pack in data/ and whatever a test adds. The game's own
-// pack has Ogg music, so its decoding jobs run on the workers as in the game.
-struct GameFolder {
-    std::string path;
-    GameFolder() {
-        char name[] = "/tmp/klonvara_headless_XXXXXX";
-        path = mkdtemp(name);
-        mkdir((path + "/data").c_str(), 0777);
-        static const Bytes pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
-        EXPECT_FALSE(pack.empty()) << "the generated pack " KLONVARA_BINARY_DIR "/bin/data/assets.pak is missing";
-        write_bytes(path + "/data/assets.pak", pack.data(), pack.size());
-    }
-    ~GameFolder() { system(("rm -rf '" + path + "'").c_str()); }
-    std::string at(const std::string& name) const { return path + "/" + name; }
-};
-
 ProgramRun run_in(const GameFolder& folder, const std::string& arguments) {
     return run_program(runner, "--data '" + folder.path + "' " + arguments);
 }
