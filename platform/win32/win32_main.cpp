@@ -2,9 +2,12 @@
 #include "platform/win32/win32_layer.h"
 
 #include "audio/audio.h"
+#include "platform/game_files.h"
 #include "platform/platform.h"
 
 #include <mmsystem.h>
+
+#include <string.h>
 
 constexpr int32_t window_width = 1280;   // outer size of the decorated window
 constexpr int32_t window_height = 720;
@@ -204,10 +207,26 @@ static uint64_t read_counter() {
 // ---------------------------------------------------------------------------
 // Entry and frame loop
 
+// The working folder's data\assets.pak as ever; when a shortcut starts the game elsewhere, the
+// folder of klonvara.exe for the pack, the save and config.txt alike.
+static void find_game_files() {
+    char program[game_path_capacity];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program) length = 0;
+    program[length] = 0;
+    char* name = strrchr(program, '\\');
+    if (name) name[1] = 0; else program[0] = 0;
+    GameFileFacts facts = {};
+    facts.program_folder = program;
+    facts.working_folder_first = 1;
+    locate_game_files(&facts, &game_files);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     // The program carries no cursor resource, so this handle is empty: the pointer never shows over the game.
     game_cursor = LoadCursorA(instance, IDC_ARROW);
     timeBeginPeriod(1);
+    find_game_files();
 
     WNDCLASSA window_class = {};
     window_class.style = CS_HREDRAW | CS_VREDRAW;

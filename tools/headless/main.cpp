@@ -3,6 +3,7 @@
 #include "tools/headless/headless.h"
 
 #include "audio/audio.h"
+#include "platform/game_files.h"
 #include "game/game.h"
 #include "tools/common/tooling.h"
 
@@ -26,25 +27,16 @@ static int32_t fullscreen_toggles = 0;
 
 static void count_fullscreen_toggle() { fullscreen_toggles++; }
 
-// game_folder = folder with a trailing separator; returns 0 when it does not fit.
-static int32_t set_game_folder(const char* folder, size_t length) {
-    int32_t needs_separator = length > 0 && folder[length - 1] != '/';
-    if (length + (size_t)needs_separator + 1 > sizeof game_folder) return 0;
-    memcpy(game_folder, folder, length);
-    if (needs_separator) game_folder[length++] = '/';
-    game_folder[length] = 0;
-    return 1;
-}
-
-// Like the game in its own folder: the folder holding this program.
+// Like the game in its portable layout: the folder holding this program.
 static int32_t use_own_folder() {
-    char path[sizeof game_folder];
+    char path[game_path_capacity];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0 || length >= (ssize_t)sizeof path - 1) return 0;
     path[length] = 0;
     char* slash = strrchr(path, '/');
     if (!slash) return 0;
-    return set_game_folder(path, (size_t)(slash - path + 1));
+    slash[1] = 0;
+    return set_portable_game_files(&game_files, path);
 }
 
 // The sound side of the run: the real output loop on a device that plays 44,100 frames per
@@ -98,7 +90,7 @@ int main(int argc, char** argv) {
         usage_error(error);
     }
     if (options.data_folder) {
-        if (!set_game_folder(options.data_folder, strlen(options.data_folder))) {
+        if (!set_portable_game_files(&game_files, options.data_folder)) {
             usage_error("--data: the folder's path is too long");
         }
     } else if (!use_own_folder()) {
