@@ -2,11 +2,13 @@
 #include "platform/sdl/sdl_layer.h"
 
 #include "audio/audio.h"
+#include "platform/command_line.h"
 #include "platform/game_files.h"
 #include "platform/platform.h"
 
 #include <SDL.h>
 
+#include <stdio.h>
 #include <string.h>
 #include <pwd.h>
 #include <sys/mman.h>
@@ -202,7 +204,12 @@ static void pump_events() {
 // ---------------------------------------------------------------------------
 // Entry and frame loop
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    ProgramRequest request = read_program_arguments(argc, argv);
+    if (!request.play) {
+        fputs(request.text, request.to_error ? stderr : stdout);
+        return request.exit_status;
+    }
     // A full-screen game that loses focus stays on its display, as it does on Windows.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_fatal_error("cannot open a window");
