@@ -56,6 +56,16 @@ static void find_game_files() {
     SDL_free(base);
 }
 
+// The paddle follows the desktop's pointer, with its speed and acceleration, as on Windows. SDL's
+// relative mode on X11 reads raw device motion, which skips both, so there the captured pointer is
+// warped back to the centre and its motion read from where it went. Where the pointer cannot be
+// warped (Wayland) relative motion stays, scaled as the system scales the pointer where SDL knows how.
+static void follow_the_desktop_pointer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SYSTEM_SCALE, "1");
+}
+
 // The pointer is captured (SDL's relative mode) while the window is active.
 static void capture_pointer(int32_t captured) {
     cursor_captured = captured;
@@ -215,6 +225,7 @@ int main(int argc, char** argv) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_fatal_error("cannot open a window");
     if (!shows_a_window()) fatal_error("no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
     find_game_files();
+    follow_the_desktop_pointer();
 
     window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
