@@ -16,7 +16,23 @@
 static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
-    "                         [--autoplay] [--until-title] [--record-input FILE]\n";
+    "                         [--autoplay] [--until-title] [--record-input FILE]\n"
+    "\n"
+    "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
+    "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
+    "  --size WxH           the back buffer's size in pixels (default 1280x720)\n"
+    "  --frames N           frames to run (default 1)\n"
+    "  --dt SECONDS         the time step of every frame, up to 0.1 (default 1/60)\n"
+    "  --seed N             the game's random generator's seed, 1 .. 4294967295 (default 1)\n"
+    "  --input FILE         scripted input: lines \"FRAME DX DY EVENTS\", events L l (left button down,\n"
+    "                       up), E e (Escape down, up), R (Escape repeat) or - for none; '#' comments\n"
+    "  --start MODE         leave the title screen for mode 0 .. 4 on the first frame, open or not\n"
+    "  --shot N:FILE        write frame N as a PNG picture to FILE; may be given up to 64 times\n"
+    "  --audio FILE         write the mixed sound of the run as a 44,100 Hz stereo WAV to FILE\n"
+    "  --autoplay           the player bot moves the mouse and clicks\n"
+    "  --until-title        end the run once the game is back on the title screen after play\n"
+    "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE\n"
+    "  --help               print this help and exit\n";
 
 [[noreturn]] static void usage_error(const char* message) {
     fprintf(stderr, "klonvara-headless: %s\n%s", message, usage_text);
