@@ -39,6 +39,7 @@ cleanup() {
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  chmod -R u+w "$work" 2>/dev/null || true  # the read-only install
   rm -rf "$work"
 }
 trap cleanup EXIT
