@@ -3,8 +3,6 @@
 
 #include <string.h>
 
-static const char save_file_name[] = "data/save.klv";
-
 // Every brick lost speeds the invaders' march up by this fraction of its interval.
 constexpr float march_speed_up_per_brick = 0.0005f;
 
@@ -116,7 +114,7 @@ static void set_save_defaults() {
 void load_save_record() {
     set_save_defaults();
     uint8_t bytes[sizeof(SaveRecord)] = {};
-    int64_t length = read_game_file(save_file_name, bytes, sizeof bytes);
+    int64_t length = read_save_file(bytes, sizeof bytes);
     if (length <= 0) return;
     int32_t first;
     memcpy(&first, bytes, sizeof first);
@@ -130,5 +128,5 @@ int32_t save_file_writes = 1;
 // record in memory is written whole at the next clear that calls for it.
 void write_save_record() {
     if (!save_file_writes) return;
-    replace_game_file(save_file_name, &game.save_record, sizeof game.save_record);
+    replace_save_file(&game.save_record, sizeof game.save_record);
 }

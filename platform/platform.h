@@ -77,13 +77,15 @@ inline float unit_from_random(uint32_t bits) {
 // ---------------------------------------------------------------------------
 // What the game asks of the platform
 
-// Reads the game's file at relative ('/' between folders) into buffer. Returns the byte count, or -1
-// when the file cannot be opened or read. A file longer than capacity reads as its first capacity bytes.
-int64_t read_game_file(const char* relative, void* buffer, size_t capacity);
+// Reads the save file, wherever this run keeps it, into buffer. Returns the byte count, or -1 when
+// there is none or it cannot be read. A file longer than capacity reads as its first capacity bytes.
+int64_t read_save_file(void* buffer, size_t capacity);
 
-// Replaces the game's file at relative with size bytes, crash-safe: the old file stays whole until
-// the new one is complete on the disk. Returns 1 on success, 0 on any failure.
-int32_t replace_game_file(const char* relative, const void* bytes, size_t size);
+// Replaces the save file with size bytes, crash-safe (the old file stays whole until the new one is
+// complete on the disk), making its folder first if need be. Returns 1 on success, 0 on any failure
+// and when this run has no place for a save file.
+int32_t replace_save_file(const void* bytes, size_t size);
 
-// Reads the game's config.txt and applies its settings; a missing or empty file changes nothing.
+// Reads config.txt, wherever this run keeps it, and applies its settings; a missing or empty file
+// changes nothing.
 void read_config();

@@ -8,23 +8,15 @@
 // ---------------------------------------------------------------------------
 // Files
 
-// Longest path of a game file this program builds, terminator included.
+// Longest path built from one of the game's files (its temporary file, its folder), terminator included.
 constexpr size_t max_path_bytes = 1100;
 
 // Between the folders of a path on this system.
 extern const char path_separator;
 
-// Folder the game's files are found in, with a trailing separator, or empty for the working folder.
-// Set by the platform before the first frame.
-extern char game_folder[1024];
-
 // The folder holding this program, with a trailing separator, into out (capacity bytes). Returns 0
 // when the system cannot tell or the path does not fit.
 int32_t program_folder(char* out, size_t capacity);
-
-// Writes game_folder + relative into out (capacity bytes); '/' in relative becomes path_separator.
-// Returns 0 when the path does not fit.
-int32_t game_file_path(const char* relative, char* out, size_t capacity);
 
 // Reads the file at path into buffer. Returns the byte count, or -1 when the file cannot be opened
 // or read. A file longer than capacity reads as its first capacity bytes.
@@ -39,6 +31,10 @@ int64_t measure_file(const char* path, char* reason, size_t reason_capacity);
 // folder, reach the disk, and that file is renamed over path. Returns 1 on success; on any failure
 // returns 0, the old file stays whole and the temporary file is removed.
 int32_t write_file_replacing(const char* path, const void* bytes, size_t size);
+
+// Makes the folder at path, only for its owner. Returns 1 when it is a folder afterwards (made now
+// or there before), 0 when it cannot be made or something else is in its place.
+int32_t make_folder(const char* path);
 
 // The system's half of write_file_replacing: writes the bytes to temporary, makes them reach the
 // disk and renames temporary over path. On any failure removes temporary and returns 0.

@@ -65,6 +65,12 @@ int64_t measure_file(const char* path, char* reason, size_t reason_capacity) {
     return (int64_t)facts.st_size;
 }
 
+int32_t make_folder(const char* path) {
+    if (mkdir(path, 0700) == 0) return 1;
+    struct stat status;
+    return errno == EEXIST && stat(path, &status) == 0 && S_ISDIR(status.st_mode) ? 1 : 0;
+}
+
 // Makes the rename itself durable. Some file systems refuse fsync on a folder; the new file is in
 // place by then either way, so that refusal is not a failure of the write.
 static void sync_folder_of(const char* path) {

@@ -73,6 +73,12 @@ int64_t measure_file(const char* path, char* reason, size_t reason_capacity) {
     return (int64_t)size.QuadPart;
 }
 
+int32_t make_folder(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return 1;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size) {
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

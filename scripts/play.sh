@@ -2,7 +2,7 @@
 # Sets up, builds and starts Klonvara.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh play
 cmake --preset play >/dev/null
 cmake --build --preset play -j "$(nproc)"
 # The game finds its pack beside the program, whatever folder it starts in.

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 # Each build is a preset of CMakePresets.json (cmake --preset NAME), in a folder of its own under build/.
 echo "== normal build"

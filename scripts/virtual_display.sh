@@ -24,15 +24,18 @@ world_pixel() {
     'BEGIN { s = h * 0.01; printf "%d %d", int(s * x + w * 0.5), int(h - 1 - (s * y + h * 0.5)) }'
 }
 
-# click_first_title_column: with the game's window focused, moves the pointer left, past the title
-# screen's first column, and a little down (only motion on both axes moves the highlight), then clicks,
-# holding the button across a few frames (a press and a release within one frame is no press).
-click_first_title_column() {
+# to_first_title_column: with the game's window focused, moves the pointer left, past the title
+# screen's first column, and a little down (only motion on both axes moves the highlight).
+to_first_title_column() {
   for _ in $(seq 12); do
     xdotool mousemove_relative -- -100 3
     sleep 0.03
   done
   sleep 0.2
+}
+
+# click: the left button, held across a few frames (a press and a release within one frame is no press).
+click() {
   xdotool mousedown 1
   sleep 0.2
   xdotool mouseup 1

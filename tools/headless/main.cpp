@@ -3,6 +3,7 @@
 #include "tools/headless/headless.h"
 
 #include "game/game.h"
+#include "platform/game_files.h"
 #include "platform/headless/headless_layer.h"
 #include "tools/common/tooling.h"
 
@@ -14,22 +15,28 @@ static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
     "                         [--autoplay] [--until-title] [--record-input FILE]\n"
-    "A recording made with --record-input plays again with --input FILE alone: its first line holds\n"
-    "the run's seed, size, dt, start and length, and the replay checks that it ends as the run did.\n";
+    "\n"
+    "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
+    "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
+    "  --size WxH           the back buffer's size in pixels (default 1280x720)\n"
+    "  --frames N           frames to run (default 1)\n"
+    "  --dt SECONDS         the time step of every frame, up to 0.1 (default 1/60)\n"
+    "  --seed N             the game's random generator's seed, 1 .. 4294967295 (default 1)\n"
+    "  --input FILE         scripted input: lines \"FRAME DX DY EVENTS\", events L l (left button down,\n"
+    "                       up), E e (Escape down, up), R (Escape repeat) or - for none; '#' comments\n"
+    "  --start MODE         leave the title screen for mode 0 .. 4 on the first frame, open or not\n"
+    "  --shot N:FILE        write frame N as a PNG picture to FILE; may be given up to 64 times\n"
+    "  --audio FILE         write the mixed sound of the run as a 44,100 Hz stereo WAV to FILE\n"
+    "  --autoplay           the player bot moves the mouse and clicks\n"
+    "  --until-title        end the run once the game is back on the title screen after play\n"
+    "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE, after a\n"
+    "                       first line with the run's seed, size, dt, start and length: --input FILE\n"
+    "                       alone plays it again and checks that it ends as the run did\n"
+    "  --help               print this help and exit\n";
 
 [[noreturn]] static void usage_error(const char* message) {
     fprintf(stderr, "klonvara-headless: %s\n%s", message, usage_text);
     exit(2);
-}
-
-// game_folder = folder with a trailing separator; returns 0 when it does not fit.
-static int32_t set_game_folder(const char* folder, size_t length) {
-    int32_t needs_separator = length > 0 && folder[length - 1] != '/' && folder[length - 1] != path_separator;
-    if (length + (size_t)needs_separator + 1 > sizeof game_folder) return 0;
-    memcpy(game_folder, folder, length);
-    if (needs_separator) game_folder[length++] = path_separator;
-    game_folder[length] = 0;
-    return 1;
 }
 
 // Everything a run keeps between its frames.
@@ -58,13 +65,13 @@ static void read_command_line(int argc, char** argv) {
     apply_recording_header(&run.options, &run.script.header);
     if (!check_run_options(&run.options, error, sizeof error)) usage_error(error);
     if (run.options.data_folder) {
-        if (!set_game_folder(run.options.data_folder, strlen(run.options.data_folder))) {
+        if (!set_portable_game_files(&game_files, run.options.data_folder)) {
             usage_error("--data: the folder's path is too long");
         }
     } else {
-        // Like the game in its own folder: the folder holding this program.
-        char folder[sizeof game_folder];
-        if (!program_folder(folder, sizeof folder) || !set_game_folder(folder, strlen(folder))) {
+        // Like the game in its portable layout: the folder holding this program.
+        char folder[game_path_capacity];
+        if (!program_folder(folder, sizeof folder) || !set_portable_game_files(&game_files, folder)) {
             fatal_error("cannot find the folder this program runs from; give it with --data");
         }
     }
