@@ -52,12 +52,13 @@ struct SweepHit {
     Brick* brick;
     float fraction;
     int32_t axis_y;
+    int32_t inside;   // the square overlaps the brick at p already, not only at n
 };
 
 // Earliest face of any live brick crossed by the segment p → n of a square of half side r; a brick the
-// square already overlaps at n ends the sweep at fraction 0.
+// square already overlaps at n ends the sweep at fraction 0 (inside when it overlaps at p too).
 static SweepHit sweep_bricks(const Ball* ball, Vec2 p, Vec2 n, float r, float best) {
-    SweepHit hit = {nullptr, best, 0};
+    SweepHit hit = {nullptr, best, 0, 0};
     for (int32_t i = 0; i < brick_slot_count; i++) {
         Brick* brick = &game.bricks[i];
         if (brick->hits == 0) continue;
@@ -69,7 +70,7 @@ static SweepHit sweep_bricks(const Ball* ball, Vec2 p, Vec2 n, float r, float be
             if (s >= 0 && s <= hit.fraction) {
                 float x = (1 - s) * p.x + s * n.x;
                 if (x + r > bx - hw && x - r < bx + hw) {
-                    hit = {brick, s, 1};
+                    hit = {brick, s, 1, 0};
                     continue;
                 }
             }
@@ -80,109 +81,107 @@ static SweepHit sweep_bricks(const Ball* ball, Vec2 p, Vec2 n, float r, float be
             if (s >= 0 && s <= hit.fraction) {
                 float y = (1 - s) * p.y + s * n.y;
                 if (y + r > by - hh && y - r < by + hh) {
-                    hit = {brick, s, 0};
+                    hit = {brick, s, 0, 0};
                     continue;
                 }
             }
         }
         if (overlaps(n, Vec2{r, r}, brick->position, brick->half_size)) {
-            return {brick, 0, fabsf(p.y - n.y) > fabsf(p.x - n.x)};
+            return {brick, 0, fabsf(p.y - n.y) > fabsf(p.x - n.x),
+                    overlaps(p, Vec2{r, r}, brick->position, brick->half_size)};
         }
     }
     return hit;
 }
 
-// One sub-step covering the fraction t of the frame; returns the fraction left for the next one (0: done).
-static float ball_sub_step(Ball* ball, float dt, float t) {
+// The paddle's top sends the ball back up at its speed, angled by where it struck and by the paddle's
+// motion; a gun charge fires. Returns 1 when the ball touched the paddle.
+static int32_t bounce_off_paddle(Ball* ball, float* r) {
     Paddle* paddle = &game.paddle;
+    if (!(ball->velocity.y < 0 && overlaps(ball->next_position, Vec2{*r, *r}, paddle->position, paddle->half_size))) {
+        return 0;
+    }
+    game.combo = 0;
+    shake_kick(contact_kick);
+    swell(ball, r);
+    ball->velocity.y = ball->speed_scale * ball->base_speed;
+    float carry = 0.5f * paddle->lag_speed;
+    if (carry < -paddle_carry_limit) carry = -paddle_carry_limit;
+    if (carry > paddle_carry_limit) carry = paddle_carry_limit;
+    ball->velocity.x = paddle_angle_factor * (ball->position.x - paddle->position.x) + carry;
+    ball->next_position.y = paddle->position.y + paddle->half_size.y;
+    game.fresh_serve = 0;
+    sparks(ball->next_position);
+    if (game.gun_charges != 0) {
+        game.gun_charges -= 1;
+        fire_gun();
+    }
+    play_sound_varied(&sound_slots[SOUND_HIT], 0.5f, nullptr);
+    if (fabsf(paddle->lag_speed) > 1000) play_sound_varied(&sound_slots[SOUND_FAST_HIT], 0.25f, nullptr);
+    return 1;
+}
+
+// A side wall the ball's square crosses holds it inside, turns it back at no less than the wall bounce
+// speed and springs inward. Returns 1 when a wall was struck.
+static int32_t bounce_off_side_walls(Ball* ball, float* r) {
     Arena* arena = &game.arena;
-    float r = ball->radius;
-    ball->next_position.x = ball->position.x + ball->velocity.x * dt * t;
-    ball->next_position.y = ball->position.y + ball->velocity.y * dt * t;
-
-    int32_t touched_paddle = 0;
-    if (ball->velocity.y < 0 && overlaps(ball->next_position, Vec2{r, r}, paddle->position, paddle->half_size)) {
-        game.combo = 0;
+    float* struck = nullptr;
+    if (ball->next_position.x + *r > arena->right_x) {
         shake_kick(contact_kick);
-        swell(ball, &r);
+        arena->right_velocity = -wall_kick_speed;
+        swell(ball, r);
+        ball->next_position.x = arena->right_x - *r;
+        ball->velocity.x = -fmaxf(wall_bounce_min_speed, ball->velocity.x);
+        struck = &arena->right_x;
+    } else if (ball->next_position.x - *r < arena->left_x) {
+        ball->velocity.x = fmaxf(wall_bounce_min_speed, -ball->velocity.x);
+        arena->left_velocity = wall_kick_speed;
+        shake_kick(contact_kick);
+        swell(ball, r);
+        ball->next_position.x = arena->left_x + *r;
+        struck = &arena->left_x;
+    }
+    if (!struck) return 0;
+    sparks(ball->next_position);
+    wall_sounds(struck);
+    return 1;
+}
+
+// The top wall sends the ball down at its speed and retires a shot. Returns 1 when it was struck.
+static int32_t bounce_off_top(Ball* ball, float* r) {
+    Arena* arena = &game.arena;
+    if (!(ball->next_position.y + *r > arena->top_y)) return 0;
+    shake_kick(contact_kick);
+    swell(ball, r);
+    ball->next_position.y = arena->top_y - *r;
+    ball->velocity.y = -(ball->speed_scale * ball->base_speed);
+    if (ball->flags & BALL_SHOT) retire_shot(ball);
+    arena->top_velocity = -wall_kick_speed;
+    sparks(ball->next_position);
+    wall_sounds(nullptr);
+    return 1;
+}
+
+// Below the floor line the shield bounces the ball back up; without it a life is lost. Returns 1 when
+// the ball reached the line.
+static int32_t reach_floor(Ball* ball, float r) {
+    if (!(ball->next_position.y - r < floor_line_y)) return 0;
+    if (game.shield_time > 0) {
+        ball->next_position.y = r + floor_line_y;
         ball->velocity.y = ball->speed_scale * ball->base_speed;
-        float carry = 0.5f * paddle->lag_speed;
-        if (carry < -paddle_carry_limit) carry = -paddle_carry_limit;
-        if (carry > paddle_carry_limit) carry = paddle_carry_limit;
-        ball->velocity.x = paddle_angle_factor * (ball->position.x - paddle->position.x) + carry;
-        ball->next_position.y = paddle->position.y + paddle->half_size.y;
-        game.fresh_serve = 0;
-        sparks(ball->next_position);
-        if (game.gun_charges != 0) {
-            game.gun_charges -= 1;
-            fire_gun();
-        }
-        play_sound_varied(&sound_slots[SOUND_HIT], 0.5f, nullptr);
-        if (fabsf(paddle->lag_speed) > 1000) play_sound_varied(&sound_slots[SOUND_FAST_HIT], 0.25f, nullptr);
-        t = 0;
-        touched_paddle = 1;
+        game.combo = 0;
+        shake_kick(hard_kick);
+        play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, &ball->position.x);
+    } else {
+        lose_life(0);
     }
+    return 1;
+}
 
-    if (!touched_paddle) {
-        float* struck = nullptr;
-        if (ball->next_position.x + r > arena->right_x) {
-            shake_kick(contact_kick);
-            arena->right_velocity = -wall_kick_speed;
-            swell(ball, &r);
-            ball->next_position.x = arena->right_x - r;
-            ball->velocity.x = -fmaxf(wall_bounce_min_speed, ball->velocity.x);
-            struck = &arena->right_x;
-        } else if (ball->next_position.x - r < arena->left_x) {
-            ball->velocity.x = fmaxf(wall_bounce_min_speed, -ball->velocity.x);
-            arena->left_velocity = wall_kick_speed;
-            shake_kick(contact_kick);
-            swell(ball, &r);
-            ball->next_position.x = arena->left_x + r;
-            struck = &arena->left_x;
-        }
-        if (struck) {
-            sparks(ball->next_position);
-            wall_sounds(struck);
-            t = 0;
-        }
-    }
-
-    if (ball->next_position.y + r > arena->top_y) {
-        shake_kick(contact_kick);
-        swell(ball, &r);
-        ball->next_position.y = arena->top_y - r;
-        ball->velocity.y = -(ball->speed_scale * ball->base_speed);
-        if (ball->flags & BALL_SHOT) retire_shot(ball);
-        arena->top_velocity = -wall_kick_speed;
-        sparks(ball->next_position);
-        wall_sounds(nullptr);
-        t = 0;
-    }
-
-    if (ball->next_position.y - r < floor_line_y) {
-        if (game.shield_time > 0) {
-            ball->next_position.y = r + floor_line_y;
-            ball->velocity.y = ball->speed_scale * ball->base_speed;
-            game.combo = 0;
-            shake_kick(hard_kick);
-            play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, &ball->position.x);
-        } else {
-            lose_life(0);
-        }
-        t = 0;
-    }
-
-    if (game.fresh_serve == 1 && t >= 0.00001f) {
-        ball->position = ball->next_position;
-        return 0;
-    }
-
-    SweepHit hit = sweep_bricks(ball, ball->position, ball->next_position, r, t);
-    if (!hit.brick) {
-        ball->position = ball->next_position;
-        return 0;
-    }
-
+// The brick struck at hit.fraction of the way: damage (none while bricks are solid), a swell, the speed
+// raised to the brick's level, and the rebound off the struck face, nudged out by twice the swell.
+// Returns the fraction of the sub-step left.
+static float strike_brick(Ball* ball, SweepHit hit, float r) {
     Brick* brick = hit.brick;
     float best = hit.fraction;
     shake_kick(hard_kick);
@@ -215,6 +214,33 @@ static float ball_sub_step(Ball* ball, float dt, float t) {
     ball->position.x = (1 - best) * ball->position.x + best * ball->next_position.x + q.x;
     ball->position.y = (1 - best) * ball->position.y + best * ball->next_position.y + q.y;
     return 1 - best;
+}
+
+// One sub-step covering the fraction t of the frame: the end point, the paddle or a side wall, the top,
+// the floor, then the bricks on the way. Returns the fraction left for the next one (0: done).
+static float ball_sub_step(Ball* ball, float dt, float t) {
+    float r = ball->radius;
+    ball->next_position.x = ball->position.x + ball->velocity.x * dt * t;
+    ball->next_position.y = ball->position.y + ball->velocity.y * dt * t;
+
+    if (bounce_off_paddle(ball, &r) || bounce_off_side_walls(ball, &r)) t = 0;
+    if (bounce_off_top(ball, &r)) t = 0;
+    if (reach_floor(ball, r)) t = 0;
+
+    if (game.fresh_serve == 1 && t >= 0.00001f) {
+        ball->position = ball->next_position;
+        return 0;
+    }
+
+    // A brick that takes no damage cannot hold a ball that is already inside it: the ball moves on
+    // through it. Rebounding there turns the ball back and forth on the spot in every sub-step, each
+    // rebound swelling it and nudging it, until it is many times its size and beyond a side wall.
+    SweepHit hit = sweep_bricks(ball, ball->position, ball->next_position, r, t);
+    if (!hit.brick || (hit.inside && game.solid_time > 0)) {
+        ball->position = ball->next_position;
+        return 0;
+    }
+    return strike_brick(ball, hit, r);
 }
 
 void update_balls(float dt) {

@@ -231,15 +231,46 @@ TEST_F(BallTest, FireBurnsUpThroughADamagedBrickUntilItIsGoneUnlessBricksAreSoli
     EXPECT_LT(ball->velocity.y, 0);
 }
 
-TEST_F(BallTest, ABallWedgedInASolidBrickEndsItsFrameAfterABoundedNumberOfSubSteps) {
-    Brick* brick = put_brick(Vec2{0, 0}, Vec2{20, 20}, 1);
+// A ball that finds itself inside a brick that takes no damage (a piece fell onto it, a rebound left it
+// there) moves on out of it through the real frame: it never swells past a wall strike's size, its
+// centre stays between the walls, and the brick is untouched.
+struct SolidWedgeCase {
+    const char* name;
+    Vec2 brick_centre;
+    Vec2 brick_half_size;
+    Vec2 ball;
+    Vec2 velocity;
+};
+
+class SolidWedge : public BallTest, public ::testing::WithParamInterface<SolidWedgeCase> {};
+
+TEST_P(SolidWedge, TheBallMovesOutOfTheBrickAtItsOwnSizeAndInsideTheWalls) {
+    const SolidWedgeCase& c = GetParam();
+    Brick* brick = put_brick(c.brick_centre, c.brick_half_size, 1);
     game.solid_time = 5;
-    Ball* ball = put_ball(Vec2{0, 0}, Vec2{0, -50});
-    update_balls(frame_dt);
+    Ball* ball = put_ball(c.ball, c.velocity);
+    int32_t frames_inside = 0;
+    for (int32_t frame = 0; frame < 90; frame++) {
+        run_frame(&input, frame_dt);
+        SCOPED_TRACE(frame);
+        ASSERT_LE(ball->radius, swollen_once);
+        ASSERT_GT(ball->position.x, game.arena.left_x);
+        ASSERT_LT(ball->position.x, game.arena.right_x);
+        float r = ball->radius;
+        frames_inside += fabsf(ball->position.x - brick->position.x) < brick->half_size.x + r &&
+                         fabsf(ball->position.y - brick->position.y) < brick->half_size.y + r;
+    }
+    EXPECT_LT(frames_inside, 60) << "the ball never left the brick";
     EXPECT_EQ(brick->hits, 1);
-    EXPECT_TRUE(std::isfinite(ball->position.y));
-    EXPECT_GT(ball->radius, 2.0f);  // one swell per sub-step
+    EXPECT_EQ(game.lives, 3);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Balls, SolidWedge,
+    ::testing::Values(SolidWedgeCase{"deep_in_a_big_brick", {0, 10}, {20, 20}, {0, 10}, {0, -50}},
+                      SolidWedgeCase{"against_the_right_wall", {79, 0}, {6, 3}, {81, 0}, {40, 60}},
+                      SolidWedgeCase{"against_the_left_wall", {-79, 0}, {6, 3}, {-81, 0.5f}, {-40, 60}}),
+    [](const ::testing::TestParamInfo<SolidWedgeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BallTest, TheBallSwellsOnContactAndShrinksBackInAboutAQuarterSecond) {
     Ball* ball = put_ball(Vec2{0, 44.2f}, Vec2{0, 20});
