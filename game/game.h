@@ -149,13 +149,46 @@ enum PowerUpKind : int32_t {
     POWERUP_SLOW = 7,
 };
 
+constexpr int32_t powerup_kind_count = POWERUP_SLOW + 1;
+
+// The helpful kinds (shield, fire, gun) and the harmful ones (skull, solid, reverse, slow) each stand
+// together, so that one draw picks among them.
+constexpr int32_t first_helpful_kind = POWERUP_SHIELD;
+constexpr int32_t helpful_kind_count = 3;
+constexpr int32_t first_harmful_kind = POWERUP_SKULL;
+constexpr int32_t harmful_kind_count = 4;
+
+struct GameState;
+
+// What a capsule kind is. Its effect when caught: the timer gains effect_seconds; besides, fire sounds
+// as it starts, the gun gains a charge and the skull costs a life.
+struct CapsuleKind {
+    int32_t helps;              // 1 for the helpful kinds
+    int32_t icon;               // picture slot of the capsule and of its row in the effect column; -1: none
+    float GameState::*timer;    // the effect time a catch lengthens; null for the gun, the skull and kind 0
+    int32_t catch_sound;        // sound slot a catch plays
+};
+
+// By kind; kind 0 is a free slot.
+extern const CapsuleKind capsule_kinds[powerup_kind_count];
+
 constexpr int32_t powerup_slot_count = 16;
 
 // Capsules fall at this steady speed, in units per second.
 constexpr float capsule_fall_speed = 15.0f;
 
-// 1 for the kinds whose effect helps the player (shield, fire, gun), 0 for the others and a free slot.
+// 1 for the kinds whose effect helps the player (shield, fire, gun), 0 for the others, a free slot
+// and any number that is no kind.
 int32_t powerup_helps(int32_t kind);
+
+// A helpful kind, from one draw: first_helpful_kind + random_next() % helpful_kind_count.
+int32_t draw_helpful_kind();
+
+// A harmful kind, from one draw: first_harmful_kind + random_next() % harmful_kind_count.
+int32_t draw_harmful_kind();
+
+// None or a helpful kind, a quarter each, from one draw: random_next() % (helpful_kind_count + 1).
+int32_t draw_helpful_kind_or_none();
 
 // A falling capsule; kind 0 is a free slot.
 struct PowerUp {

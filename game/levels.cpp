@@ -105,7 +105,7 @@ void add_invader(Vec2 centre) {
             brick->colour = 0xFFFFFF;
             brick->parent = &game.mode_state.invaders.formation_offset;
             brick->speed_level = (float)(8 - r) * 0.0625f + 1;
-            if (random_next() % 20 == 0) brick->drop_kind = (int32_t)(random_next() % 3 + 1);
+            if (random_next() % 20 == 0) brick->drop_kind = draw_helpful_kind();
         }
     }
 }
@@ -135,9 +135,9 @@ static void lay_power_breakout() {
             uint32_t g = (uint32_t)(255 * b) / 9;
             brick->colour = (g / 2) << 16 | g << 8 | 0xFF;
             if (b <= 2) {
-                if (random_next() % 5 == 0) brick->drop_kind = (int32_t)(random_next() % 3 + 1);
+                if (random_next() % 5 == 0) brick->drop_kind = draw_helpful_kind();
             } else if (b >= 6) {
-                if (random_next() % 6 == 0) brick->drop_kind = (int32_t)((random_next() & 3) + 4);
+                if (random_next() % 6 == 0) brick->drop_kind = draw_harmful_kind();
             }
         }
     }
@@ -150,7 +150,7 @@ static void lay_pong() {
     for (int32_t i = 0; i < brick_slot_count; i++) {
         Brick* brick = &game.bricks[i];
         if (brick->hits == 0) continue;
-        if (random_next() % 3 == 0) brick->drop_kind = (int32_t)((random_next() & 3) + 4);
+        if (random_next() % 3 == 0) brick->drop_kind = draw_harmful_kind();
     }
 }
 

@@ -61,10 +61,10 @@ static uint32_t choose_colour() {
 // The second piece of a level and the pieces of stage 3 carry a harmful capsule in every brick;
 // once drops are on, a third of the other bricks may carry a helpful one.
 static int32_t choose_drop(const TetrisModeState* tetris) {
-    if (tetris->piece_count == 1 || tetris->stage == 3) return (int32_t)(random_next() & 3) + POWERUP_SKULL;
+    if (tetris->piece_count == 1 || tetris->stage == 3) return draw_harmful_kind();
     if (!tetris->drops_on) return POWERUP_NONE;
     if (random_next() % 3 != 0) return POWERUP_NONE;
-    return (int32_t)(random_next() & 3);
+    return draw_helpful_kind_or_none();
 }
 
 // A request once every piece position is taken makes nothing: no bricks, no draws, no change.

@@ -27,19 +27,21 @@ constexpr float column_row_pitch = 5.0f;
 constexpr float readout_size = 2.0f;
 constexpr uint32_t readout_colour = 0xFFFFFF;
 
-// The effect icons, by their picture slot in the pack.
-constexpr int32_t icon_shield = 0;
-constexpr int32_t icon_gun = 1;
-constexpr int32_t icon_fire = 2;
-constexpr int32_t icon_reverse = 3;
-constexpr int32_t icon_skull = 4;
-constexpr int32_t icon_slow = 5;
-constexpr int32_t icon_solid = 6;
-
-// The icon a falling capsule shows, by kind (kind 0 is a free slot and shows none).
-static const int32_t kind_icon[POWERUP_SLOW + 1] = {
-    -1, icon_shield, icon_fire, icon_gun, icon_skull, icon_solid, icon_reverse, icon_slow,
+// Icons by their picture slot in the pack.
+const CapsuleKind capsule_kinds[powerup_kind_count] = {
+    {0, -1, nullptr, SOUND_BAD_CATCH},                          // free slot
+    {1, 0, &GameState::shield_time, SOUND_GOOD_CATCH},          // shield
+    {1, 2, &GameState::fire_time, SOUND_GOOD_CATCH},            // fire
+    {1, 1, nullptr, SOUND_GOOD_CATCH},                          // gun
+    {0, 4, nullptr, SOUND_BAD_CATCH},                           // skull
+    {0, 6, &GameState::solid_time, SOUND_BAD_CATCH},            // solid
+    {0, 3, &GameState::reverse_time, SOUND_BAD_CATCH},          // reverse
+    {0, 5, &GameState::slow_time, SOUND_BAD_CATCH},             // slow
 };
+
+// The rows of the effect column, from the bottom.
+static const int32_t column_kinds[] = {POWERUP_SHIELD, POWERUP_GUN,     POWERUP_FIRE,
+                                       POWERUP_SOLID,  POWERUP_REVERSE, POWERUP_SLOW};
 
 // Twenty green bands, strongest 10 units below the paddle line and fading out upwards; wider than the
 // arena, so the frame fill trims them at the walls.
@@ -63,24 +65,30 @@ void update_shield_glow(float dt) {
 }
 
 int32_t powerup_helps(int32_t kind) {
-    return kind >= POWERUP_SHIELD && kind <= POWERUP_GUN;
+    return kind >= 0 && kind < powerup_kind_count && capsule_kinds[kind].helps;
+}
+
+int32_t draw_helpful_kind() {
+    return first_helpful_kind + (int32_t)(random_next() % (uint32_t)helpful_kind_count);
+}
+
+int32_t draw_harmful_kind() {
+    return first_harmful_kind + (int32_t)(random_next() % (uint32_t)harmful_kind_count);
+}
+
+static_assert(first_helpful_kind == POWERUP_NONE + 1, "none and the helpful kinds are one run of numbers");
+
+int32_t draw_helpful_kind_or_none() {
+    return (int32_t)(random_next() % (uint32_t)(helpful_kind_count + 1));
 }
 
 static void start_effect(int32_t kind) {
-    switch (kind) {
-    case POWERUP_SHIELD: game.shield_time += effect_seconds; break;
-    case POWERUP_FIRE:
-        // The fire sound marks fire starting; catching more fire only lengthens it.
-        if (game.fire_time <= 0) set_voice_volume(play_slot(SOUND_FIRE_START), 0.4f);
-        game.fire_time += effect_seconds;
-        break;
-    case POWERUP_GUN: game.gun_charges += 1; break;
-    case POWERUP_SKULL: lose_life(0); break;
-    case POWERUP_SOLID: game.solid_time += effect_seconds; break;
-    case POWERUP_REVERSE: game.reverse_time += effect_seconds; break;
-    case POWERUP_SLOW: game.slow_time += effect_seconds; break;
-    default: break;
-    }
+    // The fire sound marks fire starting; catching more fire only lengthens it.
+    if (kind == POWERUP_FIRE && game.fire_time <= 0) set_voice_volume(play_slot(SOUND_FIRE_START), 0.4f);
+    if (kind == POWERUP_GUN) game.gun_charges += 1;
+    if (kind == POWERUP_SKULL) lose_life(0);
+    float GameState::*timer = capsule_kinds[kind].timer;
+    if (timer) game.*timer += effect_seconds;
 }
 
 // Strict on all four sides: touching edges do not catch.
@@ -127,13 +135,13 @@ void update_powerups(float dt) {
             voice_store(&voice->target_volume, 0.0f);
             int32_t kind = capsule->kind;
             start_effect(kind);
-            play_slot(powerup_helps(kind) ? SOUND_GOOD_CATCH : SOUND_BAD_CATCH);
+            play_slot(capsule_kinds[kind].catch_sound);
             capsule->kind = POWERUP_NONE;
             continue;
         }
 
-        if (capsule->kind > POWERUP_NONE && capsule->kind <= POWERUP_SLOW) {
-            draw_bitmap(&bitmap_slots[kind_icon[capsule->kind]], capsule->position, capsule->half_size, 1.0f);
+        if (capsule->kind > POWERUP_NONE && capsule->kind < powerup_kind_count) {
+            draw_bitmap(&bitmap_slots[capsule_kinds[capsule->kind].icon], capsule->position, capsule->half_size, 1.0f);
         }
 
         // Drawn once more in the frame it passes the line, then freed.
@@ -146,10 +154,11 @@ void update_powerups(float dt) {
 
 // The shield counts down in finish_paddle, in every state of the frame.
 void count_down_effects(float dt) {
-    if (game.fire_time > 0) game.fire_time -= dt;
-    if (game.solid_time > 0) game.solid_time -= dt;
-    if (game.reverse_time > 0) game.reverse_time -= dt;
-    if (game.slow_time > 0) game.slow_time -= dt;
+    for (int32_t kind = 0; kind < powerup_kind_count; kind++) {
+        float GameState::*timer = capsule_kinds[kind].timer;
+        if (!timer || kind == POWERUP_SHIELD) continue;
+        if (game.*timer > 0) game.*timer -= dt;
+    }
 }
 
 static void draw_timed_row(int32_t icon, float seconds, float x0, float* y) {
@@ -163,14 +172,14 @@ static void draw_timed_row(int32_t icon, float seconds, float x0, float* y) {
 void draw_effect_column() {
     float x0 = 4 - game.arena.half_width;
     float y = -game.arena.half_height;
-    draw_timed_row(icon_shield, game.shield_time, x0, &y);
-    if (game.gun_charges > 0) {
-        draw_bitmap(&bitmap_slots[icon_gun], Vec2{x0, y}, icon_half_size, 1.0f);
-        draw_number(game.gun_charges, Vec2{x0 + 5, y}, readout_size, readout_colour, 1, 0);
-        y += column_row_pitch;
+    for (int32_t kind : column_kinds) {
+        const CapsuleKind* what = &capsule_kinds[kind];
+        if (what->timer) {
+            draw_timed_row(what->icon, game.*what->timer, x0, &y);
+        } else if (kind == POWERUP_GUN && game.gun_charges > 0) {
+            draw_bitmap(&bitmap_slots[what->icon], Vec2{x0, y}, icon_half_size, 1.0f);
+            draw_number(game.gun_charges, Vec2{x0 + 5, y}, readout_size, readout_colour, 1, 0);
+            y += column_row_pitch;
+        }
     }
-    draw_timed_row(icon_fire, game.fire_time, x0, &y);
-    draw_timed_row(icon_solid, game.solid_time, x0, &y);
-    draw_timed_row(icon_reverse, game.reverse_time, x0, &y);
-    draw_timed_row(icon_slow, game.slow_time, x0, &y);
 }

@@ -125,6 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
                       CatchCase{"Slow", POWERUP_SLOW, SOUND_BAD_CATCH, 5, &GameState::slow_time}),
     [](const ::testing::TestParamInfo<CatchCase>& info) { return std::string(info.param.name); });
 
+// The layouts draw drops with these three; each must land on the kinds it names, whatever the order of
+// the kinds' table.
+TEST_F(PowerUpTest, TheDropDrawsGiveTheKindsTheyName) {
+    std::vector<int32_t> seen(powerup_kind_count, 0);
+    for (int32_t i = 0; i < 400; i++) {
+        int32_t helpful = draw_helpful_kind(), harmful = draw_harmful_kind(), maybe = draw_helpful_kind_or_none();
+        ASSERT_TRUE(powerup_helps(helpful)) << helpful;
+        ASSERT_TRUE(harmful > POWERUP_NONE && harmful < powerup_kind_count && !powerup_helps(harmful)) << harmful;
+        ASSERT_TRUE(maybe == POWERUP_NONE || powerup_helps(maybe)) << maybe;
+        seen[helpful]++, seen[harmful]++, seen[maybe]++;
+    }
+    for (int32_t kind = 0; kind < powerup_kind_count; kind++) EXPECT_GT(seen[kind], 0) << "kind " << kind << " never drawn";
+}
+
 struct ColumnCase {
     const char* name;
     float shield, fire, solid, reverse, slow;
