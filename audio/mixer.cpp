@@ -91,20 +91,16 @@ PlayingSound* play_sound(Sound* sound, int32_t looping) {
     return voice;
 }
 
-static float uniform_random() {
-    return (float)random_next() * 0x1p-32f;
-}
-
 PlayingSound* play_sound_varied(Sound* sound, float variation, float* pan_source) {
     PlayingSound* voice = play_sound(sound, 0);
     float lo = 1.0f - variation;
     float range = (1.0f + variation) - lo;
-    float volume = lo + uniform_random() * range;
+    float volume = lo + random_unit() * range;
     if (volume < 0.0f) volume = 0.0f;
     voice_store(&voice->volume, volume);
     voice_store(&voice->target_volume, volume);
     voice_store(&voice->pan_source, pan_source);
-    voice_store(&voice->speed, lo + uniform_random() * range);
+    voice_store(&voice->speed, lo + random_unit() * range);
     return voice;
 }
 
@@ -120,12 +116,6 @@ static float move_towards(float a, float b, float step) {
         return moved < b ? moved : b;
     }
     return a;
-}
-
-static float clamp01(float x) {
-    if (x < 0.0f) return 0.0f;
-    if (x > 1.0f) return 1.0f;
-    return x;
 }
 
 // Adds value to a mix sample, limited to the 16-bit range and truncated towards zero.
@@ -230,8 +220,8 @@ static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* so
             float left_in = ((float)here[0] * (1.0f - f) + (float)next[0] * f) * volume;
             float right_in =
                 ((float)here[last_channel] * (1.0f - f) + (float)next[last_channel] * f) * volume;
-            float left = clamp01(1.0f - pan) * left_in + clamp01(-pan) * right_in;
-            float right = clamp01(1.0f + pan) * right_in + clamp01(pan) * left_in;
+            float left = clamp_unit(1.0f - pan) * left_in + clamp_unit(-pan) * right_in;
+            float right = clamp_unit(1.0f + pan) * right_in + clamp_unit(pan) * left_in;
             mix[2 * i] = saturating_add(mix[2 * i], 0.5f * left);
             mix[2 * i + 1] = saturating_add(mix[2 * i + 1], 0.5f * right);
         }

@@ -80,7 +80,7 @@ static void landing_sound(int32_t n) {
 }
 
 void draw_level_intro(float t, float dt) {
-    float d = clamp01((t - 0.4f) / 0.6f);
+    float d = clamp_unit((t - 0.4f) / 0.6f);
     clear_back_buffer(lerp_color(mode_colours[game.mode].arena_colour, d, title_colour));
     draw_rect_alpha(banner_centre, banner_half_size, banner_colour, d);
     draw_corner_pieces(d);

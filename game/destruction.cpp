@@ -29,7 +29,7 @@ static void release_capsule(const Brick* brick) {
     capsule->half_size = Vec2{2, 2};
     if (capsule->voice) {
         float h = game.arena.half_height;
-        voice_store(&capsule->voice->speed, 1 - clamp01((brick->position.y + h) / (2 * h)));
+        voice_store(&capsule->voice->speed, 1 - clamp_unit((brick->position.y + h) / (2 * h)));
     }
 }
 

@@ -74,10 +74,6 @@ void silence_voice(PlayingSound* voice) {
     if (voice) set_voice_volume(voice, 0);
 }
 
-float random_unit() {
-    return unit_from_random(random_next());
-}
-
 // A persistent looping voice; the pool hands these out in order from index 0.
 static PlayingSound* persistent_voice(int32_t slot, float volume, float fade_speed, float speed, float* pan_source) {
     PlayingSound* voice = play_sound(&sound_slots[slot], 1);

@@ -407,9 +407,6 @@ void set_voice_volume(PlayingSound* voice, float volume);
 // volume = target_volume = 0; a voice that does not exist (null) is skipped.
 void silence_voice(PlayingSound* voice);
 
-// A uniform value in [0, 1] from the shared generator: random_next() × 2^-32.
-float random_unit();
-
 // Everything the game's frames read and change besides the back buffer and the game's files: the game
 // record, the voice pool, the generator, the camera and the shared values.
 struct GameSnapshot {
@@ -432,13 +429,6 @@ struct GameSnapshot {
 void save_game_snapshot(GameSnapshot* snapshot);
 void restore_game_snapshot(const GameSnapshot* snapshot);
 
-// x held to 0..1 (a NaN passes through unchanged).
-inline float clamp01(float x) {
-    if (x < 0) return 0;
-    if (x > 1) return 1;
-    return x;
-}
-
 // ===========================================================================
 // paddle.cpp: the paddle
 
@@ -447,12 +437,6 @@ constexpr float paddle_travel_margin = 10.0f;
 
 // Slow effect: mouse motion moves the target a tenth as far.
 constexpr float slow_factor = 0.1f;
-
-// The height in pixels that mouse motion is measured against: the buffer's height, or its width / 1.77
-// when it is narrower; 0 for a buffer without an area. A pixel moves the target
-// mouse_sensitivity / mouse_fit_height() / zoom world units (a tenth of that while slow, the other way
-// while reversed).
-float mouse_fit_height();
 
 // Start of every frame: mouse motion moves the target (kept inside the walls), the squash and
 // paddle springs step, the shape follows the speed.

@@ -14,17 +14,10 @@ constexpr float squash_damping = 10.0f;
 // the paddle by under 3 at the default sensitivity.
 constexpr float max_squash = paddle_rest_half_size.x / 2;
 
-float mouse_fit_height() {
-    float height = (float)back_buffer.height;
-    float width = (float)back_buffer.width;
-    if (!(height > 0) || !(width > 0)) return 0;
-    if (width / height < view_aspect) height = width / view_aspect;
-    return height;
-}
-
-// Pixels of mouse motion to world units.
+// Pixels of mouse motion to world units: as far as one pixel of the view spans; the sensitivity and the
+// slow and reverse effects scale it in update_paddle.
 static float mouse_to_world(int32_t pixels) {
-    float height = mouse_fit_height();
+    float height = view_fit_height();
     if (height == 0) return 0;
     return (float)pixels / height / zoom;
 }

@@ -74,6 +74,20 @@ inline float unit_from_random(uint32_t bits) {
     return (float)bits * 2.3283064365386963e-10f;
 }
 
+// A uniform value in [0, 1] from the shared generator: one draw of random_next().
+inline float random_unit() {
+    return unit_from_random(random_next());
+}
+
+// ---------------------------------------------------------------------------
+// Shared arithmetic
+
+// x held to 0 .. 1 (an alpha, an opacity, a pan gain, a fraction of a way); NaN counts as 0.
+inline float clamp_unit(float x) {
+    if (!(x > 0.0f)) return 0.0f;
+    return x < 1.0f ? x : 1.0f;
+}
+
 // ---------------------------------------------------------------------------
 // What the game asks of the platform
 

@@ -9,6 +9,17 @@ constexpr float zoom = 0.01f;
 // Buffers narrower than this aspect ratio fit the view to their width instead of their height.
 constexpr float view_aspect = 1.77f;
 
+// The size in pixels the view fits 100 world units of height into: the buffer's height, or its width
+// / view_aspect when it is strictly narrower; 0 for a buffer of zero width or height. Mouse motion is
+// measured against it too.
+inline float view_fit_height() {
+    float height = (float)back_buffer.height;
+    float width = (float)back_buffer.width;
+    if (!(height > 0) || !(width > 0)) return 0;
+    if (width / height < view_aspect) height = width / view_aspect;
+    return height;
+}
+
 // The world point drawn at the centre of the buffer. Written only by the game's screen-shake spring.
 extern Vec2 shake_offset;
 
@@ -142,12 +153,6 @@ int32_t trunc_to_pixel(float v);
 // v held to low .. high.
 inline int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
     return v < low ? low : (v > high ? high : v);
-}
-
-// An alpha or opacity held to 0 .. 1; NaN counts as 0.
-inline float clamp_unit(float alpha) {
-    if (!(alpha > 0.0f)) return 0.0f;
-    return alpha < 1.0f ? alpha : 1.0f;
 }
 
 // Cuts pixel edges (columns x0 .. x1-1, rows y0 .. y1-1) to the back buffer; 0 when no pixel is left.

@@ -18,10 +18,7 @@ int32_t trunc_to_pixel(float v) {
 
 float view_scale() {
     if (!back_buffer_drawable()) return 0.0f;
-    float w = (float)back_buffer.width;
-    float h = (float)back_buffer.height;
-    float fit = (w / h < view_aspect) ? w / view_aspect : h;
-    return zoom * fit;
+    return zoom * view_fit_height();
 }
 
 Vec2 world_to_screen(Vec2 p) {

@@ -87,12 +87,7 @@ SoundDevice test_device(TestDevice* d) {
         d->locked_offset = offset;
         d->locked_bytes = bytes;
         if (!d->lock_works) return (int32_t)0;
-        uint32_t first = bytes < 176400 - offset ? bytes : 176400 - offset;
-        *r1 = d->ring.data() + offset;
-        *b1 = first;
-        *r2 = bytes > first ? d->ring.data() : nullptr;
-        *b2 = bytes - first;
-        return (int32_t)1;
+        return lock_ring(d->ring.data(), offset, bytes, r1, b1, r2, b2);
     };
     device.unlock = [](void* c, void*, uint32_t, void*, uint32_t) { ((TestDevice*)c)->unlocks++; };
     device.read_counter = [](void* c) { return ((TestDevice*)c)->counter; };

@@ -2,6 +2,7 @@
 // unlocking and when the save file is written; lives; the falling-pieces stages; reading and replacing the save file.
 #include "support/game_fixture.h"
 #include "support/frame_check.h"
+#include "support/run_program.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -21,14 +22,7 @@ std::string save_path() {
 
 // The save file's bytes; empty when there is none.
 std::vector<uint8_t> save_file_bytes() {
-    std::vector<uint8_t> bytes;
-    FILE* file = fopen(save_path().c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t buffer[256];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    fclose(file);
-    return bytes;
+    return read_file_bytes(save_path());
 }
 
 void put_save_file(const std::vector<uint8_t>& bytes) {

@@ -355,7 +355,7 @@ float paddle_goal(float dt, float* lead_limit) {
 // Mouse pixels that move the paddle target by world_dx in the coming frame, through the same rules
 // the game applies: effective height, sensitivity, and the slow and reverse effects.
 int32_t mouse_pixels_for(float world_dx) {
-    float per_pixel = mouse_sensitivity / (mouse_fit_height() * zoom);
+    float per_pixel = mouse_sensitivity / (view_fit_height() * zoom);
     if (game.slow_time > 0) per_pixel *= slow_factor;
     if (game.reverse_time > 0) per_pixel = -per_pixel;
     float pixels = world_dx / per_pixel;
