@@ -50,10 +50,11 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; fail "configuring $build failed"; }
 fi
-cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets klonvara-app-icon klonvara-install-files \
+cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets klonvara-app-icon klonvara-install-files klonvara-headless \
   >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log" >&2; fail "building the program and its pack in $build failed"; }
 program="$build/bin/klonvara"
+view_runner="$root/$build/bin/klonvara-headless"   # where world points land in the screenshots
 pack="$build/bin/data/assets.pak"
 [ -x "$program" ] || fail "no program at $program"
 [ -f "$pack" ] || fail "no asset pack at $pack"

@@ -66,6 +66,7 @@ cmake --build "$native" -j "$(nproc)" --target klonvara-assets klonvara-app-icon
   { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack, the icon and the headless runner in $native failed"; }
 pack="$root/$native/bin/data/assets.pak"
 icon="$root/$native/icons/klonvara.ico"
+view_runner="$root/$native/bin/klonvara-headless"   # where world points land in the screenshots
 [ -f "$pack" ] || fail "no asset pack at $pack"
 [ -f "$icon" ] || fail "no program icon at $icon"
 

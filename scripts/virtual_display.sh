@@ -1,5 +1,6 @@
 # Sourced by the end-to-end scripts: a virtual display to run a program on, and where a point of the
-# game's world lands in a picture of it.
+# game's world lands in a picture of it (view_runner: the path of a native klonvara-headless, set by
+# the caller).
 
 # start_virtual_display WIDTH HEIGHT FOLDER: starts Xvfb on a free display number of its own choice
 # (its log in FOLDER/xvfb.log), sets xvfb_pid and exports DISPLAY. Stops through the caller's fail
@@ -17,11 +18,10 @@ start_virtual_display() {
   export DISPLAY=":$display_number"
 }
 
-# world_pixel X Y WIDTH HEIGHT: the pixel of world point (X, Y) in a picture of that size, rows
-# counted from the top: the game's view, 100 world units of height on a 16:9 or wider picture.
+# world_pixel X Y WIDTH HEIGHT: "COLUMN ROW" of world point (X, Y) in a picture of that size, rows
+# counted from the top, as the game's own view puts it.
 world_pixel() {
-  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
-    'BEGIN { s = h * 0.01; printf "%d %d", int(s * x + w * 0.5), int(h - 1 - (s * y + h * 0.5)) }'
+  "$view_runner" --size "$3x$4" --world-pixel "$1,$2"
 }
 
 # to_first_title_column: with the game's window focused, moves the pointer left, past the title

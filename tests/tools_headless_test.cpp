@@ -96,6 +96,8 @@ TEST(HeadlessRunner, BadOptionsNameTheOptionAndShowUsage) {
         {"--shot 3", "--shot"},
         {"--shot 2:a.png", "--shot"},  // after the last frame
         {"--input /nonexistent/script.txt", "--input"},
+        {"--world-pixel 3", "--world-pixel"},
+        {"--world-pixel 3,y", "--world-pixel"},
         {"--fast", "--fast"},
         {"extra", "extra"},
     };
@@ -167,6 +169,41 @@ TEST(HeadlessRunner, ShotsAreTopRowFirstPicturesOfTheBuffer) {
             };
             EXPECT_EQ(colour_at(40, 48), mode_colours[MODE_BREAKOUT].frame_colour);
             EXPECT_EQ(colour_at(40, -48), mode_colours[MODE_BREAKOUT].arena_colour);
+        }
+    }
+}
+
+// The pixel --world-pixel prints is where the game draws that world point, on wide and narrow pictures
+// alike: one second into a level the walls rest at x = ±85 and y = 45.
+TEST(HeadlessRunner, AWorldPixelIsWhereThePictureShowsThatPoint) {
+    GameFolder folder;
+    for (const char* size : {"320x180", "180x320", "250x250"}) {
+        SCOPED_TRACE(size);
+        ProgramRun shot = run_in(folder, std::string("--start 0 --frames 60 --size ") + size + " --shot 60:'" +
+                                             folder.at("frame.png") + "'");
+        ASSERT_EQ(shot.status, 0) << shot.err;
+        Picture picture;
+        ASSERT_TRUE(load_picture(folder.at("frame.png"), &picture));
+        const struct {
+            float x, y;
+            uint32_t colour;
+        } points[] = {
+            {40, 48, mode_colours[MODE_BREAKOUT].frame_colour},   {40, -48, mode_colours[MODE_BREAKOUT].arena_colour},
+            {83, -30, mode_colours[MODE_BREAKOUT].arena_colour},  {87, -30, mode_colours[MODE_BREAKOUT].frame_colour},
+            {-83, -30, mode_colours[MODE_BREAKOUT].arena_colour}, {-87, -30, mode_colours[MODE_BREAKOUT].frame_colour},
+        };
+        for (const auto& p : points) {
+            char point[64];
+            snprintf(point, sizeof point, "%g,%g", (double)p.x, (double)p.y);
+            ProgramRun run = run_program(runner, std::string("--size ") + size + " --world-pixel " + point);
+            ASSERT_EQ(run.status, 0) << run.err;
+            int column = -1, row = -1;
+            ASSERT_EQ(sscanf(run.out.c_str(), "%d %d", &column, &row), 2) << run.out;
+            ASSERT_TRUE(column >= 0 && column < picture.buffer.width && row >= 0 && row < picture.buffer.height)
+                << point << " at " << run.out;
+            uint32_t seen = picture.pixels[(size_t)(picture.buffer.height - 1 - row) * (size_t)picture.buffer.width +
+                                           (size_t)column];
+            EXPECT_EQ(seen & 0xFFFFFF, p.colour) << point << " at " << run.out;
         }
     }
 }

@@ -69,7 +69,8 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
                 strcmp(name, "--frames") == 0 || strcmp(name, "--dt") == 0 ||
                 strcmp(name, "--seed") == 0 || strcmp(name, "--input") == 0 ||
                 strcmp(name, "--start") == 0 || strcmp(name, "--shot") == 0 ||
-                strcmp(name, "--audio") == 0 || strcmp(name, "--record-input") == 0) {
+                strcmp(name, "--audio") == 0 || strcmp(name, "--record-input") == 0 ||
+                strcmp(name, "--world-pixel") == 0) {
                 snprintf(error, error_capacity, "%s needs a value", name);
             } else {
                 snprintf(error, error_capacity, "unknown option '%s'", name);
@@ -145,6 +146,22 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
             options->audio_path = value;
         } else if (strcmp(name, "--record-input") == 0) {
             options->record_path = value;
+        } else if (strcmp(name, "--world-pixel") == 0) {
+            char* end = nullptr;
+            float x = strtof(value, &end);
+            float y = 0;
+            int32_t good = end != value && *end == ',';
+            if (good) {
+                const char* y_text = end + 1;
+                y = strtof(y_text, &end);
+                good = end != y_text && *end == 0 && isfinite(x) && isfinite(y);
+            }
+            if (!good) {
+                snprintf(error, error_capacity, "--world-pixel '%s' is not X,Y", value);
+                return 0;
+            }
+            options->world_pixel = 1;
+            options->world_point = Vec2{x, y};
         } else {
             snprintf(error, error_capacity, "unknown option '%s'", name);
             return 0;

@@ -41,6 +41,8 @@ struct RunOptions {
     int32_t autoplay;          // the player bot moves the mouse and clicks
     int32_t until_title;       // the run ends once the game is back on the title screen after play
     const char* record_path;   // null: the input is not written out
+    int32_t world_pixel;       // print the pixel of world_point in a --size picture instead of running
+    Vec2 world_point;
     uint32_t given;            // GivenOption bits
 };
 

@@ -15,6 +15,7 @@ static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
     "                         [--autoplay] [--until-title] [--record-input FILE]\n"
+    "       klonvara-headless [--size WxH] --world-pixel X,Y\n"
     "\n"
     "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
     "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
@@ -32,6 +33,8 @@ static const char usage_text[] =
     "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE, after a\n"
     "                       first line with the run's seed, size, dt, start and length: --input FILE\n"
     "                       alone plays it again and checks that it ends as the run did\n"
+    "  --world-pixel X,Y    print the pixel \"COLUMN ROW\" (rows from the top, as picture files count\n"
+    "                       them) where the game's view puts world point X,Y at rest, and exit\n"
     "  --help               print this help and exit\n";
 
 [[noreturn]] static void usage_error(const char* message) {
@@ -211,12 +214,25 @@ static void print_status(int32_t frames_run) {
     fflush(stdout);
 }
 
+// The pixel of a world point in a picture of the run's size, through the game's own view, so that the
+// scripts that look at screenshots never work out the view for themselves.
+static void print_world_pixel() {
+    uint32_t pixel = 0;   // the view reads only the buffer's size
+    back_buffer = BackBuffer{run.options.width, run.options.height, &pixel};
+    Vec2 at = world_to_screen(run.options.world_point);
+    printf("%d %d\n", trunc_to_pixel(at.x), run.options.height - 1 - trunc_to_pixel(at.y));
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(usage_text, stdout);
         return 0;
     }
     read_command_line(argc, argv);
+    if (run.options.world_pixel) {
+        print_world_pixel();
+        return 0;
+    }
     open_recordings();
     if (run.options.autoplay) autoplay_begin(run.options.seed);
 
