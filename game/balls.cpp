@@ -55,40 +55,42 @@ struct SweepHit {
     int32_t inside;   // the square overlaps the brick at p already, not only at n
 };
 
-// Earliest face of any live brick crossed by the segment p → n of a square of half side r; a brick the
-// square already overlaps at n ends the sweep at fraction 0 (inside when it overlaps at p too).
+// Where along the segment (0 .. best) the square's leading edge on one axis ("along") reaches the
+// brick's near face on that axis, while the square spans the brick across the other axis; -1 for
+// nowhere, and for no motion along the axis.
+static float face_crossing(float p_along, float n_along, float v_along, float brick_along, float half_along,
+                           float p_across, float n_across, float brick_across, float half_across, float r,
+                           float best) {
+    if (n_along == p_along) return -1;
+    float face = v_along > 0 ? brick_along - half_along - r : brick_along + half_along + r;
+    float s = (face - p_along) / (n_along - p_along);
+    if (!(s >= 0 && s <= best)) return -1;
+    float across = (1 - s) * p_across + s * n_across;
+    if (across + r > brick_across - half_across && across - r < brick_across + half_across) return s;
+    return -1;
+}
+
+// Earliest face of any live brick crossed by the segment p → n of a square of half side r, the
+// horizontal faces of a brick before its vertical ones; a brick the square already overlaps at n ends
+// the sweep at fraction 0 (inside when it overlaps at p too).
 static SweepHit sweep_bricks(const Ball* ball, Vec2 p, Vec2 n, float r, float best) {
     SweepHit hit = {nullptr, best, 0, 0};
     for (int32_t i = 0; i < brick_slot_count; i++) {
         Brick* brick = &game.bricks[i];
         if (brick->hits == 0) continue;
-        float bx = brick->position.x, by = brick->position.y;
-        float hw = brick->half_size.x, hh = brick->half_size.y;
-        if (n.y != p.y) {
-            float face = ball->velocity.y > 0 ? by - hh - r : by + hh + r;
-            float s = (face - p.y) / (n.y - p.y);
-            if (s >= 0 && s <= hit.fraction) {
-                float x = (1 - s) * p.x + s * n.x;
-                if (x + r > bx - hw && x - r < bx + hw) {
-                    hit = {brick, s, 1, 0};
-                    continue;
-                }
-            }
+        Vec2 at = brick->position, half = brick->half_size;
+        float s = face_crossing(p.y, n.y, ball->velocity.y, at.y, half.y, p.x, n.x, at.x, half.x, r, hit.fraction);
+        if (s >= 0) {
+            hit = {brick, s, 1, 0};
+            continue;
         }
-        if (n.x != p.x) {
-            float face = ball->velocity.x > 0 ? bx - hw - r : bx + hw + r;
-            float s = (face - p.x) / (n.x - p.x);
-            if (s >= 0 && s <= hit.fraction) {
-                float y = (1 - s) * p.y + s * n.y;
-                if (y + r > by - hh && y - r < by + hh) {
-                    hit = {brick, s, 0, 0};
-                    continue;
-                }
-            }
+        s = face_crossing(p.x, n.x, ball->velocity.x, at.x, half.x, p.y, n.y, at.y, half.y, r, hit.fraction);
+        if (s >= 0) {
+            hit = {brick, s, 0, 0};
+            continue;
         }
-        if (overlaps(n, Vec2{r, r}, brick->position, brick->half_size)) {
-            return {brick, 0, fabsf(p.y - n.y) > fabsf(p.x - n.x),
-                    overlaps(p, Vec2{r, r}, brick->position, brick->half_size)};
+        if (overlaps(n, Vec2{r, r}, at, half)) {
+            return {brick, 0, fabsf(p.y - n.y) > fabsf(p.x - n.x), overlaps(p, Vec2{r, r}, at, half)};
         }
     }
     return hit;
