@@ -63,6 +63,15 @@ void mix_one_second(benchmark::State& state) {
     }
 }
 
+// The same second on one mixer path (the benchmark's argument): the plain frame-by-frame rule or a
+// wide-lane one. mix_one_second_48_voices takes the path chosen at start-up.
+void mix_one_second_on_path(benchmark::State& state) {
+    int32_t chosen = mix_path;
+    mix_path = (int32_t)state.range(0);
+    mix_one_second(state);
+    mix_path = chosen;
+}
+
 // The same blocks with only the loop's own buffer work: zeroing the mix buffer and copying it out.
 void copy_one_second(benchmark::State& state) {
     SoundOutput output;
@@ -99,6 +108,12 @@ void output_loop_one_second(benchmark::State& state) {
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("copy_one_second", copy_one_second)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix_one_second_48_voices", mix_one_second)->Unit(benchmark::kMillisecond);
+    const char* path_names[3] = {"plain", "sse2", "avx2"};
+    for (int32_t path = MIX_PLAIN; path <= MIX_AVX2; path++) {
+        if (!mix_path_available(path)) continue;
+        std::string name = std::string("mix_one_second_48_voices_") + path_names[path];
+        benchmark::RegisterBenchmark(name.c_str(), mix_one_second_on_path)->Arg(path)->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("output_loop_one_second_48_voices", output_loop_one_second)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
@@ -110,6 +125,15 @@ int main(int argc, char** argv) {
     if (copy > 0 && mix > 0) {
         printf("mixing 1 s with 48 voices: %.3f ms = %.4f of real time, %.1f x the plain buffer work\n",
                mix, mix / 1000.0, mix / copy);
+    }
+    double plain = reporter.milliseconds(std::string("mix_one_second_48_voices_plain/") + std::to_string(MIX_PLAIN));
+    for (int32_t path = MIX_SSE2; path <= MIX_AVX2; path++) {
+        std::string name = std::string("mix_one_second_48_voices_") + path_names[path] + "/" + std::to_string(path);
+        double fast = reporter.milliseconds(name);
+        if (plain > 0 && fast > 0) {
+            printf("mixing 1 s with 48 voices, %s lanes: %.4f of real time, %.2f x the plain path's time\n",
+                   path_names[path], fast / 1000.0, fast / plain);
+        }
     }
     if (loop > 0) printf("whole output loop for 1 s: %.3f ms = %.4f of real time\n", loop, loop / 1000.0);
     benchmark::Shutdown();
