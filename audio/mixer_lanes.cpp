@@ -5,36 +5,23 @@
 #include <string.h>
 
 // Every lane does what add_frame does to its frame, operation for operation: the same float
-// products, sums and clamps in the same order, so each sample comes out to the bit. Two stereo
-// frames share a 128-bit half: the left and right of a frame sit side by side as in the mix buffer,
-// and the pan law's cross terms come from swapping the neighbours.
+// products, sums, clamps and conversions in the same order, so each sample comes out to the bit.
+// Two stereo frames share a 128-bit half: the left and right of a frame sit side by side as in the
+// mix buffer, and the pan law's cross terms come from swapping the neighbours.
 //
 // What stays serial is what the rule makes serial: position += speed, the volume's fade and the
-// pan's glide are each one float chain through the frames. A chunk of frames goes through those
-// chains first, one frame after the other, which also finds each frame's samples; the lanes then
-// take the chunk's frames a group at a time. Once the volume and the pan have come to rest they are
-// constants for the rest of the block.
+// pan's glide are each one float chain through the frames. A group's frames go through those
+// chains one after the other; everything after them (the frame under each position, its samples,
+// the interpolation, pan and saturation) runs in the lanes, and the next group's chain overlaps
+// it. Once the volume and the pan have come to rest they are constants for the rest of the block.
 
 #define LANES_INLINE inline __attribute__((always_inline))
 #define AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
 
 namespace {
 
-constexpr int32_t chunk_frames = 64;
-
-// A chunk of frames after the serial part: per frame the position, the interpolation fraction, the
-// sample pairs of the frame under it and of the next (left in the low 16 bits, a mono sample
-// twice), and, while they glide, the volume and the pan.
-struct Chunk {
-    alignas(32) float positions[chunk_frames];
-    alignas(32) float fractions[chunk_frames];
-    alignas(32) int32_t here[chunk_frames];
-    alignas(32) int32_t next[chunk_frames];
-    alignas(32) float volumes[chunk_frames];
-    alignas(32) float pans[chunk_frames];
-};
-
-// The sample pair of a frame of a mono or stereo sound as one 32-bit word, left in the low half.
+// The sample pair of a frame of a mono or stereo sound as one 32-bit word, left in the low half
+// (a mono sample twice).
 LANES_INLINE int32_t frame_word(const VoiceBlock* block, int32_t frame) {
     if (block->channels == 2) {
         int32_t word;
@@ -42,34 +29,6 @@ LANES_INLINE int32_t frame_word(const VoiceBlock* block, int32_t frame) {
         return word;
     }
     return (int32_t)((uint32_t)(uint16_t)block->samples[frame] * 0x10001u);
-}
-
-// Takes up to frames frames through the serial part of the rule into chunk, the glides too when
-// gliding, and leaves block where the voice stands after them. Returns the frames taken: fewer when
-// a one-shot ends (*playing becomes 0; its last frame is the chunk's last).
-template <int32_t gliding>
-LANES_INLINE int32_t prepare_chunk(VoiceBlock* block, Chunk* chunk, int32_t frames, int32_t* playing) {
-    VoiceBlock voice = *block;   // a local copy, so the chains stay in registers
-    int32_t k = 0;
-    while (k < frames) {
-        if (gliding) {
-            glide_frame(&voice);
-            chunk->volumes[k] = voice.volume;
-            chunk->pans[k] = voice.pan;
-        }
-        int32_t n = frame_under(&voice, voice.position);
-        chunk->positions[k] = voice.position;
-        chunk->fractions[k] = voice.position - (float)n;
-        chunk->here[k] = frame_word(&voice, n);
-        chunk->next[k] = frame_word(&voice, frame_after(&voice, n));
-        k++;
-        if (!advance_frame(&voice)) {
-            *playing = 0;
-            break;
-        }
-    }
-    *block = voice;
-    return k;
 }
 
 // 1 when the volume and the pan stay as they are from frame to frame for the rest of the block.
@@ -80,15 +39,50 @@ LANES_INLINE int32_t at_rest(const VoiceBlock* block) {
            memcmp(&next.pan, &block->pan, sizeof next.pan) == 0;
 }
 
+// How many frames from the voice's position take equal steps, and the step: position += speed
+// rounds to the grid of the position's binade, so while the positions stay in that binade every
+// sum rounds the same way (unless speed falls halfway between two grid points, where the rounding
+// goes by the position's last bit) and the j-th position after p is p + j × step exactly: both the
+// product and the sum are multiples of the grid below the binade's top. The run also stops short
+// of the sound's end, where advance_frame wraps or ends. At most frames frames; 0 when the
+// positions cannot be taken this way.
+LANES_INLINE int32_t equal_steps(const VoiceBlock* block, int32_t frames, float* step) {
+    float p = block->position;
+    float speed = block->speed;
+    if (!(p >= 0x1p-126f) || !(speed > 0.0f) || !(p < 0x1p24f)) return 0;
+    uint32_t bits;
+    memcpy(&bits, &p, sizeof bits);
+    uint32_t binade_bits = bits & 0x7f800000u;
+    float binade, grid;
+    memcpy(&binade, &binade_bits, sizeof binade);
+    grid = binade * 0x1p-23f;
+    float limit = 2.0f * binade - grid;   // the last position from which a step stays on the grid
+    float first = p + speed;
+    if (!(first <= limit)) return 0;
+    float r = first - p;
+    float off = speed - r;
+    if (off == 0.5f * grid || off == -0.5f * grid) return 0;
+    float end = (float)block->frame_count;
+    if (r == 0.0f) return p < end ? frames : 0;
+    // A first guess by division, then exact checks: p + n × r is a float without rounding.
+    float room = (limit < end ? limit : end) - p;
+    int32_t n = room / r < (float)frames ? (int32_t)(room / r) : frames;
+    while (n > 0 && !(p + (float)n * r <= limit && p + (float)n * r < end)) n--;
+    while (n < frames && p + (float)(n + 1) * r <= limit && p + (float)(n + 1) * r < end) n++;
+    *step = r;
+    return n;
+}
+
 // Four frames in 128-bit lanes.
 struct Sse2 {
     static constexpr int32_t frames = 4;
     typedef __m128 F;
     typedef __m128i I;
 
-    static LANES_INLINE F load(const float* p) { return _mm_load_ps(p); }
-    static LANES_INLINE I load_ints(const int32_t* p) { return _mm_load_si128((const __m128i*)p); }
+    static LANES_INLINE F set(const float* x) { return _mm_setr_ps(x[0], x[1], x[2], x[3]); }
     static LANES_INLINE F splat(float x) { return _mm_set1_ps(x); }
+    static LANES_INLINE F count_up() { return _mm_setr_ps(0, 1, 2, 3); }
+    static LANES_INLINE I splat_int(int32_t x) { return _mm_set1_epi32(x); }
     static LANES_INLINE F pairs(float even, float odd) { return _mm_setr_ps(even, odd, even, odd); }
     static LANES_INLINE F add(F a, F b) { return _mm_add_ps(a, b); }
     static LANES_INLINE F sub(F a, F b) { return _mm_sub_ps(a, b); }
@@ -98,9 +92,20 @@ struct Sse2 {
     static LANES_INLINE F raise_to(F a, F b) { return _mm_max_ps(a, b); }
     // b, lowered to a where b > a (b unordered stays b): "if (b > a) b = a".
     static LANES_INLINE F lower_to(F a, F b) { return _mm_min_ps(a, b); }
-    // All ones where a != b (also where unordered), else 0.
+    // All ones where the comparison holds (a != b also where unordered), else 0.
+    static LANES_INLINE F greater(F a, F b) { return _mm_cmpgt_ps(a, b); }
+    static LANES_INLINE F at_least(F a, F b) { return _mm_cmpge_ps(a, b); }
     static LANES_INLINE F not_equal(F a, F b) { return _mm_cmpneq_ps(a, b); }
+    static LANES_INLINE I equal_int(I a, I b) { return _mm_cmpeq_epi32(a, b); }
     static LANES_INLINE F select(F mask, F a, F b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+    static LANES_INLINE I select_int(I mask, I a, I b) {
+        return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    }
+    static LANES_INLINE I and_int(I a, I b) { return _mm_and_si128(a, b); }
+    static LANES_INLINE I andnot_int(I mask, I b) { return _mm_andnot_si128(mask, b); }
+    static LANES_INLINE I add_int(I a, I b) { return _mm_add_epi32(a, b); }
+    static LANES_INLINE I as_int(F x) { return _mm_castps_si128(x); }
+    static LANES_INLINE int32_t any(I mask) { return _mm_movemask_epi8(mask) != 0; }
     static LANES_INLINE I truncate(F x) { return _mm_cvttps_epi32(x); }
     static LANES_INLINE F to_float(I x) { return _mm_cvtepi32_ps(x); }
     // Each frame's value twice, for its two channels: frames 0, 1 (low) and 2, 3 (high).
@@ -117,6 +122,17 @@ struct Sse2 {
     static LANES_INLINE I pack(I low, I high) { return _mm_packs_epi32(low, high); }
     static LANES_INLINE I load_mix(const int16_t* p) { return _mm_loadu_si128((const __m128i*)p); }
     static LANES_INLINE void store_mix(int16_t* p, I x) { _mm_storeu_si128((__m128i*)p, x); }
+
+    // The sample words (frame_word) of the frames here and next.
+    static LANES_INLINE void words(const VoiceBlock* block, I here, I next, I* here_words, I* next_words) {
+        alignas(16) int32_t here_frames[frames], next_frames[frames];
+        _mm_store_si128((__m128i*)here_frames, here);
+        _mm_store_si128((__m128i*)next_frames, next);
+        *here_words = _mm_setr_epi32(frame_word(block, here_frames[0]), frame_word(block, here_frames[1]),
+                                     frame_word(block, here_frames[2]), frame_word(block, here_frames[3]));
+        *next_words = _mm_setr_epi32(frame_word(block, next_frames[0]), frame_word(block, next_frames[1]),
+                                     frame_word(block, next_frames[2]), frame_word(block, next_frames[3]));
+    }
 };
 
 // Eight frames in 256-bit lanes. The two 128-bit halves work side by side as the SSE2 lanes do,
@@ -126,9 +142,10 @@ struct Avx2 {
     typedef __m256 F;
     typedef __m256i I;
 
-    static AVX2_INLINE F load(const float* p) { return _mm256_load_ps(p); }
-    static AVX2_INLINE I load_ints(const int32_t* p) { return _mm256_load_si256((const __m256i*)p); }
+    static AVX2_INLINE F set(const float* x) { return _mm256_setr_ps(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]); }
     static AVX2_INLINE F splat(float x) { return _mm256_set1_ps(x); }
+    static AVX2_INLINE F count_up() { return _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7); }
+    static AVX2_INLINE I splat_int(int32_t x) { return _mm256_set1_epi32(x); }
     static AVX2_INLINE F pairs(float even, float odd) {
         return _mm256_setr_ps(even, odd, even, odd, even, odd, even, odd);
     }
@@ -138,8 +155,17 @@ struct Avx2 {
     static AVX2_INLINE F flip_signs(F a, F signs) { return _mm256_xor_ps(a, signs); }
     static AVX2_INLINE F raise_to(F a, F b) { return _mm256_max_ps(a, b); }
     static AVX2_INLINE F lower_to(F a, F b) { return _mm256_min_ps(a, b); }
+    static AVX2_INLINE F greater(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+    static AVX2_INLINE F at_least(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
     static AVX2_INLINE F not_equal(F a, F b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+    static AVX2_INLINE I equal_int(I a, I b) { return _mm256_cmpeq_epi32(a, b); }
     static AVX2_INLINE F select(F mask, F a, F b) { return _mm256_blendv_ps(b, a, mask); }
+    static AVX2_INLINE I select_int(I mask, I a, I b) { return _mm256_blendv_epi8(b, a, mask); }
+    static AVX2_INLINE I and_int(I a, I b) { return _mm256_and_si256(a, b); }
+    static AVX2_INLINE I andnot_int(I mask, I b) { return _mm256_andnot_si256(mask, b); }
+    static AVX2_INLINE I add_int(I a, I b) { return _mm256_add_epi32(a, b); }
+    static AVX2_INLINE I as_int(F x) { return _mm256_castps_si256(x); }
+    static AVX2_INLINE int32_t any(I mask) { return !_mm256_testz_si256(mask, mask); }
     static AVX2_INLINE I truncate(F x) { return _mm256_cvttps_epi32(x); }
     static AVX2_INLINE F to_float(I x) { return _mm256_cvtepi32_ps(x); }
     static AVX2_INLINE F low_pairs(F x) { return _mm256_unpacklo_ps(x, x); }
@@ -151,6 +177,36 @@ struct Avx2 {
     static AVX2_INLINE I pack(I low, I high) { return _mm256_packs_epi32(low, high); }
     static AVX2_INLINE I load_mix(const int16_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
     static AVX2_INLINE void store_mix(int16_t* p, I x) { _mm256_storeu_si256((__m256i*)p, x); }
+
+    // The sample words (frame_word) of the frames here and next, gathered. A stereo frame's word is
+    // its 32-bit pair. A mono word is the sample doubled: where every next frame is the one after,
+    // one gather of the 32 bits at each frame brings both samples.
+    static AVX2_INLINE void words(const VoiceBlock* block, I here, I next, I* here_words, I* next_words) {
+        if (block->channels == 2) {
+            *here_words = _mm256_i32gather_epi32((const int*)block->samples, here, 4);
+            *next_words = _mm256_i32gather_epi32((const int*)block->samples, next, 4);
+            return;
+        }
+        if (_mm256_testc_si256(_mm256_cmpeq_epi32(next, _mm256_add_epi32(here, splat_int(1))), splat_int(-1))) {
+            I both = _mm256_i32gather_epi32((const int*)block->samples, here, 2);
+            const I low_twice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
+                                                 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
+            const I high_twice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
+                                                  6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
+            *here_words = _mm256_shuffle_epi8(both, low_twice);
+            *next_words = _mm256_shuffle_epi8(both, high_twice);
+            return;
+        }
+        alignas(32) int32_t here_frames[frames], next_frames[frames], here_out[frames], next_out[frames];
+        _mm256_store_si256((__m256i*)here_frames, here);
+        _mm256_store_si256((__m256i*)next_frames, next);
+        for (int32_t k = 0; k < frames; k++) {
+            here_out[k] = frame_word(block, here_frames[k]);
+            next_out[k] = frame_word(block, next_frames[k]);
+        }
+        *here_words = _mm256_load_si256((const __m256i*)here_out);
+        *next_words = _mm256_load_si256((const __m256i*)next_out);
+    }
 };
 
 namespace sse2_lanes {

@@ -455,8 +455,11 @@ TEST_F(Mixer, WideLanesGiveThePlainSamples) {
         for (int16_t& v : sounds[s].data) v = (int16_t)(pick(4) == 0 ? (pick(2) ? 32767 : -32768) : (int32_t)(random() & 0xffff) - 32768);
     }
     sounds[shape_count - 2].sound.samples = nullptr;   // still decoding
-    const float speeds[] = {1.0f, 0.5f, 1.0f / 3.0f, 2.0f, 0.0f, -0.7f, 1.0594631f, 7000.0f};
-    const int32_t block_sizes[] = {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 74, 200, 661, 1500};
+    // Among them speeds that fall halfway between two positions of a long sound's frames, and one
+    // too small to move a position past the first few thousand frames at all.
+    const float speeds[] = {1.0f, 0.5f, 1.0f / 3.0f, 2.0f, 0.0f, -0.7f, 1.0594631f, 7000.0f,
+                            1.0f + 0x1p-12f, 3 * 0x1p-13f, 1e-6f, 0.9f};
+    const int32_t block_sizes[] = {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 74, 200, 661, 1500, 4000};
     float emitters[8];
     float listener_x = 0;
 
@@ -484,7 +487,7 @@ TEST_F(Mixer, WideLanesGiveThePlainSamples) {
                 case 3: voice->position = uniform(-3, 0); break;
                 default: voice->position = (float)(pick(frames + 2)); break;
             }
-            voice->speed = pick(2) ? speeds[pick(8)] : uniform(0.1f, 3);
+            voice->speed = pick(3) ? speeds[pick((int32_t)(sizeof speeds / sizeof speeds[0]))] : uniform(0.1f, 3);
             voice->volume = pick(4) ? uniform(0, 4) : 0;
             voice->target_volume = pick(2) ? voice->volume : pick(3) ? uniform(-1, 4) : 0;
             const float fades[] = {3, 0, -1, 1e6f};
