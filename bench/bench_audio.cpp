@@ -3,6 +3,8 @@
 
 #include "bench_support.h"
 
+#include <algorithm>
+#include <chrono>
 #include <stdio.h>
 #include <string.h>
 #include <string>
@@ -46,30 +48,50 @@ void start_all_voices() {
 }
 
 // One second of mixing, all 48 voices audible, in the loop's block sizes.
+void mix_one_second(SoundOutput* output) {
+    for (int32_t done = 0, b = 0; done < frames_per_second; b ^= 1) {
+        int32_t frames = block_frames[b];
+        if (frames > frames_per_second - done) frames = frames_per_second - done;
+        output->frames_to_mix = frames;
+        memset(output->mix_buffer, 0, (size_t)frames * 4);
+        mix_sounds(output);
+        done += frames;
+    }
+    benchmark::DoNotOptimize(output->mix_buffer[0]);
+}
+
+// On the mixer path chosen at start-up.
 void mix_one_second(benchmark::State& state) {
     start_all_voices();
     SoundOutput output;
     init_sound_output(&output);
-    for (auto _ : state) {
-        for (int32_t done = 0, b = 0; done < frames_per_second; b ^= 1) {
-            int32_t frames = block_frames[b];
-            if (frames > frames_per_second - done) frames = frames_per_second - done;
-            output.frames_to_mix = frames;
-            memset(output.mix_buffer, 0, (size_t)frames * 4);
-            mix_sounds(&output);
-            done += frames;
-        }
-        benchmark::DoNotOptimize(output.mix_buffer[0]);
-    }
+    for (auto _ : state) mix_one_second(&output);
 }
 
-// The same second on one mixer path (the benchmark's argument): the plain frame-by-frame rule or a
-// wide-lane one. mix_one_second_48_voices takes the path chosen at start-up.
-void mix_one_second_on_path(benchmark::State& state) {
+// A second on the wide-lane path given as the argument against the same second on the plain path,
+// the two timed back to back in every round, the order flipping from round to round. The time is
+// the wide path's; x_plain is the median of the rounds' ratios to the plain path.
+void mix_one_second_against_plain(benchmark::State& state) {
     int32_t chosen = mix_path;
-    mix_path = (int32_t)state.range(0);
-    mix_one_second(state);
+    SoundOutput output;
+    init_sound_output(&output);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double seconds[2] = {0, 0};   // plain, wide
+        for (int32_t pass = 0; pass < 2; pass++) {
+            int32_t wide = (pass + (int32_t)ratios.size()) & 1;
+            mix_path = wide ? (int32_t)state.range(0) : MIX_PLAIN;
+            start_all_voices();
+            auto start = std::chrono::steady_clock::now();
+            mix_one_second(&output);
+            seconds[wide] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.SetIterationTime(seconds[1]);
+        ratios.push_back(seconds[1] / seconds[0]);
+    }
     mix_path = chosen;
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters["x_plain"] = ratios[ratios.size() / 2];
 }
 
 // The same blocks with only the loop's own buffer work: zeroing the mix buffer and copying it out.
@@ -108,11 +130,13 @@ void output_loop_one_second(benchmark::State& state) {
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("copy_one_second", copy_one_second)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("mix_one_second_48_voices", mix_one_second)->Unit(benchmark::kMillisecond);
-    const char* path_names[3] = {"plain", "sse2", "avx2"};
-    for (int32_t path = MIX_PLAIN; path <= MIX_AVX2; path++) {
-        if (!mix_path_available(path)) continue;
-        std::string name = std::string("mix_one_second_48_voices_") + path_names[path];
-        benchmark::RegisterBenchmark(name.c_str(), mix_one_second_on_path)->Arg(path)->Unit(benchmark::kMillisecond);
+    if (mix_path_available(MIX_SSE2)) {
+        benchmark::RegisterBenchmark("mix_one_second_48_voices_sse2", mix_one_second_against_plain)
+            ->Arg(MIX_SSE2)->Unit(benchmark::kMillisecond)->UseManualTime();
+    }
+    if (mix_path_available(MIX_AVX2)) {
+        benchmark::RegisterBenchmark("mix_one_second_48_voices_avx2", mix_one_second_against_plain)
+            ->Arg(MIX_AVX2)->Unit(benchmark::kMillisecond)->UseManualTime();
     }
     benchmark::RegisterBenchmark("output_loop_one_second_48_voices", output_loop_one_second)
         ->Unit(benchmark::kMillisecond);
@@ -126,14 +150,10 @@ int main(int argc, char** argv) {
         printf("mixing 1 s with 48 voices: %.3f ms = %.4f of real time, %.1f x the plain buffer work\n",
                mix, mix / 1000.0, mix / copy);
     }
-    double plain = reporter.milliseconds(std::string("mix_one_second_48_voices_plain/") + std::to_string(MIX_PLAIN));
-    for (int32_t path = MIX_SSE2; path <= MIX_AVX2; path++) {
-        std::string name = std::string("mix_one_second_48_voices_") + path_names[path] + "/" + std::to_string(path);
-        double fast = reporter.milliseconds(name);
-        if (plain > 0 && fast > 0) {
-            printf("mixing 1 s with 48 voices, %s lanes: %.4f of real time, %.2f x the plain path's time\n",
-                   path_names[path], fast / 1000.0, fast / plain);
-        }
+    const char* wide_runs[2] = {"mix_one_second_48_voices_sse2/1/manual_time", "mix_one_second_48_voices_avx2/2/manual_time"};
+    for (const char* run : wide_runs) {
+        double wide = reporter.milliseconds(run);
+        if (wide > 0) printf("%s: %.4f of real time (x_plain: its time over the plain path's)\n", run, wide / 1000.0);
     }
     if (loop > 0) printf("whole output loop for 1 s: %.3f ms = %.4f of real time\n", loop, loop / 1000.0);
     benchmark::Shutdown();

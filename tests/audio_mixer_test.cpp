@@ -434,6 +434,48 @@ TEST_F(Mixer, VoiceTakenOverWhileItEndsLeavesTheFreeList) {
     EXPECT_NE(play_sound(&s.sound, 0), target);
 }
 
+// On the wide-lane paths the mixer reads a voice's volume once per block and writes back where
+// the fade took it; a volume the game stores in the middle of a block (silencing a fading voice
+// at once) stands, and is not overwritten with the fade when the block ends.
+TEST_F(Mixer, VolumeStoredDuringABlockStands) {
+    TestSound s;
+    make_sound(&s, 44100, 1);
+    for (int16_t& v : s.data) v = 1000;
+    for (int32_t path : {MIX_SSE2, MIX_AVX2}) {
+        if (!mix_path_available(path)) continue;
+        SCOPED_TRACE(path);
+        SetUp();
+        mix_path = path;
+        PlayingSound* voice = play_sound(&s.sound, 1);
+        voice_store(&voice->fade_speed, 0.01f);   // a fade that lasts the whole test
+        int32_t blocks = 0, stop = 0;
+        std::thread mixer([&] {
+            SoundOutput out;
+            init_sound_output(&out);
+            out.frames_to_mix = 44100;
+            while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) {
+                mix_sounds(&out);
+                __atomic_add_fetch(&blocks, 1, __ATOMIC_ACQ_REL);
+            }
+        });
+        auto wait_blocks = [&blocks](int32_t count) {
+            int32_t until = __atomic_load_n(&blocks, __ATOMIC_ACQUIRE) + count;
+            while (__atomic_load_n(&blocks, __ATOMIC_ACQUIRE) < until) std::this_thread::yield();
+        };
+        for (int32_t round = 0; round < 20; round++) {
+            voice_store(&voice->volume, 1.0f);
+            voice_store(&voice->target_volume, 0.5f);
+            wait_blocks(2);
+            voice_store(&voice->volume, 0.0f);
+            voice_store(&voice->target_volume, 0.0f);
+            wait_blocks(2);
+            ASSERT_EQ(voice_load(&voice->volume), 0.0f) << "round " << round;
+        }
+        __atomic_store_n(&stop, 1, __ATOMIC_RELEASE);
+        mixer.join();
+    }
+}
+
 // The wide-lane paths and the plain one, from the same voices, block after block: the same samples
 // and the same voices afterwards, to the bit, over random sounds (1 to 3 channels, one frame to
 // thousands, waiting for samples, without frames), positions, speeds, looping, fades, pans, pan
