@@ -178,34 +178,60 @@ struct Avx2 {
     static AVX2_INLINE I load_mix(const int16_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
     static AVX2_INLINE void store_mix(int16_t* p, I x) { _mm256_storeu_si256((__m256i*)p, x); }
 
-    // The sample words (frame_word) of the frames here and next, gathered. A stereo frame's word is
-    // its 32-bit pair. A mono word is the sample doubled: where every next frame is the one after,
-    // one gather of the 32 bits at each frame brings both samples.
+    // The sample words (frame_word) of the frames here and next. A stereo frame's word is its 32-bit
+    // pair, and a mono word is the sample doubled. Where the frames lie close together after the
+    // group's first (as at speeds up to about 1) and every next frame is the one after, two loads
+    // from the first frame on and a permutation bring them; elsewhere they are gathered, a mono
+    // sample and the one after it as one 32-bit word where every next frame is the one after.
     static AVX2_INLINE void words(const VoiceBlock* block, I here, I next, I* here_words, I* next_words) {
+        const int32_t* samples = (const int32_t*)block->samples;
+        int32_t last_frame = block->frame_count - 1;
+        int32_t first = _mm256_cvtsi256_si32(here);
+        I offsets = _mm256_sub_epi32(here, splat_int(first));
+        I within_8 = _mm256_cmpeq_epi32(_mm256_max_epu32(offsets, splat_int(7)), splat_int(7));
+        I within_16 = _mm256_cmpeq_epi32(_mm256_max_epu32(offsets, splat_int(15)), splat_int(15));
+        const I low_twice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5, 4,
+                                             5, 8, 9, 8, 9, 12, 13, 12, 13);
+        const I high_twice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3, 6,
+                                              7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
         if (block->channels == 2) {
-            *here_words = _mm256_i32gather_epi32((const int*)block->samples, here, 4);
-            *next_words = _mm256_i32gather_epi32((const int*)block->samples, next, 4);
+            if (first + 8 <= last_frame && _mm256_testc_si256(within_8, splat_int(-1))) {
+                *here_words = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(samples + first)), offsets);
+                *next_words =
+                    _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(samples + first + 1)), offsets);
+                return;
+            }
+            *here_words = _mm256_i32gather_epi32((const int*)samples, here, 4);
+            *next_words = _mm256_i32gather_epi32((const int*)samples, next, 4);
             return;
         }
-        if (_mm256_testc_si256(_mm256_cmpeq_epi32(next, _mm256_add_epi32(here, splat_int(1))), splat_int(-1))) {
-            I both = _mm256_i32gather_epi32((const int*)block->samples, here, 2);
-            const I low_twice = _mm256_setr_epi8(0, 1, 0, 1, 4, 5, 4, 5, 8, 9, 8, 9, 12, 13, 12, 13, 0, 1, 0, 1, 4, 5,
-                                                 4, 5, 8, 9, 8, 9, 12, 13, 12, 13);
-            const I high_twice = _mm256_setr_epi8(2, 3, 2, 3, 6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15, 2, 3, 2, 3,
-                                                  6, 7, 6, 7, 10, 11, 10, 11, 14, 15, 14, 15);
-            *here_words = _mm256_shuffle_epi8(both, low_twice);
-            *next_words = _mm256_shuffle_epi8(both, high_twice);
+        I both;
+        if (first + 16 <= last_frame && _mm256_testc_si256(within_16, splat_int(-1))) {
+            // The 32 bits at an even offset from the first frame are a word of the load from it, at
+            // an odd offset a word of the load from the frame after.
+            const int16_t* from = block->samples + first;
+            I words_index = _mm256_srli_epi32(offsets, 1);
+            I even = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)from), words_index);
+            I odd = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(from + 1)), words_index);
+            both = _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(even), _mm256_castsi256_ps(odd),
+                                                         _mm256_castsi256_ps(_mm256_slli_epi32(offsets, 31))));
+        } else if (_mm256_testc_si256(_mm256_cmpeq_epi32(next, _mm256_add_epi32(here, splat_int(1))),
+                                      splat_int(-1))) {
+            both = _mm256_i32gather_epi32((const int*)block->samples, here, 2);
+        } else {
+            alignas(32) int32_t here_frames[frames], next_frames[frames], here_out[frames], next_out[frames];
+            _mm256_store_si256((__m256i*)here_frames, here);
+            _mm256_store_si256((__m256i*)next_frames, next);
+            for (int32_t k = 0; k < frames; k++) {
+                here_out[k] = frame_word(block, here_frames[k]);
+                next_out[k] = frame_word(block, next_frames[k]);
+            }
+            *here_words = _mm256_load_si256((const __m256i*)here_out);
+            *next_words = _mm256_load_si256((const __m256i*)next_out);
             return;
         }
-        alignas(32) int32_t here_frames[frames], next_frames[frames], here_out[frames], next_out[frames];
-        _mm256_store_si256((__m256i*)here_frames, here);
-        _mm256_store_si256((__m256i*)next_frames, next);
-        for (int32_t k = 0; k < frames; k++) {
-            here_out[k] = frame_word(block, here_frames[k]);
-            next_out[k] = frame_word(block, next_frames[k]);
-        }
-        *here_words = _mm256_load_si256((const __m256i*)here_out);
-        *next_words = _mm256_load_si256((const __m256i*)next_out);
+        *here_words = _mm256_shuffle_epi8(both, low_twice);
+        *next_words = _mm256_shuffle_epi8(both, high_twice);
     }
 };
 
