@@ -161,7 +161,10 @@ int32_t mix_path = widest_mix_path();
 
 int32_t mix_path_available(int32_t path) {
     if (path == MIX_PLAIN || path == MIX_SSE2) return 1;
-    if (path == MIX_AVX2) return __builtin_cpu_supports("avx2") ? 1 : 0;
+    if (path == MIX_AVX2) {
+        __builtin_cpu_init();   // the choice is made while the program's constructors run
+        return __builtin_cpu_supports("avx2") ? 1 : 0;
+    }
     return 0;
 }
 

@@ -13,7 +13,9 @@
 // pan's glide are each one float chain through the frames. A group's frames go through those
 // chains one after the other; everything after them (the frame under each position, its samples,
 // the interpolation, pan and saturation) runs in the lanes, and the next group's chain overlaps
-// it. Once the volume and the pan have come to rest they are constants for the rest of the block.
+// it. Once the volume and the pan have come to rest they are constants for the rest of the block,
+// and within one binade of the position the positions themselves come in equal steps (see
+// equal_steps), which the lanes compute without the chain.
 
 #define LANES_INLINE inline __attribute__((always_inline))
 #define AVX2_INLINE inline __attribute__((always_inline, target("avx2")))
