@@ -324,8 +324,6 @@ TEST_F(PackTool, VerifyNamesEveryBadEntry) {
         const char* message;
     };
     const Case cases[] = {
-        {"magic", 0, 0x21212121, "no KLVP magic"},
-        {"version", 4, 7, "format version 7"},
         {"falling offset", 4 * (pack_first_sound_position + 5), 300, "before"},
         {"offset past the end", 4 * pack_end_position, (uint32_t)good.size() + 1, "past the end"},
     };
@@ -342,6 +340,41 @@ TEST_F(PackTool, VerifyNamesEveryBadEntry) {
     write_bytes(scratch.file("short.pak"), short_file);
     EXPECT_EQ(run_command_joined(pack_tool + " verify " + scratch.file("short.pak")).status, 1);
     EXPECT_EQ(run_command_joined(pack_tool + " list " + scratch.file("nowhere.pak")).status, 1);
+}
+
+TEST_F(PackTool, ListAndVerifyReadAnyHeaderAndSayWhatItIs) {
+    // The game never reads bytes 0 .. 7, so a pack made by another tool is inspected like our own.
+    std::vector<uint8_t> good = read_file_bytes(built_pack);
+    struct Case {
+        const char* what;
+        uint8_t header[8];
+        const char* said;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"ours", {'K', 'L', 'V', 'P', 1, 0, 0, 0}, "header \"KLVP\" version 1", false},
+        {"another tool's", {'P', 'A', 'K', '!', 0, 1, 0, 0}, "header \"PAK!\" version 256", true},
+        {"our magic, a later version", {'K', 'L', 'V', 'P', 7, 0, 0, 0}, "header \"KLVP\" version 7", true},
+        {"unprintable", {0, 0x89, '"', 'A', 0, 0, 0, 0}, "header \"\\x00\\x89\\x22A\" version 0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pack = good;
+        memcpy(pack.data(), c.header, 8);
+        write_bytes(scratch.file("other.pak"), pack);
+        ProgramRun list = run_command(pack_tool + " list " + scratch.file("other.pak"));
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_NE(list.out.find(c.said), std::string::npos) << list.out;
+        EXPECT_NE(list.out.find("sound 39"), std::string::npos) << list.out;
+        ProgramRun verify = run_command(pack_tool + " verify " + scratch.file("other.pak"));
+        EXPECT_EQ(verify.status, 0) << verify.err;
+        EXPECT_NE(verify.out.find("all good"), std::string::npos) << verify.out;
+        for (const ProgramRun* run : {&list, &verify}) {
+            bool warning = run->err.find("warning: " + std::string(c.said) + " is not this project's") !=
+                           std::string::npos;
+            EXPECT_EQ(warning, c.warned) << run->err;
+        }
+    }
 }
 
 }  // namespace

@@ -37,18 +37,23 @@ static EntryFacts facts_of(const PackedEntry& entry) {
     return sound_facts(entry.kind, entry.payload, entry.size);
 }
 
-static int32_t load_pack(const char* path, std::vector<uint8_t>* pack) {
+// Reads a pack the way the game does, whatever its first eight bytes hold; says what they are, and
+// warns when they are not this project's (a pack made by another tool still plays).
+static int32_t load_pack(const char* path, std::vector<uint8_t>* pack, std::string* header) {
     std::string problem;
     if (!read_whole_file(path, pack, &problem) || !check_pack_layout(*pack, &problem)) {
         fprintf(stderr, "klonvara-pack: %s: %s\n", path, problem.c_str());
         return 0;
     }
+    if (!describe_pack_header(*pack, header)) fprintf(stderr, "klonvara-pack: %s: warning: %s\n", path, header->c_str());
     return 1;
 }
 
 static int list_pack(const char* path) {
     std::vector<uint8_t> pack;
-    if (!load_pack(path, &pack)) return 1;
+    std::string header;
+    if (!load_pack(path, &pack, &header)) return 1;
+    printf("%s: %s\n", path, header.c_str());
     printf("%-9s %-5s %9s  %s\n", "slot", "kind", "bytes", "contents");
     for (int32_t p = pack_first_image_position; p < pack_end_position; p++) {
         PackedEntry entry = packed_entry(pack, p);
@@ -75,7 +80,8 @@ static int list_pack(const char* path) {
 
 static int verify_pack(const char* path) {
     std::vector<uint8_t> pack;
-    if (!load_pack(path, &pack)) return 1;
+    std::string header;
+    if (!load_pack(path, &pack, &header)) return 1;
     int32_t bad = 0;
     for (int32_t p = pack_first_image_position; p < pack_end_position; p++) {
         EntryFacts facts = facts_of(packed_entry(pack, p));

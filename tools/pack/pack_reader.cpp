@@ -1,6 +1,7 @@
 // Reading packs and their entries: the layout checks and what each entry decodes to.
 #include "tools/pack/packfile.h"
 
+#include <stdio.h>
 #include <string.h>
 
 static uint32_t get_u32(const uint8_t* at) {
@@ -116,22 +117,42 @@ int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem
         *problem = "file is too large for an asset pack";
         return 0;
     }
-    if (pack.size() < 8 || memcmp(pack.data(), pack_magic, 4) != 0) {
-        *problem = "not an asset pack (no KLVP magic)";
-        return 0;
-    }
-    uint32_t version = get_u32(pack.data() + 4);
-    if (version != pack_format_version) {
-        *problem = "pack format version " + std::to_string(version) + ", expected " +
-                   std::to_string(pack_format_version);
-        return 0;
-    }
     char error[160];
     if (!check_asset_pack(pack.data(), (uint32_t)pack.size(), error, sizeof error)) {
         *problem = error;
         return 0;
     }
     return 1;
+}
+
+// Printable bytes as they are, others as \xNN.
+static std::string quoted_bytes(const uint8_t* bytes, size_t count) {
+    std::string text = "\"";
+    for (size_t i = 0; i < count; i++) {
+        char hex[8];
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7f && bytes[i] != '"' && bytes[i] != '\\') {
+            text += (char)bytes[i];
+        } else {
+            snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
+            text += hex;
+        }
+    }
+    return text + "\"";
+}
+
+int32_t describe_pack_header(const std::vector<uint8_t>& pack, std::string* description) {
+    if (pack.size() < 8) {
+        *description = "no header (the file is shorter than 8 bytes)";
+        return 0;
+    }
+    uint32_t version = get_u32(pack.data() + 4);
+    int32_t ours = memcmp(pack.data(), pack_magic, 4) == 0 && version == pack_format_version;
+    *description = "header " + quoted_bytes(pack.data(), 4) + " version " + std::to_string(version);
+    if (!ours) {
+        *description += " is not this project's (" + quoted_bytes((const uint8_t*)pack_magic, 4) + " version " +
+                        std::to_string(pack_format_version) + "); the game does not read it";
+    }
+    return ours;
 }
 
 PackedEntry packed_entry(const std::vector<uint8_t>& pack, int32_t position) {

@@ -72,9 +72,14 @@ EntryFacts image_facts(const uint8_t* payload, size_t size);
 // Ogg payloads are decoded fully.
 EntryFacts sound_facts(uint8_t kind, const uint8_t* payload, size_t size);
 
-// The pack's own header and table. Returns 0 and sets problem when the magic or version is wrong, the
-// file is too short for the table, or an offset decreases or runs past the end of the file.
+// The pack's table, read as the game reads it: bytes 0 .. 7 are not looked at. Returns 0 and sets
+// problem when the file is too short for the table, or an offset decreases or runs past the end.
 int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem);
+
+// Says what bytes 0 .. 7 hold: the four header bytes (quoted, unprintable ones as \xNN) and the
+// little-endian number after them. Returns 1 when they are this project's magic and format version,
+// 0 otherwise (description then says so, and that the game ignores them).
+int32_t describe_pack_header(const std::vector<uint8_t>& pack, std::string* description);
 
 // One entry of a pack whose layout is sound: its table position, kind byte and payload.
 struct PackedEntry {
