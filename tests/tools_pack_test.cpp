@@ -3,9 +3,11 @@
 // when the manifest is bad).
 #include "assets/assets.h"
 #include "support/run_program.h"
+#include "tools/pack/packfile.h"
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -164,6 +166,54 @@ TEST_F(GeneratedPack, LoopsRunOnWithoutASeam) {
     }
 }
 
+TEST_F(GeneratedPack, MusicArrangementsMatchInLengthAndLoudnessWithoutOffset) {
+    // Measured on the music as the game decodes it: the title arrangement follows the play one, so
+    // the cross-fade between them changes neither the place in the piece nor the level.
+    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
+    const Sound& title = sound_slots[0];
+    const Sound& play = sound_slots[1];
+    ASSERT_NE(title.samples, nullptr);
+    ASSERT_NE(play.samples, nullptr);
+    EXPECT_EQ(title.sample_count, play.sample_count);
+    EXPECT_EQ(title.channels, 2);
+    EXPECT_EQ(play.channels, 2);
+    // A whole game does not hear one short phrase over and over: the piece runs two minutes.
+    EXPECT_GE(play.sample_count, 2 * 60 * 44100);
+    SoundLevels title_levels = measure_pcm16(title.samples, title.sample_count, title.channels);
+    SoundLevels play_levels = measure_pcm16(play.samples, play.sample_count, play.channels);
+    EXPECT_LT(title_levels.offset_db, -60.0f);
+    EXPECT_LT(play_levels.offset_db, -60.0f);
+    EXPECT_NEAR(title_levels.loudness, play_levels.loudness, 0.5f);
+}
+
+TEST(SoundLevels, OffsetCountsForNothingInTheLoudness) {
+    // One second of a 1 kHz tone, then the same tone riding on a large offset: the offset shows as
+    // an offset and in the RMS, never in the loudness.
+    std::vector<float> tone(44100), shifted(44100);
+    for (int32_t i = 0; i < 44100; i++) {
+        tone[i] = 0.25f * sinf(6.2831853f * 1000.0f * (float)i / 44100.0f);
+        shifted[i] = tone[i] + 0.25f;
+    }
+    SoundLevels plain = measure_sound(tone.data(), 44100, 1);
+    SoundLevels offset = measure_sound(shifted.data(), 44100, 1);
+    EXPECT_LT(plain.offset_db, -60.0f);
+    EXPECT_NEAR(offset.offset_db, -12.04f, 0.05f);
+    EXPECT_NEAR(plain.peak_db, -12.04f, 0.05f);
+    EXPECT_NEAR(plain.rms_db, -15.05f, 0.05f);
+    EXPECT_GT(offset.rms_db, plain.rms_db + 2.0f);
+    EXPECT_NEAR(offset.loudness, plain.loudness, 0.05f);
+    // At 1 kHz the weighting's own gain and the meters' -0.691 dB cancel: a sine reads its mean square.
+    EXPECT_NEAR(plain.loudness, plain.rms_db, 0.1f);
+    // Twice the channels of the same sound are counted twice: 3 dB louder.
+    std::vector<float> stereo(2 * 44100);
+    for (int32_t i = 0; i < 44100; i++) stereo[2 * i] = stereo[2 * i + 1] = tone[i];
+    EXPECT_NEAR(measure_sound(stereo.data(), 44100, 2).loudness, plain.loudness + 3.01f, 0.05f);
+    // Sixteen-bit samples are measured against 32768.
+    std::vector<int16_t> pcm(44100);
+    for (int32_t i = 0; i < 44100; i++) pcm[i] = (int16_t)lrintf(tone[i] * 32768.0f);
+    EXPECT_NEAR(measure_pcm16(pcm.data(), 44100, 1).loudness, plain.loudness, 0.01f);
+}
+
 TEST_F(GeneratedPack, OneShotsStartAtOnceEndSilentAndNeverClip) {
     load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
     for (int32_t s = 0; s < sound_slot_count; s++) {
@@ -229,11 +279,17 @@ TEST_F(PackTool, BuildThenListRoundTrips) {
     EXPECT_TRUE(payload_of(out, pack_first_sound_position + 31) == wave);
     EXPECT_TRUE(payload_of(out, pack_first_sound_position + 0) == ogg);
 
+    Sound music;
+    ASSERT_TRUE(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &music, nullptr));
+    const int32_t music_frames = music.sample_count;
+    free_sound_samples(&music);
+    char music_line[64];
+    snprintf(music_line, sizeof music_line, "stereo, %d frames, %.3f s", music_frames, music_frames / 44100.0);
+
     ProgramRun list = run_command_joined(pack_tool + " list " + scratch.file("out.pak"));
     ASSERT_EQ(list.status, 0) << list.out;
-    for (const char* line : {"image 4   png", "16 x 16 pixels", "sound 31  wave", "sound 0   ogg",
-                             "stereo, 1302646 frames, 29.538 s", "image 0   png", "1 x 1 pixels",
-                             "mono, 1 frames"})
+    for (const char* line : {"image 4   png", "16 x 16 pixels", "sound 31  wave", "sound 0   ogg", (const char*)music_line,
+                             "image 0   png", "1 x 1 pixels", "mono, 1 frames"})
         EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
     EXPECT_EQ(list.out.find("BAD"), std::string::npos) << list.out;
 
@@ -241,7 +297,7 @@ TEST_F(PackTool, BuildThenListRoundTrips) {
     load_asset_pack(out.data(), (uint32_t)out.size(), nullptr);
     for (int32_t b = 0; b < bitmap_slot_count; b++) EXPECT_NE(bitmap_slots[b].pixels, nullptr) << b;
     for (int32_t s = 0; s < sound_slot_count; s++) EXPECT_NE(sound_slots[s].samples, nullptr) << s;
-    EXPECT_EQ(sound_slots[0].sample_count, 1302646);
+    EXPECT_EQ(sound_slots[0].sample_count, music_frames);
     EXPECT_EQ(bitmap_slots[4].width, 16);
 }
 
@@ -344,7 +400,12 @@ TEST_F(PackTool, VerifyNamesEveryBadEntry) {
 
 TEST_F(PackTool, ListAndVerifyReadAnyHeaderAndSayWhatItIs) {
     // The game never reads bytes 0 .. 7, so a pack made by another tool is inspected like our own.
-    std::vector<uint8_t> good = read_file_bytes(built_pack);
+    // A small pack (no music to decode) keeps the runs quick.
+    write_text(scratch.file("small.txt"), "4 art/skull.png\n31 tick.wav\n");
+    ASSERT_EQ(run_command_joined(pack_tool + " build " + scratch.file("small.txt") + " " + scratch.file("small.pak")).status,
+              0);
+    std::vector<uint8_t> good = read_file_bytes(scratch.file("small.pak"));
+    ASSERT_FALSE(good.empty());
     struct Case {
         const char* what;
         uint8_t header[8];

@@ -67,8 +67,9 @@ static int list_pack(const char* path) {
             snprintf(line, sizeof line, "%d x %d pixels", facts.width, facts.height);
             contents = line;
         } else {
-            snprintf(line, sizeof line, "%s, %d frames, %.3f s", facts.channels == 1 ? "mono" : "stereo",
-                     facts.frames, facts.frames / (double)pack_sample_rate);
+            snprintf(line, sizeof line, "%s, %d frames, %.3f s, peak %.1f dBFS, loudness %.1f dB",
+                     facts.channels == 1 ? "mono" : "stereo", facts.frames, facts.frames / (double)pack_sample_rate,
+                     facts.levels.peak_db, facts.levels.loudness);
             contents = line;
         }
         printf("%-9s %-5s %9zu  %s\n", entry_name(p).c_str(), kind_name(is_image, entry.kind), entry.entry_bytes,

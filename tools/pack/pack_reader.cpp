@@ -75,6 +75,10 @@ static EntryFacts wave_facts(const uint8_t* payload, size_t size) {
     WaveFields fields = read_wave_fields(payload, size);
     facts.channels = wave.channels;
     facts.frames = wave.sample_count;
+    // The samples may lie at an odd offset in the payload: measured from an aligned copy.
+    std::vector<int16_t> pcm((size_t)wave.sample_count * wave.channels);
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = (int16_t)get_u16(wave.data + 2 * i);
+    facts.levels = measure_pcm16(pcm.data(), wave.sample_count, wave.channels);
     facts.sample_rate = (int32_t)fields.sample_rate;
     int32_t integer_pcm = fields.format_tag == 1 || fields.format_tag == 0xfffe;
     if (!integer_pcm || fields.bits != 16) facts.problem = "wave is not 16-bit integer PCM";
@@ -95,6 +99,7 @@ static EntryFacts ogg_facts(const uint8_t* payload, size_t size) {
     facts.channels = sound.channels;
     facts.frames = sound.sample_count;
     facts.sample_rate = rate;
+    facts.levels = measure_pcm16(sound.samples, sound.sample_count, sound.channels);
     free_sound_samples(&sound);
     if (rate != pack_sample_rate) {
         facts.problem = "Ogg Vorbis is not at 44100 Hz";

@@ -56,12 +56,25 @@ enum PackFileType : int32_t {
 
 PackFileType pack_file_type(const uint8_t* bytes, size_t size);
 
+// How loud a sound is, all in dB of full scale (-infinity for silence): the largest sample, the RMS
+// over every sample, the larger of the channels' mean values (a constant offset), and the loudness:
+// the ear-weighted mean square summed over the channels (a +4 dB shelf above about 1.5 kHz and a
+// high pass at about 38 Hz, so that an offset counts for nothing), ungated, on the scale of
+// broadcast loudness meters. Full scale is 1 for float samples and 32768 for 16-bit ones.
+struct SoundLevels {
+    float peak_db, rms_db, offset_db, loudness;
+};
+
+SoundLevels measure_sound(const float* samples, int32_t frames, int32_t channels);
+SoundLevels measure_pcm16(const int16_t* samples, int32_t frames, int32_t channels);
+
 // Decoded facts about one entry, or why it does not decode.
 struct EntryFacts {
     int32_t ok;
     int32_t width, height;        // images
     int32_t channels, frames;     // sounds
     int32_t sample_rate;          // sounds; the game ignores it but plays everything at pack_sample_rate
+    SoundLevels levels;           // sounds that load
     std::string problem;          // set when ok is 0
 };
 
