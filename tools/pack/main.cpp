@@ -8,6 +8,7 @@ static const char* usage =
     "usage: klonvara-pack list FILE          every entry: slot, kind, bytes and what it decodes to\n"
     "       klonvara-pack verify FILE        checks the format and that every entry decodes\n"
     "       klonvara-pack build MANIFEST OUT packs the files a manifest names into OUT\n"
+    "       klonvara-pack sheet FILE OUT.png draws every picture as the game shows it, into one PNG\n"
     "\n"
     "A manifest has one line per slot, \"SLOT PATH\": a PNG goes into image slot 0 to 8, a 16-bit\n"
     "44100 Hz WAV or an Ogg Vorbis file into sound slot 0 to 39. Paths are relative to the\n"
@@ -124,10 +125,35 @@ static int build_pack(const char* manifest, const char* out) {
     return 0;
 }
 
+static int sheet_of_pack(const char* path, const char* out) {
+    std::vector<uint8_t> pack;
+    std::string header;
+    if (!load_pack(path, &pack, &header)) return 1;
+    std::vector<uint8_t> png;
+    SheetRegion regions[bitmap_slot_count];
+    std::string problems, error;
+    int32_t made = contact_sheet_png(pack, &png, regions, &problems);
+    if (!problems.empty()) fprintf(stderr, "%s", problems.c_str());
+    if (!made) {
+        fprintf(stderr, "klonvara-pack: %s: the sheet could not be drawn; nothing written\n", path);
+        return 1;
+    }
+    if (!write_whole_file(out, png, &error)) {
+        fprintf(stderr, "klonvara-pack: %s\n", error.c_str());
+        return 1;
+    }
+    for (int32_t b = 0; b < bitmap_slot_count; b++)
+        printf("image %d: rows %d to %d\n", b, regions[b].y, regions[b].y + regions[b].height - 1);
+    printf("%s: %d x %d pixels\n", out, regions[0].width, regions[bitmap_slot_count - 1].y +
+                                                               regions[bitmap_slot_count - 1].height);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "list") == 0) return list_pack(argv[2]);
     if (argc == 3 && strcmp(argv[1], "verify") == 0) return verify_pack(argv[2]);
     if (argc == 4 && strcmp(argv[1], "build") == 0) return build_pack(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "sheet") == 0) return sheet_of_pack(argv[2], argv[3]);
     fputs(usage, argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) ? stdout : stderr);
     return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) ? 0 : 2;
 }

@@ -114,3 +114,15 @@ PackedEntry packed_entry(const std::vector<uint8_t>& pack, int32_t position);
 // go to filled_in. Returns 0 with one line per fault in error when anything is wrong.
 int32_t read_manifest(const std::string& path, PackContents* contents, std::string* filled_in,
                       std::string* error);
+
+// The contact sheet that klonvara-pack draws: every picture of a pack drawn by the game's renderer
+// at the sizes and over the backgrounds the game draws it on, one labelled band of rows per picture
+// slot. Pictures that do not decode leave their places empty and are named in problems (one line
+// each). Returns 0 when no PNG could be made. The game's state and picture slots are used while it
+// draws and left empty after.
+struct SheetRegion {
+    int32_t x, y, width, height;   // pixels, the picture's top row is 0
+};
+
+int32_t contact_sheet_png(const std::vector<uint8_t>& pack, std::vector<uint8_t>* png,
+                          SheetRegion regions[bitmap_slot_count], std::string* problems);
