@@ -2,6 +2,7 @@
 // without clicks) and the pack tool (list, verify, and build from a manifest, which writes nothing
 // when the manifest is bad).
 #include "assets/assets.h"
+#include "support/frame_check.h"
 #include "support/run_program.h"
 #include "tools/pack/packfile.h"
 
@@ -436,6 +437,76 @@ TEST_F(PackTool, ListAndVerifyReadAnyHeaderAndSayWhatItIs) {
             EXPECT_EQ(warning, c.warned) << run->err;
         }
     }
+}
+
+TEST_F(PackTool, SheetShowsEachPictureInItsOwnLabelledRegion) {
+    // Two pictures of colours found nowhere else, in an icon slot and a logo slot; every other slot
+    // blank. Each colour must show in its slot's region of the sheet and nowhere else.
+    const uint32_t icon_colour = 0xfe01fd, logo_colour = 0x02fd03;
+    auto flat_png = [](int32_t width, int32_t height, uint32_t colour) {
+        std::vector<uint8_t> rgba((size_t)width * height * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = (uint8_t)(colour >> 16);
+            rgba[i + 1] = (uint8_t)(colour >> 8);
+            rgba[i + 2] = (uint8_t)colour;
+            rgba[i + 3] = 255;
+        }
+        return png_file_bytes(rgba.data(), width, height);
+    };
+    write_bytes(scratch.file("icon.png"), flat_png(16, 16, icon_colour));
+    write_bytes(scratch.file("logo.png"), flat_png(272, 20, logo_colour));
+    write_text(scratch.file("sheet.txt"), "6 icon.png\n8 logo.png\n");
+    ASSERT_EQ(run_command_joined(pack_tool + " build " + scratch.file("sheet.txt") + " " + scratch.file("sheet.pak")).status,
+              0);
+    ProgramRun sheet = run_command(pack_tool + " sheet " + scratch.file("sheet.pak") + " " + scratch.file("sheet.png"));
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+
+    Picture picture;
+    ASSERT_TRUE(load_picture(scratch.file("sheet.png"), &picture));
+    const int32_t width = picture.buffer.width, height = picture.buffer.height;
+    // The regions, as the tool lists them: top row first, in slot order, apart from each other.
+    int32_t first[bitmap_slot_count], last[bitmap_slot_count];
+    for (int32_t b = 0; b < bitmap_slot_count; b++) {
+        size_t at = sheet.out.find("image " + std::to_string(b) + ": rows ");
+        ASSERT_NE(at, std::string::npos) << sheet.out;
+        ASSERT_EQ(sscanf(sheet.out.c_str() + at, "image %*d: rows %d to %d", &first[b], &last[b]), 2) << sheet.out;
+        EXPECT_LE(first[b], last[b]);
+        EXPECT_LT(last[b], height);
+        if (b > 0) {
+            EXPECT_GT(first[b], last[b - 1]);
+        }
+    }
+    auto rows_with = [&](uint32_t colour, int32_t* top, int32_t* bottom) {
+        *top = height;
+        *bottom = -1;
+        for (int32_t y = 0; y < height; y++)
+            for (int32_t x = 0; x < width; x++)
+                if (picture.buffer.pixels[(size_t)y * width + x] == colour) {
+                    int32_t row = height - 1 - y;   // counted from the top, as the regions are
+                    *top = row < *top ? row : *top;
+                    *bottom = row > *bottom ? row : *bottom;
+                }
+    };
+    int32_t top, bottom;
+    rows_with(icon_colour, &top, &bottom);
+    EXPECT_GE(top, first[6]);
+    EXPECT_LE(bottom, last[6]);
+    EXPECT_GE(bottom, top) << "the icon's colour is nowhere in the sheet";
+    rows_with(logo_colour, &top, &bottom);
+    EXPECT_GE(top, first[8]);
+    EXPECT_LE(bottom, last[8]);
+    EXPECT_GE(bottom, top) << "the logo's colour is nowhere in the sheet";
+
+    // The generated pack draws into every region; a file that is not a pack writes nothing.
+    ProgramRun generated = run_command(pack_tool + " sheet " + built_pack + " " + scratch.file("game.png"));
+    EXPECT_EQ(generated.status, 0) << generated.err;
+    Picture game_sheet;
+    EXPECT_TRUE(load_picture(scratch.file("game.png"), &game_sheet));
+    EXPECT_EQ(game_sheet.buffer.width, width);
+    EXPECT_EQ(game_sheet.buffer.height, height);
+    write_text(scratch.file("text.pak"), "not a pack");
+    EXPECT_EQ(run_command(pack_tool + " sheet " + scratch.file("text.pak") + " " + scratch.file("no.png")).status, 1);
+    EXPECT_FALSE(exists(scratch.file("no.png")));
 }
 
 }  // namespace
