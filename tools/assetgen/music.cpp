@@ -330,8 +330,8 @@ static void add_pad(Audio* music, float gain) {
     }
 }
 
-// Every section's melody on one instrument, an octave or more up in echo where octave_gain is set
-// (the return of the main theme only).
+// Every section's melody on one instrument; in the return of the main theme also an octave up on
+// the echo instrument.
 static void add_melody(Audio* music, Instrument instrument, float gain, Instrument echo, float echo_gain) {
     int32_t first_bar = 0;
     for (const SectionPlan& plan : sections) {
@@ -389,7 +389,10 @@ static void make_play_arrangement(Audio* play) {
         // The main theme climbs and falls back; the second theme runs straight up.
         static const int32_t main_order[8] = {0, 1, 2, 3, 2, 1, 0, 2};
         static const int32_t second_order[8] = {0, 1, 2, 3, 0, 1, 2, 3};
-        int32_t step = (section == SECTION_SECOND ? second_order : main_order)[s % 8];
+        // Chosen through a pointer: GCC 12's bounds sanitizer mis-reads a subscript of a conditional
+        // between two arrays, and the pack must be the same from every build.
+        const int32_t* order = section == SECTION_SECOND ? second_order : main_order;
+        int32_t step = order[s % 8];
         int32_t note = (step == 3 ? chord.voices[0] + 12 : chord.voices[step]) + 12;
         float accent = s % 4 == 0 ? 1.0f : 0.75f;
         float gain = section == SECTION_BRIDGE ? 0.05f : 0.07f;
@@ -411,7 +414,8 @@ static void make_play_arrangement(Audio* play) {
         }
         static const int32_t main_offsets[8] = {0, 0, 12, 0, 0, 12, 0, 7};
         static const int32_t second_offsets[8] = {0, 12, 0, 7, 0, 12, 7, 12};
-        int32_t offset = (section == SECTION_SECOND ? second_offsets : main_offsets)[(s / 2) % 8];
+        const int32_t* offsets = section == SECTION_SECOND ? second_offsets : main_offsets;
+        int32_t offset = offsets[(s / 2) % 8];
         render_note(play, INSTRUMENT_BASS, sixteenth_frame(s), sixteenth * 1.6f, (float)(root + offset), 0.16f, 0.0f);
     }
     Noise noise = {0x6b6c6f6eu};
