@@ -457,7 +457,7 @@ static float largest_magnitude(const Audio& audio) {
 
 // Headroom: the mixer halves each voice, and the effects play on top.
 constexpr float title_music_peak = 0.4f;
-constexpr float play_music_ceiling = 0.5f;
+constexpr float play_music_ceiling = 0.63f;
 
 void make_music(Audio* title, Audio* play) {
     const int32_t frames = music_frames();
