@@ -361,6 +361,9 @@ void step_spring(float* x, float* velocity, float rest, float stiffness, float d
 // One step of the three wall springs toward rest, then the frame colour painted around the arena.
 void step_arena_walls(float dt);
 
+// Every pixel of back_buffer in colour: the first thing every screen draws.
+void clear_back_buffer(uint32_t colour);
+
 // What a click on an unlocked mode of the title screen does: mode = that mode, then switch_screen(0).
 void choose_mode(GameMode mode);
 
@@ -455,7 +458,8 @@ void destroy_brick(Brick* brick, Ball* ball, int32_t with_effects);
 // Counts and scores one destroyed brick, runs the falling-pieces stages and the level-clear test.
 void record_destroyed_brick();
 
-// Shake, one life less; serves again while lives remain and restart is 0, else restarts the level.
+// Shake, one life less; serves again while lives remain and restart is 0, else restarts the level
+// with sound 18, unless a level start (a clear or a restart) is already pending: that one stands.
 void lose_life(int32_t restart);
 
 // save_record = defaults, then the file's first 44 bytes when its first integer is 1.

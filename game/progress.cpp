@@ -98,6 +98,9 @@ void lose_life(int32_t restart) {
         game.serve_pending = 1;
         return;
     }
+    // One level start per frame: a clear already asked for stands (its save file is written), and a
+    // restart already asked for has sounded, however many lives the frame goes on to lose.
+    if (game.level_start_pending) return;
     PlayingSound* lost = play_slot(SOUND_LEVEL_LOST);
     set_voice_volume(lost, 0.35f);
     game.level_start_mode = game.mode;

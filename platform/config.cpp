@@ -67,8 +67,17 @@ static TextSpan value_after_separator(TextSpan* rest) {
     return next_token(rest);
 }
 
+// The UTF-8 byte-order mark some editors put at the start of a text file.
+static const char utf8_byte_order_mark[] = "\xEF\xBB\xBF";
+
 void apply_config(TextSpan text) {
     TextSpan rest = text;
+    // Only at the very start: without this the mark would glue itself to the first key.
+    size_t mark_length = sizeof utf8_byte_order_mark - 1;
+    if (rest.length >= (int64_t)mark_length && memcmp(rest.text, utf8_byte_order_mark, mark_length) == 0) {
+        rest.text += mark_length;
+        rest.length -= (int64_t)mark_length;
+    }
     while (rest.length > 0) {
         TextSpan token = next_token(&rest);
         if (token_is(token, "mouse_sensitivity")) {

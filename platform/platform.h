@@ -158,7 +158,8 @@ TextSpan next_token(TextSpan* rest);
 float parse_config_number(TextSpan token);
 
 // Applies the settings in the text of a configuration file: mouse_sensitivity (clamped to
-// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off).
+// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A UTF-8
+// byte-order mark at the start of the text is skipped.
 void apply_config(TextSpan text);
 
 // Reads game_file_path("config.txt") and applies it; a missing or empty file changes nothing.

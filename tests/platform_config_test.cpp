@@ -78,6 +78,12 @@ TEST(ConfigFile, SettingsAsWritten) {
         {"# lock_fps = off\n#mouse_sensitivity = 4", 1.0f, 0, 0},
         {"Mouse_Sensitivity = 4 mouse_sensitivityx = 4", 1.0f, 1, 0},
         {"junk windowed = true mouse_sensitivity = 0,5 lock_fps = no", 0.5f, 0, 1},
+        // A UTF-8 byte-order mark before the first key, as some editors write one; only there.
+        {"\xEF\xBB\xBFlock_fps = false", 1.0f, 0, 0},
+        {"\xEF\xBB\xBF", 1.0f, 1, 0},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFlock_fps = false", 1.0f, 1, 0},
+        {"\xEF\xBBlock_fps = false", 1.0f, 1, 0},
+        {"windowed = true \xEF\xBB\xBFlock_fps = false", 1.0f, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
