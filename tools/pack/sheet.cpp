@@ -37,12 +37,18 @@ struct Sheet {
 // The canvas the game draws into: a 16:9 back buffer of the given height.
 std::vector<uint32_t> canvas_pixels((size_t)largest_view_lines * largest_view_lines * 16 / 9);
 
-void begin_canvas(int32_t lines, uint32_t colour) {
+// Whether scenes are drawn; the first pass of the layout only measures (the sizes of the pieces
+// follow from the view alone).
+int32_t drawing = 0;
+
+// Sets the canvas up for one scene. Returns 0 when the scene need not be drawn.
+int32_t begin_canvas(int32_t lines, uint32_t colour) {
     back_buffer.height = lines;
     back_buffer.width = lines * 16 / 9;
     back_buffer.pixels = canvas_pixels.data();
     shake_offset = Vec2{0, 0};
-    fill_pixel_rect(0, 0, back_buffer.width, back_buffer.height, colour);
+    if (drawing) fill_pixel_rect(0, 0, back_buffer.width, back_buffer.height, colour);
+    return drawing;
 }
 
 // A box of canvas pixels: columns x0 .. x1-1, rows y0 .. y1-1 counted from the bottom.
@@ -85,12 +91,12 @@ int32_t place(Sheet* sheet, const PixelBox& box, int32_t x, int32_t y, int32_t* 
 
 // Block-font text on the sheet's colour, drawn on the label canvas; returns its height in pixels.
 int32_t place_text(Sheet* sheet, const char* text, uint32_t colour, int32_t x, int32_t y) {
-    begin_canvas(label_view_lines, sheet_colour);
+    int32_t draw = begin_canvas(label_view_lines, sheet_colour);
     float size = label_size;
     float scale = view_scale();
     // Top left of the canvas, in world units, with room for the first row's blocks.
     Vec2 origin = {-(float)back_buffer.width / (2 * scale) + 2 * size, (float)back_buffer.height / (2 * scale) - 2 * size};
-    draw_text(text, origin, size, &colour, 1, 0, TEXT_ALIGN_LEFT);
+    if (draw) draw_text(text, origin, size, &colour, 1, 0, TEXT_ALIGN_LEFT);
     int32_t lines = 1;
     for (const char* c = text; *c; c++) lines += *c == '\\';
     int32_t height = (int32_t)(scale * size * (9.0f * 2.5f * (float)lines)) + 2;
@@ -102,11 +108,11 @@ int32_t place_text(Sheet* sheet, const char* text, uint32_t colour, int32_t x, i
 
 // The slot's number in the game's numerals, then its use.
 int32_t place_label(Sheet* sheet, int32_t slot, int32_t x, int32_t y) {
-    begin_canvas(label_view_lines, sheet_colour);
+    int32_t draw = begin_canvas(label_view_lines, sheet_colour);
     float scale = view_scale();
     float digit_size = 2.0f;
     Vec2 at = {-(float)back_buffer.width / (2 * scale) + 2 * digit_size, (float)back_buffer.height / (2 * scale) - 2 * digit_size};
-    draw_number(slot, at, digit_size, label_colour, 1, 0);
+    if (draw) draw_number(slot, at, digit_size, label_colour, 1, 0);
     int32_t digits_height = (int32_t)(4 * digit_size * scale);
     PixelBox box = {0, back_buffer.height - digits_height, label_width, back_buffer.height};
     place(sheet, box, x, y, nullptr);
@@ -128,16 +134,16 @@ void reset_world() {
 
 // A falling capsule in the middle of a mode's arena, or just above the paddle over the shield glow.
 PixelBox draw_capsule(int32_t slot, int32_t mode, int32_t over_glow, int32_t lines) {
-    begin_canvas(lines, mode_colours[mode].arena_colour);
+    int32_t draw = begin_canvas(lines, mode_colours[mode].arena_colour);
     reset_world();
     Vec2 centre = {0, 0};
-    if (over_glow) {
+    if (over_glow) centre.y = paddle_base_y + paddle_rest_half_size.y + capsule_half_size.y;
+    if (draw && over_glow) {
         game.shield_time = 1;
         game.shield_glow = 1;
         update_shield_glow(0);
-        centre.y = paddle_base_y + paddle_rest_half_size.y + capsule_half_size.y;
     }
-    draw_bitmap(&bitmap_slots[slot], centre, capsule_half_size, 1.0f);
+    if (draw) draw_bitmap(&bitmap_slots[slot], centre, capsule_half_size, 1.0f);
     return world_box(centre, capsule_half_size, 3);
 }
 
@@ -151,7 +157,7 @@ int32_t kind_of_icon(int32_t slot) {
 // The effect column with only this icon's effect running, in the lower left corner of the arena.
 // Returns 0 when the kind has no row (the skull acts at once).
 int32_t draw_effect_row(int32_t slot, int32_t mode, int32_t lines, PixelBox* box) {
-    begin_canvas(lines, mode_colours[mode].arena_colour);
+    int32_t draw = begin_canvas(lines, mode_colours[mode].arena_colour);
     reset_world();
     switch (kind_of_icon(slot)) {
         case POWERUP_SHIELD: game.shield_time = 5; break;
@@ -162,7 +168,7 @@ int32_t draw_effect_row(int32_t slot, int32_t mode, int32_t lines, PixelBox* box
         case POWERUP_SLOW: game.slow_time = 5; break;
         default: return 0;
     }
-    draw_effect_column();
+    if (draw) draw_effect_column();
     // The first row sits on the bottom of the arena at its left wall; the readout follows the icon.
     Vec2 corner = {-arena_rest_half_width, -arena_rest_half_height};
     *box = world_box(Vec2{corner.x + 12, corner.y}, Vec2{12, capsule_half_size.y}, 3);
@@ -171,11 +177,11 @@ int32_t draw_effect_row(int32_t slot, int32_t mode, int32_t lines, PixelBox* box
 
 // The title screen with the logo lit (slot 7) or flashing (slot 8), cut round the logo.
 PixelBox draw_logo(int32_t slot, int32_t lines) {
-    begin_canvas(lines, title_colour);
+    int32_t draw = begin_canvas(lines, title_colour);
     reset_world();
     game.blink = slot == 7;
     GameInput still = {};
-    draw_title_screen(&still);
+    if (draw) draw_title_screen(&still);
     return world_box(logo_centre, logo_half_size, 6);
 }
 
@@ -186,6 +192,8 @@ void lay_out(Sheet* sheet, SheetRegion regions[bitmap_slot_count], int32_t* widt
     // Column heads: the modes, whose arena colours the capsules fall over.
     int32_t cell_width = 0;
     {
+        int32_t was_drawing = drawing;
+        drawing = 0;
         int32_t x = 0, h = 0;
         for (int32_t lines : sheet_view_lines) x += place(nullptr, draw_capsule(0, 0, 0, lines), 0, 0, &h) + gap;
         PixelBox row;
@@ -195,6 +203,7 @@ void lay_out(Sheet* sheet, SheetRegion regions[bitmap_slot_count], int32_t* widt
         } else {
             cell_width = x;
         }
+        drawing = was_drawing;
     }
     int32_t head_height = 0;
     for (int32_t m = 0; m < mode_count; m++) {
@@ -266,8 +275,10 @@ int32_t contact_sheet_png(const std::vector<uint8_t>& pack, std::vector<uint8_t>
     }
     BackBuffer saved = back_buffer;
     Sheet sheet = {};
+    drawing = 0;
     lay_out(nullptr, regions, &sheet.width, &sheet.height);
     sheet.pixels.assign((size_t)sheet.width * sheet.height, sheet_colour);
+    drawing = 1;
     lay_out(&sheet, regions, &sheet.width, &sheet.height);
     back_buffer = saved;
 
