@@ -103,7 +103,7 @@ struct SectionPlan {
     int32_t melody_notes;
 };
 
-static const SectionPlan sections[6] = {
+static constexpr SectionPlan sections[6] = {
     {SECTION_INTRO, 8, {CHORD_AM, CHORD_AM, CHORD_F, CHORD_F, CHORD_C, CHORD_C, CHORD_G, CHORD_E}, nullptr, 0},
     {SECTION_MAIN, 16, {CHORD_AM, CHORD_AM, CHORD_F, CHORD_F, CHORD_C, CHORD_C, CHORD_G, CHORD_G,
                         CHORD_AM, CHORD_AM, CHORD_F, CHORD_F, CHORD_G, CHORD_G, CHORD_E, CHORD_E}, main_theme, (int32_t)std::size(main_theme)},
@@ -117,7 +117,13 @@ static const SectionPlan sections[6] = {
      turnaround_theme, (int32_t)std::size(turnaround_theme)},
 };
 
-constexpr int32_t music_bars = 72;  // the sum of the sections' bars
+static constexpr int32_t sum_of_section_bars() {
+    int32_t bars = 0;
+    for (const SectionPlan& plan : sections) bars += plan.bars;
+    return bars;
+}
+
+constexpr int32_t music_bars = sum_of_section_bars();
 constexpr int32_t music_sixteenths = music_bars * sixteenths_per_bar;
 
 // Where each bar sits: its section, the bar's place in it, the first bar of the section, its chord.
