@@ -166,12 +166,21 @@ static float sixteenth_seconds() {
     return (float)(60.0 / music_beats_per_minute / 4.0);
 }
 
-// Adds one stereo sample at frame (wrapped into the loop).
-static void add_frame(Audio* music, int64_t frame, float left, float right) {
-    int64_t frames = audio_frames(*music);
-    int64_t at = ((frame % frames) + frames) % frames;
-    music->samples[(size_t)at * 2] += left;
-    music->samples[(size_t)at * 2 + 1] += right;
+// A place in the piece that runs on from its last frame into its first, so that tails wrap.
+struct FrameCursor {
+    int64_t at, frames;
+};
+
+static FrameCursor cursor_at(const Audio& music, int64_t frame) {
+    int64_t frames = audio_frames(music);
+    return FrameCursor{((frame % frames) + frames) % frames, frames};
+}
+
+// Adds one stereo sample at the cursor and moves it on one frame.
+static void add_frame(Audio* music, FrameCursor* cursor, float left, float right) {
+    music->samples[(size_t)cursor->at * 2] += left;
+    music->samples[(size_t)cursor->at * 2 + 1] += right;
+    if (++cursor->at == cursor->frames) cursor->at = 0;
 }
 
 // Gains of a constant-power pan: -1 left, 0 centre, 1 right.
@@ -218,6 +227,7 @@ static void render_note(Audio* music, Instrument instrument, int64_t start, floa
     const float pad_share = low_pass_share(900.0f), pulse_share = low_pass_share(2400.0f);
     const float lead_share = low_pass_share(3000.0f), flute_share = low_pass_share(4000.0f);
     float phase_a = 0.0f, phase_b = 0.37f, phase_c = 0.0f, filtered_left = 0.0f, filtered_right = 0.0f;
+    FrameCursor cursor = cursor_at(*music, start);
     for (int32_t i = 0; i < frames; i++) {
         float t = i / synth_rate;
         float envelope = t < attack ? t / attack : 1.0f;
@@ -286,7 +296,7 @@ static void render_note(Audio* music, Instrument instrument, int64_t start, floa
                 break;
             }
         }
-        add_frame(music, start + i, left * envelope * gain * left_gain, right * envelope * gain * right_gain);
+        add_frame(music, &cursor, left * envelope * gain * left_gain, right * envelope * gain * right_gain);
     }
 }
 
@@ -299,6 +309,7 @@ static void render_drum(Audio* music, Drum drum, int64_t start, float gain, floa
     float left_gain, right_gain;
     pan_gains(pan, &left_gain, &right_gain);
     float phase = 0.0f, low = 0.0f, high_state = 0.0f;
+    FrameCursor cursor = cursor_at(*music, start);
     for (int32_t i = 0; i < frames; i++) {
         float t = i / synth_rate;
         float fade = 1.0f - (float)i / (float)frames;  // reaches 0 at the end: no click
@@ -318,7 +329,7 @@ static void render_drum(Audio* music, Drum drum, int64_t start, float gain, floa
             value = (white - high_state) * expf(-70.0f * t);
         }
         value *= fade * gain;
-        add_frame(music, start + i, value * left_gain, value * right_gain);
+        add_frame(music, &cursor, value * left_gain, value * right_gain);
     }
 }
 
