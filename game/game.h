@@ -260,7 +260,7 @@ struct ModeProgress {
     int32_t best_score;   // best score of a cleared level
 };
 
-// Identical in memory and in "data/save.klv": eleven little-endian int32.
+// Identical in memory and in the save file (game_files.save): eleven little-endian int32.
 struct SaveRecord {
     int32_t valid;        // 1 in every record the game accepts
     ModeProgress modes[mode_count];
@@ -465,7 +465,7 @@ void lose_life(int32_t restart);
 // save_record = defaults, then the file's first 44 bytes when its first integer is 1.
 void load_save_record();
 
-// Replaces "data/save.klv" with save_record, crash-safe; a failure is silent.
+// Replaces the save file with save_record, crash-safe, making its folder first if need be; a failure is silent.
 void write_save_record();
 
 // ===========================================================================

@@ -94,9 +94,8 @@ void apply_config(TextSpan text) {
 }
 
 void read_config() {
-    char path[1100];
-    if (!game_file_path("config.txt", path, sizeof path)) return;
-    int64_t length = read_file_into(path, config_text, sizeof config_text);
+    if (!game_files.config[0]) return;
+    int64_t length = read_file_into(game_files.config, config_text, sizeof config_text);
     if (length <= 0) return;
     apply_config(TextSpan{config_text, length});
 }
