@@ -27,6 +27,11 @@ enum AssetKind : uint8_t {
 extern Bitmap bitmap_slots[bitmap_slot_count];
 extern Sound sound_slots[sound_slot_count];
 
+// The little-endian 32-bit number in the four bytes at at (the pack's offsets, the wave chunks' sizes).
+inline uint32_t read_le32(const uint8_t* at) {
+    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
+}
+
 // ---------------------------------------------------------------------------
 // The pack file
 
@@ -118,7 +123,7 @@ void free_sound_samples(Sound* sound);
 // empty and the rest loads. The bytes must outlive the slots. Main thread.
 void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue);
 
-// The game's start-up step: reads game_file_path("data/assets.pak") into asset_pack and checks it;
+// The game's start-up step: reads game_files.pack into asset_pack and checks it;
 // a missing, unreadable or damaged pack stops the game through fatal_error with a message naming the
 // file. Then loads it with job_queue. Ogg slots fill in later, as their jobs finish. Main thread.
 void load_game_assets();

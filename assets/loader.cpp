@@ -1,6 +1,8 @@
 // Start-up loading: the image and sound slots filled from the asset pack.
 #include "assets/assets.h"
 
+#include "platform/game_files.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,10 +59,8 @@ void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue) {
 }
 
 void load_game_assets() {
-    char path[1100];
-    if (!game_file_path("data/assets.pak", path, sizeof path)) {
-        fatal_error("the path of the asset pack is too long for this system");
-    }
+    const char* path = game_files.pack;
+    if (!path[0]) fatal_error("the path of the asset pack is too long for this system");
     char problem[1600];
     if (!read_asset_pack(path, &asset_pack, problem, sizeof problem)) fatal_error(problem);
     char reason[300];

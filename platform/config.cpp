@@ -1,6 +1,7 @@
 // The configuration file: a flat run of tokens where three keys, each followed by a separator and a
 // value, set the mouse sensitivity, windowed display and frame-rate locking.
-#include "platform/platform.h"
+#include "platform/game_files.h"
+#include "platform/layers.h"
 
 #include <string.h>
 
@@ -94,9 +95,8 @@ void apply_config(TextSpan text) {
 }
 
 void read_config() {
-    char path[1100];
-    if (!game_file_path("config.txt", path, sizeof path)) return;
-    int64_t length = read_file_into(path, config_text, sizeof config_text);
+    if (!game_files.config[0]) return;
+    int64_t length = read_file_into(game_files.config, config_text, sizeof config_text);
     if (length <= 0) return;
     apply_config(TextSpan{config_text, length});
 }

@@ -1,5 +1,6 @@
 // The configuration file: tokens, the number reader, the three keys and their clamps.
-#include "platform/platform.h"
+#include "platform/game_files.h"
+#include "platform/layers.h"
 
 #include <gtest/gtest.h>
 
@@ -97,9 +98,8 @@ TEST(ConfigFile, SettingsAsWritten) {
 TEST(ConfigFile, ReadFromTheGameFolderAndBoundedInSize) {
     char folder[] = "/tmp/klonvara_config_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    char saved_folder[sizeof game_folder];
-    memcpy(saved_folder, game_folder, sizeof game_folder);
-    snprintf(game_folder, sizeof game_folder, "%s/", folder);
+    GameFiles saved_files = game_files;
+    set_portable_game_files(&game_files, folder);
     std::string path = std::string(folder) + "/config.txt";
 
     mouse_sensitivity = 1.0f;
@@ -122,7 +122,7 @@ TEST(ConfigFile, ReadFromTheGameFolderAndBoundedInSize) {
 
     unlink(path.c_str());
     rmdir(folder);
-    memcpy(game_folder, saved_folder, sizeof game_folder);
+    game_files = saved_files;
     mouse_sensitivity = 1.0f;
     lock_fps = 1;
 }

@@ -2,9 +2,14 @@
 #include "platform/win32/win32_layer.h"
 
 #include "audio/audio.h"
-#include "platform/platform.h"
+#include "platform/command_line.h"
+#include "platform/game_files.h"
+#include "platform/layers.h"
 
 #include <mmsystem.h>
+
+#include <stdlib.h>
+#include <string.h>
 
 constexpr int32_t window_width = 1280;   // outer size of the decorated window
 constexpr int32_t window_height = 720;
@@ -21,7 +26,6 @@ static CursorReference cursor_reference = {};
 static POINT cursor_centre = {};
 static BITMAPINFO bitmap_info = {};
 static WINDOWPLACEMENT saved_placement = {};
-static WorkQueue job_queue_storage;
 
 // ---------------------------------------------------------------------------
 // The pointer
@@ -204,10 +208,41 @@ static uint64_t read_counter() {
 // ---------------------------------------------------------------------------
 // Entry and frame loop
 
+// The working folder's data\assets.pak as ever; when a shortcut starts the game elsewhere, the
+// folder of klonvara.exe for the pack, the save and config.txt alike.
+static void find_game_files() {
+    char program[game_path_capacity];
+    if (!program_folder(program, sizeof program)) program[0] = 0;
+    GameFileFacts facts = {};
+    facts.program_folder = program;
+    facts.working_folder_first = 1;
+    locate_game_files(&facts, &game_files);
+}
+
+// The help, the version or a refusal, to the stream the program was started with (a console, a
+// pipe or a file), else to the console of the command line that started it, else in a message box.
+static void show_program_text(const ProgramRequest* request) {
+    HANDLE stream = GetStdHandle(request->to_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if ((stream == nullptr || stream == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        stream = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    DWORD written = 0;
+    DWORD length = (DWORD)strlen(request->text);
+    if (stream != nullptr && stream != INVALID_HANDLE_VALUE && WriteFile(stream, request->text, length, &written, nullptr))
+        return;
+    MessageBoxA(nullptr, request->text, "Klonvara", request->to_error ? MB_ICONERROR : MB_ICONINFORMATION);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    ProgramRequest request = read_program_arguments(__argc, __argv);
+    if (!request.play) {
+        show_program_text(&request);
+        return request.exit_status;
+    }
     // The program carries no cursor resource, so this handle is empty: the pointer never shows over the game.
     game_cursor = LoadCursorA(instance, IDC_ARROW);
     timeBeginPeriod(1);
+    find_game_files();
 
     WNDCLASSA window_class = {};
     window_class.style = CS_HREDRAW | CS_VREDRAW;
@@ -231,32 +266,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     reset_cursor_reference(&cursor_reference, cursor_centre.x, cursor_centre.y, back_buffer.height);
 
     open_sound_device(window, timer_frequency);
-    create_work_queue(&audio_queue, 1);
-    push_work(&audio_queue, fill_sound_output, nullptr, 0, nullptr);
+    start_work_queues(fill_sound_output);
 
-    job_queue = &job_queue_storage;
-    if (create_work_queue(job_queue, 2) == 0) job_queue = nullptr;  // the game then decodes inline
-
-    uint64_t frame_start = read_counter();
-    random_state = (uint32_t)frame_start;
-    float dt = target_frame_seconds;
-
+    FrameClock clock;
+    start_frame_clock(&clock, read_counter(), timer_frequency, target_frame_seconds);
     while (running) {
         pump_messages();
         read_cursor();
         SetCursor(game_cursor);
-        game_update_and_render(&input, dt);
+        game_update_and_render(&input, clock.dt);
         present_back_buffer(device_context);
-
-        float elapsed = measured_frame_seconds(frame_start, read_counter(), timer_frequency);
-        if (lock_fps) {
-            int32_t sleep_ms = lock_fps_sleep_ms(target_frame_seconds, elapsed);
-            if (sleep_ms > 0) Sleep((DWORD)sleep_ms);
-        }
-        uint64_t frame_end = read_counter();
-        dt = measured_frame_seconds(frame_start, frame_end, timer_frequency);
-        total_time += dt;
-        frame_start = frame_end;
+        finish_frame(&clock, read_counter);
     }
     return 0;
 }

@@ -4,16 +4,20 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <thread>
+
 // Fixed Ogg stream serial numbers, one per Ogg slot, so that the bytes never change between runs.
 constexpr int32_t title_music_serial = 0x4b4c0000;
 constexpr int32_t play_music_serial = 0x4b4c0001;
-constexpr float music_quality = 0.2f;
+constexpr float music_quality = 0.1f;
 
 static const char* usage =
     "usage: klonvara-assetgen OUT [--preview FOLDER]\n"
+    "       klonvara-assetgen --app-icon FOLDER\n"
     "Writes the game's asset pack to OUT. With --preview also writes every picture (as drawn and\n"
     "eight times larger) and every sound as a wave (the music also as its Ogg) into FOLDER, which\n"
-    "must exist, for looking and listening.\n";
+    "must exist, for looking and listening. With --app-icon writes the application icon instead, as\n"
+    "klonvara-N.png at each icon size and klonvara.ico, into FOLDER, which must exist.\n";
 
 static Picture enlarged(const Picture& picture, int32_t factor) {
     Picture big = make_picture(picture.width * factor, picture.height * factor);
@@ -51,6 +55,7 @@ static int32_t write_preview(const std::string& folder, const Picture pictures[b
 }
 
 int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--app-icon") == 0) return write_app_icon(argv[2]) ? 0 : 1;
     const char* out = nullptr;
     const char* preview = nullptr;
     int32_t bad_arguments = 0;
@@ -74,8 +79,10 @@ int main(int argc, char** argv) {
 
     static PackContents contents;
     for (int32_t b = 0; b < bitmap_slot_count; b++) contents.images[b] = picture_entry(pictures[b]);
-    contents.sounds[0] = ogg_entry(sounds[0], music_quality, title_music_serial);
+    // The two pieces of music are encoded side by side; each encoder has its own state.
+    std::thread title_encoder([] { contents.sounds[0] = ogg_entry(sounds[0], music_quality, title_music_serial); });
     contents.sounds[1] = ogg_entry(sounds[1], music_quality, play_music_serial);
+    title_encoder.join();
     for (int32_t s = 2; s < sound_slot_count; s++)
         contents.sounds[s] = sounds[s].samples.empty() ? silent_wave_entry() : wave_entry(sounds[s]);
     for (int32_t s = 0; s < 2; s++) {
