@@ -2,6 +2,7 @@
 #include "render/render.h"
 
 void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacity) {
+    DrawTallyScope tally(DRAW_BITMAP);
     if (!back_buffer_drawable()) return;
     // An image that failed to decode has nothing to sample.
     if (bitmap == nullptr || bitmap->pixels == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return;

@@ -6,6 +6,7 @@
 static constexpr float radians_per_degree = 0.017453292f;
 
 void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
+    DrawTallyScope tally(DRAW_AA_RECT);
     if (!back_buffer_drawable()) return;
     float s = view_scale();
     Vec2 c = world_to_screen(centre);
@@ -137,9 +138,11 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
 }
 
 void draw_rotated_rect(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour) {
+    DrawTallyScope tally(DRAW_ROTATED);
     fill_rotated(centre, half_size, angle_degrees, colour, 1.0f, 0);
 }
 
 void draw_rotated_rect_alpha(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour, float alpha) {
+    DrawTallyScope tally(DRAW_ROTATED_ALPHA);
     fill_rotated(centre, half_size, angle_degrees, colour, alpha, 1);
 }

@@ -3,6 +3,10 @@
 
 Vec2 shake_offset = {0.0f, 0.0f};
 
+uint64_t (*draw_tally_clock)() = nullptr;
+DrawTally draw_tally = {};
+int32_t DrawTallyScope::draw_tally_depth = 0;
+
 // Far enough off the screen for any shape, small enough that edge arithmetic in int32 never overflows.
 static constexpr float pixel_coordinate_limit = 268435456.0f;  // 2^28
 
@@ -41,6 +45,7 @@ PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size) {
 }
 
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
+    DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
     int32_t width = back_buffer.width;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
@@ -51,6 +56,7 @@ void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
 }
 
 void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float alpha) {
+    DrawTallyScope tally(DRAW_TRANSLUCENT);
     if (!back_buffer_drawable()) return;
     int32_t width = back_buffer.width;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
@@ -72,18 +78,21 @@ void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c
 }
 
 void draw_rect(Vec2 centre, Vec2 half_size, uint32_t colour) {
+    DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
     PixelRect r = world_rect_pixels(centre, half_size);
     fill_pixel_rect(r.x0, r.y0, r.x1, r.y1, colour);
 }
 
 void draw_rect_alpha(Vec2 centre, Vec2 half_size, uint32_t colour, float alpha) {
+    DrawTallyScope tally(DRAW_TRANSLUCENT);
     if (!back_buffer_drawable()) return;
     PixelRect r = world_rect_pixels(centre, half_size);
     blend_pixel_rect(r.x0, r.y0, r.x1, r.y1, colour, clamp_unit(alpha));
 }
 
 void fill_around_arena(Vec2 centre, float left, float right, float top, uint32_t colour) {
+    DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
     float s = view_scale();
     Vec2 c = world_to_screen(centre);
