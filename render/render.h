@@ -130,6 +130,28 @@ struct DigitShape {
 extern const DigitShape digit_shapes[10];
 
 // ---------------------------------------------------------------------------
+// Pixel paths: the instruction sets the primitives' row loops are built for. Every path gives exactly
+// the pixels of the plain one, which keeps the rules as written above.
+
+enum PixelPath : int32_t {
+    PIXEL_PATH_PLAIN = 0,
+    PIXEL_PATH_SSE2 = 1,
+    PIXEL_PATH_AVX2 = 2,
+    PIXEL_PATH_AVX512 = 3,
+    pixel_path_count = 4,
+};
+
+// 1 when this processor and its operating system can run path; 0 for an unknown path.
+int32_t pixel_path_available(int32_t path);
+
+// The primitives draw with path from now on (at start-up: the widest available). Returns 0, changing
+// nothing, when path is not available. Main thread, between primitives.
+int32_t use_pixel_path(int32_t path);
+
+// The path the primitives draw with.
+int32_t current_pixel_path();
+
+// ---------------------------------------------------------------------------
 // Where a frame's drawing time goes (the benchmarks' breakdown)
 
 enum DrawKind : int32_t {

@@ -1,5 +1,5 @@
 // The view transform (world units to pixels) and the axis-aligned rectangle fills.
-#include "render/render.h"
+#include "render/pixel_paths.h"
 
 Vec2 shake_offset = {0.0f, 0.0f};
 
@@ -49,10 +49,13 @@ void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
     if (!back_buffer_drawable()) return;
     int32_t width = back_buffer.width;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
-    for (int32_t y = y0; y < y1; y++) {
-        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
-        for (int32_t x = x0; x < x1; x++) row[x] = colour;
+    uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
+    if (x0 == 0 && x1 == width) {
+        // Whole rows follow each other without a gap: one run.
+        pixel_kernels->fill(first_row, (y1 - y0) * width, colour);
+        return;
     }
+    for (int32_t y = y0; y < y1; y++) pixel_kernels->fill(first_row + (size_t)(y - y0) * (size_t)width + x0, x1 - x0, colour);
 }
 
 void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float alpha) {
@@ -61,20 +64,14 @@ void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c
     int32_t width = back_buffer.width;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
     alpha = clamp_unit(alpha);
-    float sr = channel_value(colour, 16) * alpha;
-    float sg = channel_value(colour, 8) * alpha;
-    float sb = channel_value(colour, 0) * alpha;
-    float k = 1.0f - alpha;
-    for (int32_t y = y0; y < y1; y++) {
-        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
-        for (int32_t x = x0; x < x1; x++) {
-            uint32_t d = row[x];
-            uint32_t r = (uint32_t)(int32_t)(channel_value(d, 16) * k + sr) & 0xffu;
-            uint32_t g = (uint32_t)(int32_t)(channel_value(d, 8) * k + sg) & 0xffu;
-            uint32_t b = (uint32_t)(int32_t)(channel_value(d, 0) * k + sb) & 0xffu;
-            row[x] = (r << 16) | (g << 8) | b;
-        }
+    BlendColour c = {1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
+                     channel_value(colour, 0) * alpha};
+    uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
+    if (x0 == 0 && x1 == width) {
+        pixel_kernels->blend(first_row, (y1 - y0) * width, &c);
+        return;
     }
+    for (int32_t y = y0; y < y1; y++) pixel_kernels->blend(first_row + (size_t)(y - y0) * (size_t)width + x0, x1 - x0, &c);
 }
 
 void draw_rect(Vec2 centre, Vec2 half_size, uint32_t colour) {
