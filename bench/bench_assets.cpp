@@ -136,15 +136,12 @@ int main(int argc, char** argv) {
                              create_work_queue(&workers, 2) == 2;
 
     benchmark::RegisterBenchmark("decode_ogg_15_seconds_stereo", run_decode_ogg)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("load_game_sized_pack", run_load_game_sized_pack)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+        ->Unit(benchmark::kMillisecond);
     if (have_generated) {
         benchmark::RegisterBenchmark("load_generated_pack_2_workers", run_load_generated_pack)
-            ->Unit(benchmark::kMillisecond)
-            ->UseManualTime();
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -98,10 +98,9 @@ void run_output_loop(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("mix_one_second_48_voices", run_mix)->Unit(benchmark::kMillisecond)->UseManualTime();
+    benchmark::RegisterBenchmark("mix_one_second_48_voices", run_mix)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("output_loop_one_second_48_voices", run_output_loop)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime();
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -295,8 +295,7 @@ int main(int argc, char** argv) {
         for (const Scene* scene : scenes) {
             std::string name = scene->name + "/" + r.name;
             benchmark::RegisterBenchmark(name.c_str(), run_scene, scene, &r)
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime();
+                ->Unit(benchmark::kMillisecond);
         }
     }
     RatioReporter reporter;

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     for (const Resolution& r : resolutions) {
         for (const Job& job : jobs) {
             std::string name = std::string(job.name) + "/" + r.name;
-            benchmark::RegisterBenchmark(name.c_str(), job.run, r)->Unit(benchmark::kMicrosecond)->UseManualTime();
+            benchmark::RegisterBenchmark(name.c_str(), job.run, r)->Unit(benchmark::kMicrosecond);
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -12,23 +12,24 @@
 // No preparation before a timed call.
 inline void nothing_to_prepare() {}
 
-// One round of a paired run: the baseline and the job, each called reps times and timed call by call
-// (prepare runs untimed before every call of the job). The order flips every round, so a machine that
-// slows down or speeds up during the run affects both alike. The job's time is the benchmark's (manual)
-// time; the counters hold the baseline's time per call and the median of the rounds' ratios, which a
-// burst of load on a shared machine barely moves. Register the benchmark with ->UseManualTime().
+// One round of a paired run: the job called reps times, timed call by call (prepare runs untimed before
+// every call), and the baseline called once. The order flips every round, so a machine that slows down
+// or speeds up during the run affects both alike. The benchmark's own time is a whole round's; the
+// counters hold the job's and the baseline's time per call and the median of the rounds' ratios,
+// which a burst of load on a shared machine barely moves.
 template <class Job, class Baseline, class Prepare = void (*)()>
 void time_against_baseline(benchmark::State& state, Job&& job, Baseline&& baseline, int32_t reps = 1,
                            Prepare&& prepare = nothing_to_prepare) {
     using clock = std::chrono::steady_clock;
     std::vector<double> ratios;
-    double baseline_total = 0;
+    double job_total = 0, baseline_total = 0;
     int64_t rounds = 0;
     for (auto _ : state) {
         double seconds[2] = {0, 0};  // job, baseline
         for (int32_t pass = 0; pass < 2; pass++) {
             int32_t which = (pass + (int32_t)(rounds & 1)) & 1;
-            for (int32_t i = 0; i < reps; i++) {
+            int32_t calls = which == 0 ? reps : 1;
+            for (int32_t i = 0; i < calls; i++) {
                 if (which == 0) prepare();
                 auto start = clock::now();
                 if (which == 0) {
@@ -40,19 +41,21 @@ void time_against_baseline(benchmark::State& state, Job&& job, Baseline&& baseli
                 seconds[which] += std::chrono::duration<double>(clock::now() - start).count();
             }
         }
-        state.SetIterationTime(seconds[0] / reps);
-        baseline_total += seconds[1] / reps;
+        seconds[0] /= reps;
+        job_total += seconds[0];
+        baseline_total += seconds[1];
         if (seconds[1] > 0) ratios.push_back(seconds[0] / seconds[1]);
         rounds++;
     }
     if (ratios.empty()) return;
     std::nth_element(ratios.begin(), ratios.begin() + (long)(ratios.size() / 2), ratios.end());
     state.counters["x_baseline"] = ratios[ratios.size() / 2];
+    state.counters["job_us"] = 1e6 * job_total / (double)rounds;
     state.counters["baseline_us"] = 1e6 * baseline_total / (double)rounds;
 }
 
-// Prints the usual table and keeps, by benchmark name, each run's time per call and, for a paired run,
-// its ratio to the baseline.
+// Prints the usual table and keeps, by benchmark name, each run's time per call (for a paired run the
+// job's, not the round's) and, for a paired run, its ratio to the baseline.
 struct RatioReporter : benchmark::ConsoleReporter {
     std::map<std::string, double> seconds_per_run;
     std::map<std::string, double> ratio_of_run;
@@ -61,13 +64,10 @@ struct RatioReporter : benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-            // Paired runs keep manual time; their names carry a suffix saying so.
             std::string name = run.benchmark_name();
-            const std::string manual = "/manual_time";
-            if (name.size() > manual.size() && name.compare(name.size() - manual.size(), manual.size(), manual) == 0) {
-                name.resize(name.size() - manual.size());
-            }
             seconds_per_run[name] = run.real_accumulated_time / (double)run.iterations;
+            auto job = run.counters.find("job_us");
+            if (job != run.counters.end()) seconds_per_run[name] = 1e-6 * job->second.value;
             auto ratio = run.counters.find("x_baseline");
             if (ratio != run.counters.end()) ratio_of_run[name] = ratio->second.value;
             auto baseline = run.counters.find("baseline_us");
@@ -76,7 +76,7 @@ struct RatioReporter : benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Seconds per call of the named run, 0 when it did not run.
+    // Seconds per call of the named run (of its job, when paired), 0 when it did not run.
     double seconds(const std::string& name) const { return find(seconds_per_run, name); }
     double milliseconds(const std::string& name) const { return 1000.0 * seconds(name); }
 

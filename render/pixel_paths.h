@@ -31,6 +31,22 @@ inline uint32_t blend_image_pixel(uint32_t d, uint32_t src, float k) {
            (blend_channel(d, 8, keep, channel_value(src, 8) * a) << 8) | blend_channel(d, 0, keep, channel_value(src, 0) * a);
 }
 
+// A translucent colour in integer form: per channel lane (blue, green, red, top byte) a factor and an
+// addend with (((d << 8) × factor) >> 16 + addend) >> 8 = the float blend of d for every d in 0 .. 255.
+struct FixedBlend {
+    uint16_t factor[4];
+    uint16_t addend[4];
+};
+
+// Looks for the integer form of c near keep × 65536 and checks each candidate against the float rule
+// over all 256 values of every channel; 0 when none matches (the float loops draw it then).
+int32_t find_fixed_blend(const BlendColour& c, FixedBlend* fixed);
+
+// The integer form of one channel value, as the lanes compute it.
+inline uint32_t fixed_channel(uint32_t d, uint32_t factor, uint32_t addend) {
+    return ((((d << 8) * factor) >> 16) + addend) >> 8;
+}
+
 // One row of a rotated fill: the inside test of pixel x is a = u1x × (x − p0x) + a_row, b = u3x × (x − p0x)
 // + b_row, inside when 0 <= a <= len1 and 0 <= b <= len3 (a_row = u1y × fy and b_row = u3y × fy, once
 // per row). Inside pixels take colour (solid) or the blend.
@@ -47,8 +63,12 @@ struct PixelKernels {
     const char* name;
     // count words from row on take colour.
     void (*fill)(uint32_t* row, int32_t count, uint32_t colour);
+    // The same, past the caches: for fills larger than they are.
+    void (*stream_fill)(uint32_t* row, int32_t count, uint32_t colour);
     // count words from row on are blended with c.
     void (*blend)(uint32_t* row, int32_t count, const BlendColour* c);
+    // The same blend in the integer form found for it.
+    void (*blend_fixed)(uint32_t* row, int32_t count, const FixedBlend* f);
     // Columns first .. end-1 of the row: the inside pixels are written.
     void (*rotated)(uint32_t* row, int32_t first, int32_t end, const RotatedRow* r);
     // count words from row on blended with the image pixels beside them in source, at opacity factor k.

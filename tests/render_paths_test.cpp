@@ -1,5 +1,6 @@
 // Pixel paths: every instruction set this processor has draws exactly the pixels of the plain loops,
 // over random frames, placements, sizes, clips, angles and alphas.
+#include "render/pixel_paths.h"
 #include "render/render.h"
 #include "support/frame_check.h"
 
@@ -208,11 +209,38 @@ TEST_F(PathsTest, WideFramesDrawThePlainPixels) {
             use_pixel_path(i == 0 ? PIXEL_PATH_PLAIN : path);
             draw_bitmap(&image, Vec2{0, 0}, Vec2{300, 2}, 0.7f);
             draw_rect_alpha(Vec2{0, 0}, Vec2{400, 400}, 0x80ff10, 0.37f);
+            blend_pixel_rect(3, 0, 4990, 7, 0x10e0a0, 0.81f);
             draw_bitmap(&image, Vec2{10, 0}, Vec2{280, 3}, 1.0f);
             fill_pixel_rect(0, 2, 5000, 4, 0x12345678);
         }
         EXPECT_TRUE(frame.plain == frame.fast) << "path " << path;
     }
+}
+
+// The integer form of a large blend, wherever one is found, is the float rule for every channel value.
+TEST_F(PathsTest, IntegerBlendsMatchTheFloatRuleForAllChannelValues) {
+    Draws d = {12345};
+    int32_t found = 0;
+    const float alphas[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.1f, 0.9f};
+    for (int32_t i = 0; i < 600; i++) {
+        float alpha = i < 6 ? alphas[i] : d.unit();
+        uint32_t colour = d.next();
+        BlendColour c = {1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
+                         channel_value(colour, 0) * alpha};
+        FixedBlend fixed;
+        if (!find_fixed_blend(c, &fixed)) continue;
+        found++;
+        const float adds[3] = {c.b, c.g, c.r};
+        for (int32_t lane = 0; lane < 3; lane++) {
+            for (uint32_t v = 0; v < 256; v++) {
+                ASSERT_EQ(fixed_channel(v, fixed.factor[lane], fixed.addend[lane]), blend_channel(v, 0, c.keep, adds[lane]))
+                    << "alpha " << alpha << ", colour " << std::hex << colour << ", lane " << lane << ", value " << v;
+            }
+        }
+        EXPECT_EQ(fixed.factor[3], 0);
+        EXPECT_EQ(fixed.addend[3], 0);
+    }
+    EXPECT_GT(found, 300) << "the integer form is found for most alphas";
 }
 
 }  // namespace
