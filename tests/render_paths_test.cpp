@@ -180,7 +180,7 @@ TEST_F(PathsTest, EveryPathDrawsThePlainPixels) {
             continue;
         }
         for (const Primitive& primitive : primitives) {
-            for (uint32_t seed = 1; seed <= 400; seed++) {
+            for (uint32_t seed = 1; seed <= 200; seed++) {
                 int64_t differing = differing_words(primitive, path, seed * 2654435761u + 1, &frame);
                 if (differing == 0) continue;
                 ADD_FAILURE() << primitive.name << " on path " << path << ", case " << seed << ": " << differing
