@@ -8,9 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -99,16 +97,11 @@ void run_intro_out() {
     for (int32_t i = 0; i < 400 && game.transition_time > 0; i++) step();
 }
 
-// A game folder of the benchmark's own, holding the generated pack, so that a level clear's save write
-// lands there.
-std::string make_game_folder() {
-    char pattern[] = "/tmp/klonvara_bench_XXXXXX";
-    if (!mkdtemp(pattern)) return "";
-    std::string folder = std::string(pattern) + "/";
-    std::string pack = std::string(KLONVARA_BINARY_DIR) + "/bin/data/assets.pak";
-    if (mkdir((folder + "data").c_str(), 0777) != 0 || symlink(pack.c_str(), (folder + "data/assets.pak").c_str()) != 0) return "";
-    snprintf(game_folder, sizeof game_folder, "%s", folder.c_str());
-    return folder;
+// The generated pack, and no save or configuration file: a level clear in a benchmark writes nothing.
+void use_generated_pack() {
+    snprintf(game_files.pack, sizeof game_files.pack, "%s/bin/data/assets.pak", KLONVARA_BINARY_DIR);
+    game_files.save[0] = 0;
+    game_files.config[0] = 0;
 }
 
 void build_scenes() {
@@ -165,8 +158,8 @@ int32_t live_particles(const GameState& state) {
 }
 
 // A seeded autoplay game from the title screen, played at full HD; the frames with the most live
-// particles (what makes an ordinary frame heavy) are kept, one per second of play at most. Frames
-// that clear a level are left out: they write the save file.
+// particles (what makes an ordinary frame heavy) are kept, one per second of play at most; frames of
+// the title screen, of a transition and of a level clear are left out.
 void find_heaviest_autoplay_frames(int32_t frames, int32_t keep) {
     use_resolution(resolutions[0]);
     GameInput ignored;
@@ -273,11 +266,7 @@ void print_breakdown() {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    std::string folder = make_game_folder();
-    if (folder.empty()) {
-        fprintf(stderr, "bench_frame: cannot make a game folder with the generated pack\n");
-        return 1;
-    }
+    use_generated_pack();
     // The Ogg sounds decode on two workers at start-up, as in the game; the frames are timed once they are idle.
     static WorkQueue jobs;
     job_queue = create_work_queue(&jobs, 2) ? &jobs : nullptr;
@@ -311,11 +300,6 @@ int main(int argc, char** argv) {
         }
     }
     print_breakdown();
-    remove((folder + "data/save.klv").c_str());
-    remove((folder + "data/save.klv.new").c_str());
-    remove((folder + "data/assets.pak").c_str());
-    rmdir((folder + "data").c_str());
-    rmdir(folder.c_str());
     benchmark::Shutdown();
     return 0;
 }
