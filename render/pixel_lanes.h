@@ -124,6 +124,8 @@ void blend_fixed(uint32_t* row, int32_t n, const FixedBlend* f) {
     }
 }
 
+// A row's last vector reaches past the span (not past the row) with its lanes beyond end switched off:
+// a small shape's rows are mostly shorter than a few vectors.
 void rotated(uint32_t* row, int32_t first, int32_t end, const RotatedRow* rr) {
     f32v p0x = splat(rr->p0x), u1x = splat(rr->u1x), u3x = splat(rr->u3x);
     f32v a_row = splat(rr->a_row), b_row = splat(rr->b_row), len1 = splat(rr->len1), len3 = splat(rr->len3);
@@ -132,12 +134,13 @@ void rotated(uint32_t* row, int32_t first, int32_t end, const RotatedRow* rr) {
          b = splat(rr->translucent.b);
     u32v colour = u32v{} + rr->colour;
     f32v offsets = column_offsets();
+    i32v lane = __builtin_convertvector(offsets, i32v), end_v = i32v{} + end;
     int32_t x = first;
-    for (; x + count <= end; x += count) {
+    for (; x < end && x + count <= rr->row_width; x += count) {
         f32v fx = (splat((float)x) + offsets) - p0x;
         f32v a = u1x * fx + a_row;
         f32v bb = u3x * fx + b_row;
-        u32v inside = (u32v)((a >= zero) & (a <= len1) & (bb >= zero) & (bb <= len3));
+        u32v inside = (u32v)((a >= zero) & (a <= len1) & (bb >= zero) & (bb <= len3) & ((i32v{} + x) + lane < end_v));
         u32v d = load(row + x);
         u32v drawn = rr->blend ? blend(d, keep, r, g, b) : colour;
         store(row + x, (d & ~inside) | (drawn & inside));

@@ -49,8 +49,9 @@ inline uint32_t fixed_channel(uint32_t d, uint32_t factor, uint32_t addend) {
 
 // One row of a rotated fill: the inside test of pixel x is a = u1x × (x − p0x) + a_row, b = u3x × (x − p0x)
 // + b_row, inside when 0 <= a <= len1 and 0 <= b <= len3 (a_row = u1y × fy and b_row = u3y × fy, once
-// per row). Inside pixels take colour (solid) or the blend.
+// per row). Inside pixels take colour (solid) or the blend. The row holds row_width words.
 struct RotatedRow {
+    int32_t row_width;
     float p0x, u1x, u3x, len1, len3;
     float a_row, b_row;
     int32_t blend;

@@ -106,6 +106,7 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
 
     alpha = clamp_unit(alpha);
     RotatedRow r;
+    r.row_width = width;
     r.p0x = p0.x;
     r.u1x = u1.x;
     r.u3x = u3.x;
@@ -133,7 +134,10 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
         // Pixel x is inside when a = u1 · (x - p0) and b = u3 · (x - p0) lie within the edge lengths.
         r.a_row = u1.y * fy;
         r.b_row = u3.y * fy;
-        pixel_kernels->rotated(row, (int32_t)ceil(lo), (int32_t)floor(hi), &r);
+        // lo and hi lie within 0 .. width here, so truncation is floor and one more makes ceil.
+        int32_t span_first = (int32_t)lo;
+        if ((double)span_first < lo) span_first++;
+        pixel_kernels->rotated(row, span_first, (int32_t)hi, &r);
     }
 }
 

@@ -51,7 +51,7 @@ static constexpr int32_t narrow_run = 8;
 static constexpr int64_t fixed_blend_pixels = 32 * 1024;
 
 // A fill of more words than this (a quarter of a full-HD frame) goes past the caches, as memset's does.
-static constexpr int64_t streamed_fill_words = 512 * 1024;
+static constexpr int64_t streamed_fill_words = 4 * 1024 * 1024;
 
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
     DrawTallyScope tally(DRAW_FILL);
