@@ -54,7 +54,16 @@ static void narrow_span(float ux, double inverse_ux, float uy, float len, float 
 }
 
 // Rows this far ahead are fetched while one is drawn: a small shape waits on its rows' cache lines.
-static constexpr int32_t rows_fetched_ahead = 4;
+// A wide one streams through its rows, which the processor fetches well by itself.
+static constexpr int32_t rows_fetched_ahead = 6;
+static constexpr int32_t widest_fetched_box = 256;
+
+// Asks for the cache lines of columns first .. end-1 of row y, to be written soon.
+static void fetch_row(int32_t y, int32_t first, int32_t end) {
+    const uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)back_buffer.width;
+    for (int32_t x = first; x < end; x += 16) __builtin_prefetch(row + x, 1);
+    __builtin_prefetch(row + end - 1, 1);
+}
 
 // Both rotated fills: the inside test projects each pixel onto the rectangle's own edge directions.
 static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour, float alpha,
@@ -122,9 +131,12 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     double left_reach = fabs((double)first_x - (double)p0.x);
     double right_reach = fabs((double)max_x - (double)p0.x);
     double reach = left_reach > right_reach ? left_reach : right_reach;
+    if (first_x >= max_x) return;
+    int32_t fetch = max_x - first_x <= widest_fetched_box;
+    for (int32_t y = first_y; fetch && y < max_y && y < first_y + rows_fetched_ahead; y++) fetch_row(y, first_x, max_x);
     for (int32_t y = first_y; y < max_y; y++) {
         uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
-        if (y + rows_fetched_ahead < max_y) __builtin_prefetch(row + (size_t)rows_fetched_ahead * (size_t)width + first_x, 1);
+        if (fetch && y + rows_fetched_ahead < max_y) fetch_row(y + rows_fetched_ahead, first_x, max_x);
         float fy = (float)y - p0.y;
         // Only the part of the row that can be inside is tested, not the whole box.
         double lo = (double)first_x, hi = (double)max_x;
