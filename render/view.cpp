@@ -50,7 +50,8 @@ static constexpr int32_t narrow_run = 8;
 // A blend of at least this many pixels is worth the search for its integer form.
 static constexpr int64_t fixed_blend_pixels = 32 * 1024;
 
-// A fill of more words than this (a quarter of a full-HD frame) goes past the caches, as memset's does.
+// A fill of more words than this (16 MB, a 4K frame's arena but not a full-HD frame) goes past the
+// caches, as memset's does: a smaller one stays cached for what is drawn over it.
 static constexpr int64_t streamed_fill_words = 4 * 1024 * 1024;
 
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
@@ -86,7 +87,7 @@ void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c
                      channel_value(colour, 0) * alpha};
     uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
     // A large blend looks for the integer form first; the lanes then do a third of the float work.
-    static FixedBlend fixed;
+    FixedBlend fixed;
     int32_t use_fixed = pixel_kernels != &plain_kernels && (int64_t)(x1 - x0) * (int64_t)(y1 - y0) >= fixed_blend_pixels &&
                         find_fixed_blend(c, &fixed);
     if (x0 == 0 && x1 == width) {
