@@ -39,6 +39,11 @@ inline f32v column_offsets() {
 }
 
 void fill(uint32_t* row, int32_t n, uint32_t colour) {
+    if (n >= 1024) {
+        size_t words = (size_t)n;
+        __asm__ volatile("rep stosl" : "+D"(row), "+c"(words) : "a"(colour) : "memory");
+        return;
+    }
     u32v c = u32v{} + colour;
     int32_t x = 0;
     for (; x + 4 * count <= n; x += 4 * count) {
