@@ -1,6 +1,7 @@
 // Whole frames at full-HD and 4K: scenes reached through the real game, each game_update_and_render timed
 // round by round against a memset of the same buffer, then where each frame's time goes.
 #include "game/game.h"
+#include "platform/game_files.h"
 #include "tools/headless/headless.h"
 
 #include "bench_support.h"
@@ -30,41 +31,20 @@ void use_resolution(const Resolution& r) {
     back_buffer = BackBuffer{r.width, r.height, frame_pixels.data()};
 }
 
-// Everything a frame reads and changes, so that one frame can be replayed from the same start again
-// and again: the game record, the voices, the generator, the camera and the shared values, and the
-// frame's input.
+// One frame to replay from the same start again and again: the game's whole state and the frame's input.
 struct Scene {
     std::string name;
-    GameState game;
-    PlayingSound voices[voice_count];
-    PlayingSound* free_voices;
-    int32_t next_fresh_voice;
-    uint32_t random_state;
-    Vec2 shake_offset;
-    float total_time;
+    GameSnapshot state;
     GameInput input;
 };
 
 void save_scene(Scene* scene, const GameInput& input) {
-    memcpy(&scene->game, &game, sizeof game);
-    memcpy(scene->voices, voice_pool, sizeof voice_pool);
-    scene->free_voices = free_voices;
-    scene->next_fresh_voice = next_fresh_voice;
-    scene->random_state = random_state;
-    scene->shake_offset = shake_offset;
-    scene->total_time = total_time;
+    save_game_snapshot(&scene->state);
     scene->input = input;
 }
 
 void restore_scene(const Scene& scene, GameInput* input) {
-    memcpy(&game, &scene.game, sizeof game);
-    memcpy(voice_pool, scene.voices, sizeof voice_pool);
-    free_voices = scene.free_voices;
-    next_fresh_voice = scene.next_fresh_voice;
-    random_state = scene.random_state;
-    shake_offset = scene.shake_offset;
-    total_time = scene.total_time;
-    running = 1;
+    restore_game_snapshot(&scene.state);
     *input = scene.input;
 }
 
@@ -178,7 +158,7 @@ void find_heaviest_autoplay_frames(int32_t frames, int32_t keep) {
         game_update_and_render(&live_input, frame_dt);
         total_time += frame_dt;
         if (game.on_title || game.transition_time > 0 || game.level_start_pending != was_pending) continue;
-        int32_t weight = live_particles(candidate.game);
+        int32_t weight = live_particles(candidate.state.game);
         size_t near = 0;
         while (near < frame_of.size() && frame - frame_of[near] > 60) near++;
         if (near < frame_of.size()) {
