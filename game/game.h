@@ -44,6 +44,10 @@ constexpr uint32_t banner_colour = 0x2B454F;
 constexpr Vec2 corner_half_size = {60, 40};
 constexpr float corner_angle = 45.0f;
 constexpr uint32_t corner_colour = 0x15A427;
+
+// The title logo's picture (slot 7, or slot 8 while it flashes) lies on the banner here.
+constexpr Vec2 logo_centre = {0, 28};
+constexpr Vec2 logo_half_size = {28.57f, 2.1f};
 constexpr float corner_title_inset = 20.0f;   // beyond the side walls while the title shows
 
 // ---------------------------------------------------------------------------
@@ -189,6 +193,9 @@ int32_t draw_harmful_kind();
 
 // None or a helpful kind, a quarter each, from one draw: random_next() % (helpful_kind_count + 1).
 int32_t draw_helpful_kind_or_none();
+
+// A capsule's half size when it is released; it wobbles about this while it falls.
+constexpr Vec2 capsule_half_size = {2, 2};
 
 // A falling capsule; kind 0 is a free slot.
 struct PowerUp {

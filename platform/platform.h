@@ -82,7 +82,7 @@ inline float random_unit() {
 // ---------------------------------------------------------------------------
 // Shared arithmetic
 
-// x held to 0 .. 1 (an alpha, an opacity, a pan gain, a fraction of a way); NaN counts as 0.
+// x held to 0 .. 1 (an alpha, an opacity, a fraction of a way); NaN counts as 0.
 inline float clamp_unit(float x) {
     if (!(x > 0.0f)) return 0.0f;
     return x < 1.0f ? x : 1.0f;
