@@ -6,7 +6,6 @@ constexpr float corner_hidden_inset = 70.0f;
 
 // Falling bricks make about this many landing sounds per intro, spread over the drop.
 constexpr int32_t landing_sounds_per_level = 20;
-constexpr int32_t landing_sound_count = 5;
 constexpr float landing_volume = 0.2f;
 
 // Bricks fall 100 units per unit of t; the last-made brick starts the full height above its place.
@@ -75,7 +74,7 @@ static void landing_sound(int32_t n) {
     int32_t k = game.brick_count / landing_sounds_per_level;
     if (k < 1) k = 1;
     if (random_next() % (uint32_t)k != 0) return;
-    PlayingSound* landing = play_slot(SOUND_BRICK_FIRST + (int32_t)(random_next() % landing_sound_count));
+    PlayingSound* landing = play_slot(SOUND_BRICK_FIRST + (int32_t)(random_next() % brick_sound_count));
     set_voice_volume(landing, landing_volume);
 }
 

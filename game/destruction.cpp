@@ -14,7 +14,6 @@ constexpr float splinter_life = 0.3f;
 constexpr float ghost_life = 1.25f;
 constexpr float ghost_fade_rate = 5.0f;
 
-constexpr int32_t brick_sound_count = 5;
 constexpr float brick_sound_volume = 0.2f;
 
 // The capsule ring never fails: the oldest-written slot is overwritten. A capsule released high

@@ -77,6 +77,9 @@ enum SoundSlot : int32_t {
     SOUND_MOTION_LOOP = 39,    // the paddle's and the capsules' loops
 };
 
+// The brick hits from SOUND_BRICK_FIRST on, for breaks and landings.
+constexpr int32_t brick_sound_count = 5;
+
 // ---------------------------------------------------------------------------
 // World
 
