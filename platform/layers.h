@@ -1,6 +1,6 @@
 // What the platform layers (SDL, Win32, headless) share and the game never sees: the input rules,
-// the frame clock's arithmetic, the configuration file's parser, and the helpers of window layers
-// with a relative pointer and a top-down screen image.
+// the frame clock's arithmetic, the window layers' frame loop and its frame trace, the configuration
+// file's parser, and the helpers of window layers with a relative pointer and a top-down screen image.
 #pragma once
 
 #include "platform/platform.h"
