@@ -32,8 +32,25 @@ int32_t program_folder(char* out, size_t capacity) {
     return 1;
 }
 
+// Opens path for reading only when it is a regular file. The open never waits (a named pipe with no
+// writer would hold it for ever), and anything but a regular file (a pipe, a device, a folder)
+// counts as missing: -1. -2 when it opens but is no regular file.
+static int open_regular_file(const char* path) {
+    int file = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0) return -1;
+    struct stat facts;
+    if (fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        close(file);
+        return -2;
+    }
+    // Reads of a regular file never wait anyway; the flag is cleared so they are the plain kind.
+    int flags = fcntl(file, F_GETFL);
+    if (flags != -1) fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
 int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
-    int file = open(path, O_RDONLY | O_CLOEXEC);
+    int file = open_regular_file(path);
     if (file < 0) return -1;
     uint8_t* bytes = (uint8_t*)buffer;
     size_t total = 0;
@@ -41,7 +58,6 @@ int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
         ssize_t got = read(file, bytes + total, capacity - total);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            // A folder opens but cannot be read: it is not a file the game can use.
             close(file);
             return -1;
         }
@@ -53,15 +69,16 @@ int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
 }
 
 int64_t measure_file(const char* path, char* reason, size_t reason_capacity) {
-    int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
+    int file = open_regular_file(path);
+    if (file == -1) {
         if (reason && reason_capacity > 0) snprintf(reason, reason_capacity, "%s", strerror(errno));
         return -1;
     }
+    if (file < 0) return -2;
     struct stat facts;
     int measured = fstat(file, &facts);
     close(file);
-    if (measured != 0 || S_ISDIR(facts.st_mode) || facts.st_size < 0) return -2;
+    if (measured != 0 || facts.st_size < 0) return -2;
     return (int64_t)facts.st_size;
 }
 

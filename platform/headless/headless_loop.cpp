@@ -69,7 +69,7 @@ int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hook
         if (hooks->drawn) hooks->drawn(hooks->context, frame);
 
         play_sound_until(hooks, frame, settings->dt);
-        total_time += settings->dt;
+        add_frame_time(settings->dt);
         if (!running) break;
         if (hooks->go_on && !hooks->go_on(hooks->context, frame)) break;
     }
