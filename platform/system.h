@@ -44,6 +44,12 @@ int32_t make_folder(const char* path);
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size);
 
 // ---------------------------------------------------------------------------
+// The process
+
+// The bytes of this process's memory resident now; -1 when the system cannot tell.
+int64_t resident_memory_bytes();
+
+// ---------------------------------------------------------------------------
 // The end of the program
 
 // The game cannot run: one clear message (stderr; a message box on Windows), then exit status 1.

@@ -136,6 +136,22 @@ int32_t write_file_and_rename(const char* temporary, const char* path, const voi
 }
 
 // ---------------------------------------------------------------------------
+// The process
+
+// Linux counts the resident pages in the second field of /proc/self/statm.
+int64_t resident_memory_bytes() {
+    char text[128];
+    int64_t length = read_file_into("/proc/self/statm", text, sizeof text - 1);
+    if (length <= 0) return -1;
+    text[length] = 0;
+    long long total_pages = 0;
+    long long resident_pages = 0;
+    if (sscanf(text, "%lld %lld", &total_pages, &resident_pages) != 2) return -1;
+    long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? (int64_t)resident_pages * page : -1;
+}
+
+// ---------------------------------------------------------------------------
 // The end of the program
 
 void fatal_error(const char* message) {

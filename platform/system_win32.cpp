@@ -3,7 +3,10 @@
 #include "platform/system.h"
 
 #define WIN32_LEAN_AND_MEAN
+// The process memory query under its kernel32 name, so no other library is needed.
+#define PSAPI_VERSION 2
 #include <windows.h>
+#include <psapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -115,6 +118,15 @@ int32_t write_file_and_rename(const char* temporary, const char* path, const voi
     if (ok && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = 0;
     if (!ok) DeleteFileA(temporary);
     return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The process
+
+int64_t resident_memory_bytes() {
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return (int64_t)counters.WorkingSetSize;
 }
 
 // ---------------------------------------------------------------------------

@@ -169,7 +169,7 @@ TEST(WriteFileReplacing, KilledMidWriteLeavesOneWholeRecord) {
     ASSERT_EQ(write_file_replacing(target.c_str(), records[0].data(), records[0].size()), 1);
 
     std::mt19937 moments(12);
-    const int kills = 300;
+    const int kills = 500;
     int seen[2] = {0, 0};
     int temporary_left = 0;
     for (int kill_number = 0; kill_number < kills; kill_number++) {
