@@ -68,6 +68,10 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
             options->check = 1;
             continue;
         }
+        if (strcmp(name, "--keep-going") == 0) {
+            options->keep_going = 1;
+            continue;
+        }
         if (strcmp(name, "--audio-thread") == 0) {
             options->audio_thread = 1;
             continue;

@@ -43,6 +43,7 @@ struct RunOptions {
     int32_t until_title;       // the run ends once the game is back on the title screen after play
     const char* record_path;   // null: the input is not written out
     int32_t check;             // the game's invariants are checked after every frame
+    int32_t keep_going;        // a broken invariant is reported and the run goes on
     int32_t audio_thread;      // sound is mixed on a thread of its own to a device that plays nothing
     uint32_t given;            // GivenOption bits
 };

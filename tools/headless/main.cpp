@@ -15,7 +15,7 @@ static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
     "                         [--autoplay] [--until-title] [--record-input FILE] [--check]\n"
-    "                         [--audio-thread]\n"
+    "                         [--keep-going] [--audio-thread]\n"
     "\n"
     "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
     "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
@@ -37,6 +37,8 @@ static const char usage_text[] =
     "                       balls inside the arena, counters in range, the voice pool whole, the save\n"
     "                       only opening modes and raising scores); stop at the first that fails, and\n"
     "                       print the resident memory after the first frame and at the end\n"
+    "  --keep-going         with --check: report each frame that breaks one (the first 20 in full) and\n"
+    "                       run on; the count of such frames is printed at the end\n"
     "  --audio-thread       mix the sound on an audio thread of its own, as the game does, to a device\n"
     "                       that plays nothing; not with --audio or --autoplay\n"
     "  --help               print this help and exit\n";
@@ -57,6 +59,7 @@ struct Run {
     int32_t played;          // the game has left the title screen at least once
     int32_t failures;        // files that could not be written, or a broken invariant
     InvariantWatch watch;
+    int32_t broken_frames;   // frames after which an invariant did not hold
     int64_t first_resident;  // bytes resident after the first frame (--check)
 };
 
@@ -151,9 +154,9 @@ static int32_t go_on(void*, int32_t frame) {
     if (run.options.check) {
         char error[300];
         if (!check_game_invariants(&run.watch, !run.options.audio_thread, error, sizeof error)) {
-            fprintf(stderr, "klonvara-headless: after frame %d: %s\n", frame, error);
+            if (++run.broken_frames <= 20) fprintf(stderr, "klonvara-headless: after frame %d: %s\n", frame, error);
             run.failures++;
-            return 0;
+            if (!run.options.keep_going) return 0;
         }
         if (frame == 1) run.first_resident = resident_memory_bytes();
     }
@@ -248,8 +251,8 @@ int main(int argc, char** argv) {
     close_recordings(frames_run);
     print_status(frames_run);
     if (run.options.check) {
-        printf("checked=%d resident_kib_first=%lld resident_kib_end=%lld\n", run.watch.frames_checked,
-               (long long)(run.first_resident / 1024), (long long)(resident_memory_bytes() / 1024));
+        printf("checked=%d broken=%d resident_kib_first=%lld resident_kib_end=%lld\n", run.watch.frames_checked,
+               run.broken_frames, (long long)(run.first_resident / 1024), (long long)(resident_memory_bytes() / 1024));
     }
     return run.failures ? 1 : 0;
 }
