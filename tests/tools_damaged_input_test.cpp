@@ -193,9 +193,9 @@ ProgramRun run_verify(const GameFolder& folder) {
     return run_program(bin + "/klonvara-pack", "verify '" + folder.at("data/assets.pak") + "'");
 }
 
-// A crash is a status above 128 through the shell, or -1.
+// A crash is a status above 128 through the shell, -1, or a sanitizer's report and abort.
 bool crashed(const ProgramRun& run) {
-    return run.status < 0 || run.status > 128;
+    return run.status < 0 || run.status > 128 || run.err.find("Sanitizer:") != std::string::npos;
 }
 
 void expect_outcome(const char* program, const ProgramRun& run, const char* message, int success_status,
