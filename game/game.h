@@ -44,6 +44,10 @@ constexpr uint32_t banner_colour = 0x2B454F;
 constexpr Vec2 corner_half_size = {60, 40};
 constexpr float corner_angle = 45.0f;
 constexpr uint32_t corner_colour = 0x15A427;
+
+// The title logo's picture (slot 7, or slot 8 while it flashes) lies on the banner here.
+constexpr Vec2 logo_centre = {0, 28};
+constexpr Vec2 logo_half_size = {28.57f, 2.1f};
 constexpr float corner_title_inset = 20.0f;   // beyond the side walls while the title shows
 
 // ---------------------------------------------------------------------------
@@ -156,6 +160,13 @@ constexpr float capsule_fall_speed = 15.0f;
 
 // 1 for the kinds whose effect helps the player (shield, fire, gun), 0 for the others and a free slot.
 int32_t powerup_helps(int32_t kind);
+
+// A capsule's half size when it is released; it wobbles about this while it falls.
+constexpr Vec2 capsule_half_size = {2, 2};
+
+// The icon a falling capsule shows, by kind: its picture slot in the pack (kind 0 is a free slot and
+// shows none: -1).
+extern const int32_t powerup_icon_slots[POWERUP_SLOW + 1];
 
 // A falling capsule; kind 0 is a free slot.
 struct PowerUp {

@@ -36,8 +36,7 @@ constexpr int32_t icon_skull = 4;
 constexpr int32_t icon_slow = 5;
 constexpr int32_t icon_solid = 6;
 
-// The icon a falling capsule shows, by kind (kind 0 is a free slot and shows none).
-static const int32_t kind_icon[POWERUP_SLOW + 1] = {
+const int32_t powerup_icon_slots[POWERUP_SLOW + 1] = {
     -1, icon_shield, icon_fire, icon_gun, icon_skull, icon_solid, icon_reverse, icon_slow,
 };
 
@@ -133,7 +132,7 @@ void update_powerups(float dt) {
         }
 
         if (capsule->kind > POWERUP_NONE && capsule->kind <= POWERUP_SLOW) {
-            draw_bitmap(&bitmap_slots[kind_icon[capsule->kind]], capsule->position, capsule->half_size, 1.0f);
+            draw_bitmap(&bitmap_slots[powerup_icon_slots[capsule->kind]], capsule->position, capsule->half_size, 1.0f);
         }
 
         // Drawn once more in the frame it passes the line, then freed.

@@ -101,7 +101,7 @@ static void handle_click(const GameInput* input) {
 // One beat in four the logo flashes: the second image, the cool gradient and the dark second word.
 static void draw_logo() {
     int32_t lit = game.blink != 0;
-    draw_bitmap(&bitmap_slots[lit ? logo_image_slot : logo_flash_image_slot], Vec2{0, 28}, Vec2{28.57f, 2.1f}, 1);
+    draw_bitmap(&bitmap_slots[lit ? logo_image_slot : logo_flash_image_slot], logo_centre, logo_half_size, 1);
     if (lit) {
         draw_text("KLON", Vec2{1, 42}, 0.64f, title_warm_colours, warm_colour_count, 6, TEXT_ALIGN_CENTER);
     } else {

@@ -1,6 +1,7 @@
 // Reading packs and their entries: the layout checks and what each entry decodes to.
 #include "tools/pack/packfile.h"
 
+#include <stdio.h>
 #include <string.h>
 
 static uint32_t get_u16(const uint8_t* at) {
@@ -70,6 +71,10 @@ static EntryFacts wave_facts(const uint8_t* payload, size_t size) {
     WaveFields fields = read_wave_fields(payload, size);
     facts.channels = wave.channels;
     facts.frames = wave.sample_count;
+    // The samples may lie at an odd offset in the payload: measured from an aligned copy.
+    std::vector<int16_t> pcm((size_t)wave.sample_count * wave.channels);
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = (int16_t)get_u16(wave.data + 2 * i);
+    facts.levels = measure_pcm16(pcm.data(), wave.sample_count, wave.channels);
     facts.sample_rate = (int32_t)fields.sample_rate;
     int32_t integer_pcm = fields.format_tag == 1 || fields.format_tag == 0xfffe;
     if (!integer_pcm || fields.bits != 16) facts.problem = "wave is not 16-bit integer PCM";
@@ -90,6 +95,7 @@ static EntryFacts ogg_facts(const uint8_t* payload, size_t size) {
     facts.channels = sound.channels;
     facts.frames = sound.sample_count;
     facts.sample_rate = rate;
+    facts.levels = measure_pcm16(sound.samples, sound.sample_count, sound.channels);
     free_sound_samples(&sound);
     if (rate != pack_sample_rate) {
         facts.problem = "Ogg Vorbis is not at 44100 Hz";
@@ -112,22 +118,42 @@ int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem
         *problem = "file is too large for an asset pack";
         return 0;
     }
-    if (pack.size() < 8 || memcmp(pack.data(), pack_magic, 4) != 0) {
-        *problem = "not an asset pack (no KLVP magic)";
-        return 0;
-    }
-    uint32_t version = read_le32(pack.data() + 4);
-    if (version != pack_format_version) {
-        *problem = "pack format version " + std::to_string(version) + ", expected " +
-                   std::to_string(pack_format_version);
-        return 0;
-    }
     char error[160];
     if (!check_asset_pack(pack.data(), (uint32_t)pack.size(), error, sizeof error)) {
         *problem = error;
         return 0;
     }
     return 1;
+}
+
+// Printable bytes as they are, others as \xNN.
+static std::string quoted_bytes(const uint8_t* bytes, size_t count) {
+    std::string text = "\"";
+    for (size_t i = 0; i < count; i++) {
+        char hex[8];
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7f && bytes[i] != '"' && bytes[i] != '\\') {
+            text += (char)bytes[i];
+        } else {
+            snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
+            text += hex;
+        }
+    }
+    return text + "\"";
+}
+
+int32_t describe_pack_header(const std::vector<uint8_t>& pack, std::string* description) {
+    if (pack.size() < 8) {
+        *description = "no header (the file is shorter than 8 bytes)";
+        return 0;
+    }
+    uint32_t version = read_le32(pack.data() + 4);
+    int32_t ours = memcmp(pack.data(), pack_magic, 4) == 0 && version == pack_format_version;
+    *description = "header " + quoted_bytes(pack.data(), 4) + " version " + std::to_string(version);
+    if (!ours) {
+        *description += " is not this project's (" + quoted_bytes((const uint8_t*)pack_magic, 4) + " version " +
+                        std::to_string(pack_format_version) + "); the game does not read it";
+    }
+    return ours;
 }
 
 PackedEntry packed_entry(const std::vector<uint8_t>& pack, int32_t position) {
