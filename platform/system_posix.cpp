@@ -32,9 +32,9 @@ int32_t program_folder(char* out, size_t capacity) {
     return 1;
 }
 
-// Opens path for reading only when it is a regular file. The open never waits (a named pipe with no
-// writer would hold it for ever), and anything but a regular file (a pipe, a device, a folder)
-// counts as missing: -1. -2 when it opens but is no regular file.
+// Opens path for reading only when it is a regular file: the descriptor, -1 when it cannot be opened
+// (errno says why), -2 when it is something else (a pipe, a device, a folder). The open never waits:
+// a named pipe with no writer would hold an ordinary one for ever.
 static int open_regular_file(const char* path) {
     int file = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (file < 0) return -1;

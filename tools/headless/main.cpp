@@ -65,6 +65,9 @@ struct Run {
 
 static Run run;
 
+// --keep-going names this many broken frames on standard error, then only counts them.
+constexpr int32_t named_broken_frames = 20;
+
 // ---------------------------------------------------------------------------
 // Before the frames
 
@@ -154,7 +157,9 @@ static int32_t go_on(void*, int32_t frame) {
     if (run.options.check) {
         char error[300];
         if (!check_game_invariants(&run.watch, !run.options.audio_thread, error, sizeof error)) {
-            if (++run.broken_frames <= 20) fprintf(stderr, "klonvara-headless: after frame %d: %s\n", frame, error);
+            if (++run.broken_frames <= named_broken_frames) {
+                fprintf(stderr, "klonvara-headless: after frame %d: %s\n", frame, error);
+            }
             run.failures++;
             if (!run.options.keep_going) return 0;
         }
