@@ -8,6 +8,7 @@
 #include <ctype.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -176,21 +177,22 @@ const DamageCase damage_cases[] = {
 };
 
 // The game in the folder (a copy of the program, so it takes the folder's pack), on the dummy
-// drivers, stopped with SIGTERM (SDL's quit) after two seconds if it is still running then.
-ProgramRun run_game(const GameFolder& folder) {
+// drivers, stopped with SIGTERM (SDL's quit) after two seconds if it is still running then. as_user
+// goes before each program's command (another user to run it as, or nothing).
+ProgramRun run_game(const GameFolder& folder, const std::string& as_user) {
     std::string copy = "cp '" + bin + "/klonvara' '" + folder.path + "/klonvara' && ";
-    return run_command("cd '" + folder.path + "' && " + copy +
-                       "{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ./klonvara & pid=$!; "
+    return run_command("cd '" + folder.path + "' && " + copy + "{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                       as_user + "./klonvara & pid=$!; "
                        "for i in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
                        "kill -TERM $pid 2>/dev/null; wait $pid; }");
 }
 
-ProgramRun run_runner(const GameFolder& folder) {
-    return run_program(bin + "/klonvara-headless", "--data '" + folder.path + "' --frames 30 --size 160x90");
+ProgramRun run_runner(const GameFolder& folder, const std::string& as_user) {
+    return run_command(as_user + "'" + bin + "/klonvara-headless' --data '" + folder.path + "' --frames 30 --size 160x90");
 }
 
-ProgramRun run_verify(const GameFolder& folder) {
-    return run_program(bin + "/klonvara-pack", "verify '" + folder.at("data/assets.pak") + "'");
+ProgramRun run_verify(const GameFolder& folder, const std::string& as_user) {
+    return run_command(as_user + "'" + bin + "/klonvara-pack' verify '" + folder.at("data/assets.pak") + "'");
 }
 
 // A crash is a status above 128 through the shell, -1, or a sanitizer's report and abort.
@@ -229,12 +231,19 @@ class DamagedInput : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(DamagedInput, EachProgramSaysWhatIsWrongOrPlaysOn) {
     const DamageCase& c = GetParam();
-    if (c.damage == DATA_READ_ONLY && geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
     GameFolder folder;
     damage(folder, c.damage);
-    expect_outcome("klonvara", run_game(folder), c.start_message, 0, nullptr, c.awaits_decoder_checks);
-    expect_outcome("klonvara-headless", run_runner(folder), c.start_message, 0, "frames=30", c.awaits_decoder_checks);
-    expect_outcome("verify", run_verify(folder), c.verify_message, 0, "all good", c.awaits_decoder_checks);
+    // Root writes into a read-only folder all the same, so root plays that case as nobody.
+    std::string as_user;
+    if (c.damage == DATA_READ_ONLY && geteuid() == 0) {
+        if (system("setpriv --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+        chmod(folder.path.c_str(), 0755);
+        as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    expect_outcome("klonvara", run_game(folder, as_user), c.start_message, 0, nullptr, c.awaits_decoder_checks);
+    expect_outcome("klonvara-headless", run_runner(folder, as_user), c.start_message, 0, "frames=30",
+                   c.awaits_decoder_checks);
+    expect_outcome("verify", run_verify(folder, as_user), c.verify_message, 0, "all good", c.awaits_decoder_checks);
     chmod(folder.at("data").c_str(), 0700);
 }
 
