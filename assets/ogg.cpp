@@ -63,6 +63,8 @@ int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t*
     memset(out, 0, sizeof *out);
     if (sample_rate) *sample_rate = 0;
     if (!payload || length == 0 || length > (uint32_t)INT_MAX) return 0;
+    OggVorbisLayout layout;
+    if (!check_ogg_vorbis(payload, length, &layout, nullptr, 0)) return 0;
     int channels = 0, rate = 0;
     short* samples = nullptr;
     int frames = stb_vorbis_decode_memory(payload, (int)length, &channels, &rate, &samples);
