@@ -106,10 +106,10 @@ int32_t decode_png(const uint8_t* payload, uint32_t length, Bitmap* out);
 void free_bitmap_pixels(Bitmap* bitmap);
 
 // The most frames an Ogg sound may decode to: ten minutes at the output rate, and no more than
-// this many frames per byte of the file (quiet passages of an ordinary encoder come to under a
-// third of it), so a decode costs at most in proportion to the bytes it is given.
+// this many frames per byte of the file (long silence from an ordinary encoder comes to about half
+// of it), so a decode costs at most in proportion to the bytes it is given.
 constexpr uint64_t max_ogg_frames = 10 * 60 * 44100;
-constexpr uint64_t ogg_frames_per_byte = 2048;
+constexpr uint64_t ogg_frames_per_byte = 1024;
 
 // What check_ogg_vorbis found in a payload it accepts.
 struct OggVorbisLayout {

@@ -64,6 +64,7 @@ struct OggWalk {
     uint32_t next_segment;   // next unread lacing value; == segment_count when the page is used up
     int32_t page_count;
     int32_t ended;           // no further page: the rest (if any) is not a page
+    int32_t last_seen;       // a page marked as the stream's last has been read
     char* error;
     size_t error_capacity;
     int32_t failed;          // error holds why
@@ -97,6 +98,16 @@ static int32_t open_page(OggWalk* walk) {
     if (segments == 0) return walk_fails(walk, "page %d has no segments", walk->page_count);
     if (walk->length - at - ogg_page_header_bytes < segments) {
         return walk_fails(walk, "the segment table of page %d is cut off", walk->page_count);
+    }
+    // The decoder cuts the last packet of the last page to the length its position gives, and a
+    // packet decoded after that one would overlap a block of negative length: the last page ends
+    // the stream, with a whole packet.
+    if (walk->last_seen) return walk_fails(walk, "page %d follows the last page", walk->page_count);
+    if (page[5] & ogg_flag_last) {
+        if (page[ogg_page_header_bytes + segments - 1] == 255) {
+            return walk_fails(walk, "the last page ends inside a packet");
+        }
+        walk->last_seen = 1;
     }
     uint64_t body = 0;
     for (uint32_t s = 0; s < segments; s++) body += page[ogg_page_header_bytes + s];
@@ -278,9 +289,11 @@ static int32_t add_codeword(CodeTree* tree, int32_t length) {
 }
 
 // The number of values per dimension of a lattice codebook, computed as the decoder computes it
-// (in float, so both agree on the edge cases); -1 when none fits.
+// (in float, so both agree on the edge cases); -1 when none fits, and also when the decoder's
+// powers of it would not fit the int it converts them to.
 static int32_t lattice_values(int32_t entries, int32_t dimensions) {
     int32_t r = (int32_t)floor(exp((float)log((float)entries) / dimensions));
+    if (pow((float)r + 1, dimensions) > INT32_MAX) return -1;
     if ((int32_t)floor(pow((float)r + 1, dimensions)) <= entries) ++r;
     if (pow((float)r + 1, dimensions) <= entries) return -1;
     if ((int32_t)floor(pow((float)r, dimensions)) > entries) return -1;
@@ -555,7 +568,7 @@ int32_t check_ogg_vorbis(const uint8_t* payload, uint32_t length, OggVorbisLayou
                          size_t error_capacity) {
     memset(out, 0, sizeof *out);
     if (!payload || length < ogg_page_header_bytes) return refuse(error, error_capacity, "too short for an Ogg file");
-    OggWalk walk = {payload, length, 0, 0, 0, 0, 0, 0, error, error_capacity, 0};
+    OggWalk walk = {payload, length, 0, 0, 0, 0, 0, 0, 0, error, error_capacity, 0};
     if (!open_page(&walk)) return 0;
     if (walk.ended) return refuse(error, error_capacity, "not an Ogg file");
     // The identification header is alone on the first page, one segment of 30 bytes.
