@@ -131,10 +131,11 @@ struct OggVorbisLayout {
 int32_t check_ogg_vorbis(const uint8_t* payload, uint32_t length, OggVorbisLayout* out, char* error,
                          size_t error_capacity);
 
-// Decodes a whole Ogg Vorbis payload into interleaved 16-bit samples (memory from the decoder) with
-// plain stores into out; sample_rate (may be null) gets the file's rate, which the game ignores.
-// Returns 1 for a playable sound (1 or 2 channels, at least one frame); 0 leaves out zero. A payload
-// that check_ogg_vorbis refuses never reaches the decoder. Any thread.
+// Decodes a whole Ogg Vorbis payload into interleaved 16-bit samples (one allocation, freed with
+// free_sound_samples) with plain stores into out; sample_rate (may be null) gets the file's rate,
+// which the game ignores. Samples are the decoder's floats rounded as its own 16-bit output rounds
+// them, saturated. Returns 1 for a playable sound (1 or 2 channels, at least one frame); 0 leaves
+// out zero. A payload that check_ogg_vorbis refuses never reaches the decoder. Any thread.
 int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t* sample_rate);
 
 // The job that decodes one Ogg sound on the job queue: data is the payload, size its length in
