@@ -91,7 +91,11 @@ int32_t check_png(const uint8_t* payload, uint32_t length, char* error, size_t e
             }
         }
         chunk_count++;
-        if (memcmp(type, "IDAT", 4) == 0) has_data = 1;
+        if (memcmp(type, "IDAT", 4) == 0) {
+            // The decoder copies an empty first data chunk to a buffer it has not made yet.
+            if (body == 0) return png_fails(error, error_capacity, "an image data chunk is empty");
+            has_data = 1;
+        }
         at += 12 + (uint64_t)body;
         if (memcmp(type, "IEND", 4) == 0) break;
     }

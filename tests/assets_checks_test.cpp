@@ -224,6 +224,12 @@ TEST(AssetsChecks, PngSizesAndChunksBeyondAPacksPicturesAreRefused) {
          "past the end"},
         {"no end chunk", [](std::vector<uint8_t>* p) { p->resize(p->size() - 12); }, "past the end"},
         {"no data chunk", [&](std::vector<uint8_t>* p) { memcpy(p->data() + first_data + 4, "tEXt", 4); }, "no image data"},
+        {"an empty data chunk first",
+         [&](std::vector<uint8_t>* p) {
+             const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+             p->insert(p->begin() + (long)first_data, empty, empty + 12);
+         },
+         "is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -280,6 +280,7 @@ TEST_F(PackTool, BadManifestWritesNothing) {
         {"2 broken.png\n", "PNG refused: a chunk runs past the end"},
         {"2 huge.png\n", "PNG refused: the picture is larger than a pack's pictures may be"},
         {"0 counts.ogg\n", "Ogg Vorbis refused: 2147483647 comments do not fit in their packet"},
+        {"4 /dev/zero\n", "/dev/zero: not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.manifest);

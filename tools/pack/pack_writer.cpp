@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -99,6 +100,12 @@ PackEntry blank_image_entry() {
 
 int32_t read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
     bytes->clear();
+    // A device or a pipe named in a manifest would block the open or never end.
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        *error = "cannot read " + path + ": not a regular file";
+        return 0;
+    }
     FILE* file = fopen(path.c_str(), "rb");
     if (!file) {
         *error = "cannot open " + path + ": " + strerror(errno);
