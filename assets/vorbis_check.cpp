@@ -25,10 +25,15 @@ constexpr uint8_t vorbis_comments = 3;
 constexpr uint8_t vorbis_setup = 5;
 constexpr uint32_t vorbis_identification_bytes = 30;
 
-// The largest codebook a pack's sounds can need, and the most values one may describe (entries
-// times dimensions): far above what an encoder writes, small enough that a setup stays cheap.
+// What the codebooks of one setup may hold: entries per book, entries of all books, values of all
+// books (entries times dimensions), and entries of the books that classify residues, counted once
+// per residue (the decoder makes a table per entry for each). An encoder writes about 11,000
+// entries, 63,000 values and a few hundred classifying entries in all; these are ten times more
+// and keep a setup's work and memory small.
 constexpr uint32_t max_codebook_entries = 1u << 16;
-constexpr uint64_t max_codebook_values = 1u << 20;
+constexpr uint64_t max_setup_entries = 1u << 18;
+constexpr uint64_t max_setup_values = 1u << 20;
+constexpr uint64_t max_classifying_entries = 1u << 16;
 // Comments are text for people; more than this many is not a sound file.
 constexpr uint32_t max_comment_count = 1u << 16;
 // A codeword may be 1 to 31 bits long (32 is refused); an unused entry has no length.
@@ -306,7 +311,15 @@ struct CodebookFacts {
     int32_t vector;   // has a value lookup, so it may code residue vectors
 };
 
-static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* book, char* error, size_t capacity) {
+// What the books read so far add up to.
+struct SetupTotals {
+    uint64_t entries;
+    uint64_t values;
+    uint64_t classifying_entries;
+};
+
+static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* book, SetupTotals* totals, char* error,
+                              size_t capacity) {
     if (read_bits(bits, 8) != 0x42 || read_bits(bits, 8) != 0x43 || read_bits(bits, 8) != 0x56) {
         return refuse(error, capacity, "codebook %d has no sync pattern", index);
     }
@@ -316,7 +329,9 @@ static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* boo
     int32_t sparse = ordered ? 0 : (int32_t)read_bits(bits, 1);
     if (bits->overrun) return refuse(error, capacity, "codebook %d is cut off", index);
     if (entries == 0 || dimensions == 0) return refuse(error, capacity, "codebook %d is empty", index);
-    if (entries > max_codebook_entries || (uint64_t)entries * (uint64_t)dimensions > max_codebook_values) {
+    totals->entries += entries;
+    totals->values += (uint64_t)entries * (uint64_t)dimensions;
+    if (entries > max_codebook_entries || totals->entries > max_setup_entries || totals->values > max_setup_values) {
         return refuse(error, capacity, "codebook %d has %u entries of %d dimensions, more than a sound needs",
                       index, (unsigned)entries, dimensions);
     }
@@ -416,7 +431,7 @@ static int32_t check_floor(BitReader* bits, int32_t index, int32_t codebook_coun
 }
 
 static int32_t check_residue(BitReader* bits, int32_t index, const CodebookFacts* books, int32_t codebook_count,
-                             char* error, size_t capacity) {
+                             SetupTotals* totals, char* error, size_t capacity) {
     uint32_t type = read_bits(bits, 16);
     if (type > 2) return refuse(error, capacity, "residue %d is of type %u", index, (unsigned)type);
     uint32_t begin = read_bits(bits, 24);
@@ -427,6 +442,10 @@ static int32_t check_residue(BitReader* bits, int32_t index, const CodebookFacts
     if (bits->overrun) return refuse(error, capacity, "residue %d is cut off", index);
     if (end < begin) return refuse(error, capacity, "residue %d ends before it begins", index);
     if (classbook >= codebook_count) return refuse(error, capacity, "residue %d names a codebook that does not exist", index);
+    totals->classifying_entries += (uint64_t)books[classbook].entries;
+    if (totals->classifying_entries > max_classifying_entries) {
+        return refuse(error, capacity, "residue %d classifies with more entries than a sound needs", index);
+    }
     int32_t cascade[64];
     for (int32_t j = 0; j < classifications; j++) {
         int32_t low = (int32_t)read_bits(bits, 3);
@@ -484,8 +503,9 @@ static int32_t check_setup(PacketReader* packet, int32_t channels, char* error, 
     BitReader bits = {packet, 0, 0, 0};
     int32_t codebook_count = (int32_t)read_bits(&bits, 8) + 1;
     CodebookFacts books[256];
+    SetupTotals totals = {};
     for (int32_t i = 0; i < codebook_count; i++) {
-        if (!check_codebook(&bits, i, &books[i], error, capacity)) return 0;
+        if (!check_codebook(&bits, i, &books[i], &totals, error, capacity)) return 0;
     }
     int32_t time_count = (int32_t)read_bits(&bits, 6) + 1;
     for (int32_t i = 0; i < time_count; i++) {
@@ -497,7 +517,7 @@ static int32_t check_setup(PacketReader* packet, int32_t channels, char* error, 
     }
     int32_t residue_count = (int32_t)read_bits(&bits, 6) + 1;
     for (int32_t i = 0; i < residue_count; i++) {
-        if (!check_residue(&bits, i, books, codebook_count, error, capacity)) return 0;
+        if (!check_residue(&bits, i, books, codebook_count, &totals, error, capacity)) return 0;
     }
     int32_t mapping_count = (int32_t)read_bits(&bits, 6) + 1;
     for (int32_t i = 0; i < mapping_count; i++) {

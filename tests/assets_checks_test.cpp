@@ -335,3 +335,204 @@ TEST(AssetsChecks, OggSamplesAreTheLibrarysOwn) {
 }
 
 }  // namespace
+
+#include <ogg/ogg.h>
+
+namespace {
+
+// A Vorbis setup header written field by field, least significant bit first, so each count and
+// reference can be set where an encoder would never put it.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    int32_t used = 8;
+    void put(uint32_t value, int32_t count) {
+        for (int32_t i = 0; i < count; i++) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            bytes.back() |= (uint8_t)(((value >> i) & 1) << used);
+            used++;
+        }
+    }
+};
+
+int32_t bits_for(uint32_t value) {
+    int32_t bits = 0;
+    while (value) {
+        bits++;
+        value >>= 1;
+    }
+    return bits;
+}
+
+struct TestBook {
+    uint32_t entries;
+    int32_t dimensions;
+    int32_t lookup;   // 0 none; 1 a lattice of one-bit values
+};
+
+struct TestSetup {
+    std::vector<TestBook> books = {{2, 1, 0}};
+    int32_t floor_type = 1;
+    std::vector<uint32_t> floor_points;   // one partition of these points, when not empty
+    int32_t residue_count = 1;
+    int32_t residue_classbook = 0;
+    int32_t residue_book = -1;            // one cascade book, when set
+    int32_t couple = 0;                   // couples channel 0 with itself (mono)
+    int32_t mode_mapping = 0;
+};
+
+std::vector<uint8_t> setup_packet(const TestSetup& setup) {
+    BitWriter bits;
+    for (char c : std::string("\x05vorbis", 7)) bits.put((uint8_t)c, 8);
+    bits.put((uint32_t)setup.books.size() - 1, 8);
+    for (const TestBook& book : setup.books) {
+        bits.put(0x564342, 24);
+        bits.put((uint32_t)book.dimensions, 16);
+        bits.put(book.entries, 24);
+        // Ordered lengths: every entry one length, as long as the count needs.
+        int32_t length = book.entries > 1 ? bits_for(book.entries - 1) : 1;
+        bits.put(1, 1);
+        bits.put((uint32_t)length - 1, 5);
+        bits.put(book.entries, bits_for(book.entries));
+        bits.put((uint32_t)book.lookup, 4);
+        if (book.lookup == 1) {
+            bits.put(0, 32);
+            bits.put(0, 32);
+            bits.put(0, 4);
+            bits.put(0, 1);
+            int32_t values = (int32_t)floor(pow((double)book.entries, 1.0 / book.dimensions) + 1e-9);
+            for (int32_t v = 0; v < values; v++) bits.put(0, 1);
+        }
+    }
+    bits.put(0, 6);   // one time transform, of type 0
+    bits.put(0, 16);
+    bits.put(0, 6);   // one floor
+    bits.put((uint32_t)setup.floor_type, 16);
+    int32_t points = (int32_t)setup.floor_points.size();
+    bits.put(points ? 1 : 0, 5);
+    if (points) {
+        bits.put(0, 4);                       // the partition's class
+        bits.put((uint32_t)points - 1, 3);    // its dimensions
+        bits.put(0, 2);                       // no subclasses
+        bits.put(0, 8);                       // no book
+    }
+    bits.put(0, 2);
+    bits.put(4, 4);   // range bits
+    for (uint32_t x : setup.floor_points) bits.put(x, 4);
+    bits.put((uint32_t)setup.residue_count - 1, 6);
+    for (int32_t r = 0; r < setup.residue_count; r++) {
+        bits.put(0, 16);
+        bits.put(0, 24);
+        bits.put(0, 24);
+        bits.put(0, 24);
+        bits.put(0, 6);   // one classification
+        bits.put((uint32_t)setup.residue_classbook, 8);
+        bits.put(setup.residue_book >= 0 ? 1 : 0, 3);
+        bits.put(0, 1);
+        if (setup.residue_book >= 0) bits.put((uint32_t)setup.residue_book, 8);
+    }
+    bits.put(0, 6);   // one mapping
+    bits.put(0, 16);
+    bits.put(0, 1);
+    bits.put((uint32_t)setup.couple, 1);
+    if (setup.couple) bits.put(0, 8);   // one step; a mono channel needs no bits to name
+    bits.put(0, 2);
+    bits.put(0, 8);
+    bits.put(0, 8);
+    bits.put(0, 8);
+    bits.put(0, 6);   // one mode
+    bits.put(0, 1);
+    bits.put(0, 16);
+    bits.put(0, 16);
+    bits.put((uint32_t)setup.mode_mapping, 8);
+    bits.put(1, 1);
+    return bits.bytes;
+}
+
+void add_packet(ogg_stream_state* stream, std::vector<uint8_t> bytes, int64_t position, bool first, bool last) {
+    ogg_packet packet = {};
+    packet.packet = bytes.data();
+    packet.bytes = (long)bytes.size();
+    packet.b_o_s = first;
+    packet.e_o_s = last;
+    packet.granulepos = position;
+    ogg_stream_packetin(stream, &packet);
+}
+
+// A mono file of that setup: the identification and comment headers, then four one-byte packets of
+// short blocks with no floor (silence).
+std::vector<uint8_t> ogg_with_setup(const TestSetup& setup) {
+    std::vector<uint8_t> identification = {1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0x44, 0xAC, 0, 0};
+    identification.resize(28, 0);
+    identification.push_back(0xB8);   // blocks of 256 and 2048 samples
+    identification.push_back(1);
+    std::vector<uint8_t> comments = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 7);
+    std::vector<uint8_t> out;
+    ogg_page page;
+    auto take_pages = [&] {
+        while (ogg_stream_flush(&stream, &page)) {
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+    };
+    add_packet(&stream, identification, 0, true, false);
+    take_pages();
+    add_packet(&stream, comments, 0, false, false);
+    add_packet(&stream, setup_packet(setup), 0, false, false);
+    take_pages();
+    for (int32_t p = 0; p < 4; p++) add_packet(&stream, {0}, 128 * p, false, p == 3);
+    take_pages();
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+// The setup's counts and references, one fault each, against a small setup that decodes.
+TEST(AssetsChecks, SetupHeadersOutsideTheFormatOrBeyondASoundsNeedsAreRefused) {
+    std::vector<uint8_t> plain = ogg_with_setup(TestSetup{});
+    OggVorbisLayout layout;
+    char error[200] = "";
+    ASSERT_EQ(check_ogg_vorbis(plain.data(), (uint32_t)plain.size(), &layout, error, sizeof error), 1) << error;
+    EXPECT_EQ(layout.audio_packets, 4);
+    Sound sound;
+    ASSERT_EQ(decode_ogg(plain.data(), (uint32_t)plain.size(), &sound, nullptr), 1);
+    EXPECT_GT(sound.sample_count, 0);
+    free_sound_samples(&sound);
+
+    struct Case {
+        const char* what;
+        std::function<void(TestSetup*)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"books of 2^20 values twice",
+         [](TestSetup* s) { s->books = {{65536, 16, 0}, {65536, 16, 0}}; }, "codebook 1 has 65536 entries"},
+        {"more entries than a setup needs", [](TestSetup* s) { s->books.assign(5, TestBook{60000, 1, 0}); },
+         "codebook 4 has 60000 entries"},
+        {"a lattice whose powers overflow", [](TestSetup* s) { s->books = {{2, 40, 1}}; }, "no lattice"},
+        {"residues classifying with too many entries",
+         [](TestSetup* s) { s->books = {{2048, 1, 0}}; s->residue_count = 64; }, "classifies with more entries"},
+        {"a residue book without values", [](TestSetup* s) { s->residue_book = 0; }, "scalar codebook"},
+        {"a residue classbook that does not exist", [](TestSetup* s) { s->residue_classbook = 1; },
+         "names a codebook that does not exist"},
+        {"floor type 0", [](TestSetup* s) { s->floor_type = 0; }, "is of type 0"},
+        {"two floor points at one place", [](TestSetup* s) { s->floor_points = {5, 5}; }, "two points at one place"},
+        {"mono coupled with itself", [](TestSetup* s) { s->couple = 1; }, "couples channels wrongly"},
+        {"a mode of a mapping that does not exist", [](TestSetup* s) { s->mode_mapping = 1; }, "mode 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSetup setup;
+        c.change(&setup);
+        std::vector<uint8_t> ogg = ogg_with_setup(setup);
+        error[0] = 0;
+        EXPECT_EQ(check_ogg_vorbis(ogg.data(), (uint32_t)ogg.size(), &layout, error, sizeof error), 0);
+        EXPECT_NE(strstr(error, c.reason), nullptr) << error;
+        EXPECT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 0);
+    }
+}
+
+}  // namespace
