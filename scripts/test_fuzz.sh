@@ -13,7 +13,9 @@ targets=(pack_table wave png ogg startup config save input_script manifest)
 bash scripts/setup.sh
 
 echo "== fuzz targets (libFuzzer, address and undefined-behaviour sanitizers)"
+# Optimised, but with assertions on: a library's assertion that an input can reach is a finding too.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" \
   -DKLONVARA_SANITIZE=address,undefined -DKLONVARA_FUZZ=ON -DKLONVARA_BUILD_TESTS=OFF -DKLONVARA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j 8 --target "${targets[@]/#/fuzz_}"
 
