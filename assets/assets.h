@@ -158,7 +158,7 @@ void free_sound_samples(Sound* sound);
 // empty and the rest loads. The bytes must outlive the slots. Main thread.
 void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue);
 
-// The game's start-up step: reads game_file_path("data/assets.pak") into asset_pack and checks it;
+// The game's start-up step: reads game_files.pack into asset_pack and checks it;
 // a missing, unreadable or damaged pack stops the game through fatal_error with a message naming the
 // file. Then loads it with job_queue. Ogg slots fill in later, as their jobs finish. Main thread.
 void load_game_assets();

@@ -57,10 +57,8 @@ void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue) {
 }
 
 void load_game_assets() {
-    char path[1100];
-    if (!game_file_path("data/assets.pak", path, sizeof path)) {
-        fatal_error("the path of the asset pack is too long for this system");
-    }
+    const char* path = game_files.pack;
+    if (!path[0]) fatal_error("the path of the asset pack is too long for this system");
     char problem[1600];
     if (!read_asset_pack(path, &asset_pack, problem, sizeof problem)) fatal_error(problem);
     char reason[300];

@@ -37,7 +37,7 @@ struct PlayingSound {
     float pan;               // -1 left, 0 centre, +1 right
     float speed;             // sound frames per output frame
     float* pan_source;       // world x of the emitter; pan follows it when set
-    PlayingSound* follow;    // voice whose position and speed this one takes at every block
+    PlayingSound* follow;    // voice whose position and speed this one takes at every block it plays
     PlayingSound* next_free;
 };
 
@@ -86,9 +86,10 @@ struct SoundOutput;
 
 // Adds output->frames_to_mix frames of every active voice, in pool order, into output->mix_buffer
 // (which the caller zeroed), saturating after every voice. Advances and releases the voices. A sound
-// whose samples are not there yet is skipped and its voice waits at position 0. A sound with
-// samples but no frames never plays: a one-shot on it is released at its first block, a looping
-// voice on it stays silent where it is. Audio thread.
+// whose samples are not there yet is skipped and its voice waits at position 0. A voice that follows
+// another plays only in the blocks that one plays in (silent and held meanwhile), each from its
+// position and speed. A sound with samples but no frames never plays: a one-shot on it is released
+// at its first block, a looping voice on it stays silent where it is. Audio thread.
 void mix_sounds(SoundOutput* output);
 
 // ---------------------------------------------------------------------------
@@ -160,11 +161,10 @@ struct SoundOutputPass {
     uint32_t bytes_to_write;
 };
 
-// The pass arithmetic from the device's cursors: the ring is filled up to two write margins past
-// the write cursor (past the play cursor when a wrapped write cursor sits less than a margin ahead
-// of it). Unsigned 32-bit cursor arithmetic.
-SoundOutputPass plan_sound_output_pass(const SoundOutput* output, uint32_t play_cursor,
-                                       uint32_t write_cursor);
+// The pass arithmetic from the device's write cursor: the ring is filled up to two write margins
+// past it, wherever it stands against the play cursor, so a pass writes only what the cursor moved
+// on since the previous pass. Unsigned 32-bit arithmetic.
+SoundOutputPass plan_sound_output_pass(const SoundOutput* output, uint32_t write_cursor);
 
 // Milliseconds a pass sleeps after a pass that took elapsed seconds: one less than what is left of
 // 16.6 ms, never below 0.
@@ -199,9 +199,12 @@ struct SimulatedSoundDevice {
     uint64_t sleep_left_frames;   // frames of the loop's current sleep still to play
     uint32_t sleep_carry;         // tenths of a frame owed by earlier sleeps (44.1 frames per ms)
     uint64_t pass_start;          // the loop's counter at its last pass
+    uint32_t write_lead_bytes;    // how far the write cursor runs ahead of the play cursor (0 as made)
 };
 
-// Makes device a simulated device over sim, silent and at time 0.
+// Makes device a simulated device over sim, silent and at time 0, its write cursor on its play
+// cursor. Setting write_lead_bytes afterwards makes it keep that much of the ring ahead of the play
+// cursor to itself, as DirectSound does.
 void open_simulated_sound_device(SimulatedSoundDevice* sim, SoundDevice* device);
 
 // Runs the output loop over output and device (made by open_simulated_sound_device over sim) until

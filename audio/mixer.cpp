@@ -76,7 +76,7 @@ PlayingSound* play_sound(Sound* sound, int32_t looping) {
         unlock_free_voices();
     }
     voice_store(&voice->active, 1);
-    voice->sound = sound;
+    voice_store(&voice->sound, sound);   // a follower of this voice reads it without the lock
     voice_store(&voice->position, 0.0f);
     voice->looping = looping;
     voice_store(&voice->volume, 1.0f);
@@ -144,9 +144,41 @@ void release_voice(PlayingSound* voice) {
     unlock_free_voices();
 }
 
-// Plays one voice into the block. The mixer holds the voice's lock.
-static void mix_voice(PlayingSound* voice, const Sound* sound, const int16_t* samples,
-                      SoundOutput* output) {
+// The sounds as one block sees them. A decoding job may publish a sound's samples at any moment;
+// whether a sound has them is taken once per block, so that a follower (mixed first) and the voice
+// it follows agree on whether that voice plays in this block.
+struct BlockSounds {
+    const Sound* sounds[2 * voice_count];   // every voice's own sound and the one it follows
+    const int16_t* samples[2 * voice_count];
+    int32_t count;
+};
+
+static const int16_t* block_samples(BlockSounds* block, const Sound* sound) {
+    for (int32_t i = 0; i < block->count; i++) {
+        if (block->sounds[i] == sound) return block->samples[i];
+    }
+    const int16_t* samples = __atomic_load_n(&sound->samples, __ATOMIC_ACQUIRE);
+    if (block->count < 2 * voice_count) {
+        block->sounds[block->count] = sound;
+        block->samples[block->count] = samples;
+        block->count++;
+    }
+    return samples;
+}
+
+// A voice with a leader plays only in the blocks its leader plays in. While the leader's sound is
+// still being decoded the leader waits at its first frame, and so does the follower, silent: it
+// neither restarts there every block nor runs ahead and jumps back once the leader starts.
+static int32_t leader_plays(BlockSounds* block, PlayingSound* leader) {
+    if (!leader) return 1;
+    Sound* sound = voice_load(&leader->sound);
+    return voice_load(&leader->active) == 1 && sound && block_samples(block, sound);
+}
+
+// Plays one voice into the block, from its leader's position and speed when it has one. The mixer
+// holds the voice's lock.
+static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* sound,
+                      const int16_t* samples, SoundOutput* output) {
     int32_t count = sound->sample_count;
     int32_t channels = sound->channels;
     if (count <= 0 || channels <= 0) {
@@ -154,10 +186,9 @@ static void mix_voice(PlayingSound* voice, const Sound* sound, const int16_t* sa
         if (!voice->looping) release_voice(voice);
         return;
     }
-    PlayingSound* follow = voice_load(&voice->follow);
-    if (follow) {
-        voice_store(&voice->position, voice_load(&follow->position));
-        voice_store(&voice->speed, voice_load(&follow->speed));
+    if (leader) {
+        voice_store(&voice->position, voice_load(&leader->position));
+        voice_store(&voice->speed, voice_load(&leader->speed));
     }
 
     float rate = (float)output->samples_per_second;
@@ -221,13 +252,18 @@ static void mix_voice(PlayingSound* voice, const Sound* sound, const int16_t* sa
 }
 
 void mix_sounds(SoundOutput* output) {
+    BlockSounds block;
+    block.count = 0;
     for (int32_t v = 0; v < voice_count; v++) {
         PlayingSound* voice = &voice_pool[v];
         lock_voice(voice, VOICE_HELD_BY_MIXER);
         Sound* sound = voice->sound;
         if (voice->active == 1 && sound) {
-            const int16_t* samples = __atomic_load_n(&sound->samples, __ATOMIC_ACQUIRE);
-            if (samples) mix_voice(voice, sound, samples, output);
+            const int16_t* samples = block_samples(&block, sound);
+            PlayingSound* leader = voice_load(&voice->follow);
+            if (samples && leader_plays(&block, leader)) {
+                mix_voice(voice, leader, sound, samples, output);
+            }
         }
         unlock_voice(voice, VOICE_HELD_BY_MIXER);
     }

@@ -92,7 +92,7 @@ static uint64_t simulated_read_counter(void* context) {
 static int32_t simulated_get_cursors(void* context, uint32_t* play_cursor, uint32_t* write_cursor) {
     SimulatedSoundDevice* sim = (SimulatedSoundDevice*)context;
     *play_cursor = ring_cursor(sim->played_frames);
-    *write_cursor = *play_cursor;
+    *write_cursor = (*play_cursor + sim->write_lead_bytes) % (uint32_t)sound_ring_bytes;
     return 1;
 }
 

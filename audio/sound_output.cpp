@@ -29,15 +29,16 @@ void init_sound_output(SoundOutput* output) {
     write_margin = compute_write_margin(output->bytes_per_frame, output->samples_per_second);
 }
 
-SoundOutputPass plan_sound_output_pass(const SoundOutput* output, uint32_t play_cursor,
-                                       uint32_t write_cursor) {
+SoundOutputPass plan_sound_output_pass(const SoundOutput* output, uint32_t write_cursor) {
     uint32_t size = (uint32_t)output->buffer_size;
     uint32_t margin = (uint32_t)write_margin;
     uint32_t lock_offset =
         (uint32_t)((output->running_frame_index * (uint64_t)output->bytes_per_frame) % size);
-    uint32_t safe_write = write_cursor < play_cursor ? write_cursor + size : write_cursor + margin;
-    uint32_t target = safe_write < play_cursor + margin ? (play_cursor + 2 * margin) % size
-                                                        : (write_cursor + 2 * margin) % size;
+    // Two margins past the write cursor, whether or not it has wrapped past the play cursor. The
+    // target moves on only as the cursor does, never behind the last pass's: one counted from the
+    // play cursor could land up to the device's write lead behind it, and the way round to it would
+    // read as almost the whole ring, a second mixed at once and a second of sound skipped.
+    uint32_t target = (write_cursor + 2 * margin) % size;
     uint32_t bytes = lock_offset <= target ? target - lock_offset : size - lock_offset + target;
     return SoundOutputPass{lock_offset, bytes};
 }
@@ -63,7 +64,7 @@ void sound_output_pass(SoundOutput* output, SoundDevice* device, uint64_t* pass_
     uint32_t play_cursor = 0;
     uint32_t write_cursor = 0;
     if (device->get_cursors(device->context, &play_cursor, &write_cursor)) {
-        SoundOutputPass pass = plan_sound_output_pass(output, play_cursor, write_cursor);
+        SoundOutputPass pass = plan_sound_output_pass(output, write_cursor);
         int32_t frames = (int32_t)(pass.bytes_to_write / (uint32_t)output->bytes_per_frame);
         if (frames > 0) {
             output->frames_to_mix = frames;

@@ -1,12 +1,13 @@
 // Fuzz target: config.txt, read from the game's folder and applied as at start-up.
 #include "platform/platform.h"
+#include "platform/game_files.h"
 #include "fuzz_support.h"
 
 #include <string.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& folder = fuzz_scratch_folder();
-    strncpy(game_folder, folder.c_str(), sizeof game_folder - 1);
+    set_portable_game_files(&game_files, folder.c_str());
     write_scratch_file(folder + "config.txt", data, size);
     mouse_sensitivity = 1.0f;
     lock_fps = 1;

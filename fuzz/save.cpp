@@ -2,6 +2,7 @@
 // modes and best scores come from it.
 #include "game/game.h"
 #include "tools/pack/packfile.h"
+#include "platform/game_files.h"
 #include "fuzz_support.h"
 
 #include <stdlib.h>
@@ -14,7 +15,7 @@ static void start_game_once() {
     if (started) return;
     started = 1;
     const std::string& folder = fuzz_scratch_folder();
-    strncpy(game_folder, folder.c_str(), sizeof game_folder - 1);
+    set_portable_game_files(&game_files, folder.c_str());
     mkdir((folder + "data").c_str(), 0777);
     static PackContents contents;
     for (PackEntry& image : contents.images) image = blank_image_entry();

@@ -25,7 +25,8 @@ static void sparks(Vec2 at) {
     spawn_particle_burst(10, at, 8, 1, 0.3f, spark_colour);
 }
 
-// The three knocks of a wall strike; the last is a quieter, higher hit.
+// The three knocks of a wall strike, sounding from pan_source (a side wall's x, so they follow the wall
+// as it springs; none for the top wall); the last is a quieter, higher hit.
 static void wall_sounds(float* pan_source) {
     play_sound_varied(&sound_slots[SOUND_WHOOSH], 0.3f, pan_source);
     play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, pan_source);
@@ -130,14 +131,14 @@ static float ball_sub_step(Ball* ball, float dt, float t) {
             swell(ball, &r);
             ball->next_position.x = arena->right_x - r;
             ball->velocity.x = -fmaxf(wall_bounce_min_speed, ball->velocity.x);
-            struck = &arena->right_velocity;
+            struck = &arena->right_x;
         } else if (ball->next_position.x - r < arena->left_x) {
             ball->velocity.x = fmaxf(wall_bounce_min_speed, -ball->velocity.x);
             arena->left_velocity = wall_kick_speed;
             shake_kick(contact_kick);
             swell(ball, &r);
             ball->next_position.x = arena->left_x + r;
-            struck = &arena->left_velocity;
+            struck = &arena->left_x;
         }
         if (struck) {
             sparks(ball->next_position);

@@ -59,10 +59,6 @@ static void draw_corner_pieces(float s) {
     draw_rotated_rect(Vec2{right_x, y}, corner_half_size, -corner_angle, corner_colour);
 }
 
-static void clear_back_buffer(uint32_t colour) {
-    fill_pixel_rect(0, 0, back_buffer.width, back_buffer.height, colour);
-}
-
 // The walls spring in (and are drawn) only in the second half of the transition; the whoosh sounds once.
 static void whoosh_and_walls(float dt) {
     if (!game.intro_whoosh_played) {

@@ -128,15 +128,16 @@ void step_arena_walls(float dt) {
     fill_around_arena(Vec2{0, 0}, arena->left_x, arena->right_x, arena->top_y, mode_colours[game.mode].frame_colour);
 }
 
-// Everything below the top wall and between the side walls, bottom of the window included.
+void clear_back_buffer(uint32_t colour) {
+    fill_pixel_rect(0, 0, back_buffer.width, back_buffer.height, colour);
+}
+
+// The whole buffer, not only the arena as the walls stand now: the walls spring before the frame
+// fill paints around them, and a wall moving outward would otherwise leave a strip of the previous
+// frame between its old and its new place. Inside the walls this is the arena; outside, the frame
+// fill covers it.
 static void draw_arena_background() {
-    float s = view_scale();
-    float cx = s * (0 - shake_offset.x) + (float)back_buffer.width * 0.5f;
-    float cy = s * (0 - shake_offset.y) + (float)back_buffer.height * 0.5f;
-    int32_t x0 = (int32_t)(cx + s * game.arena.left_x);
-    int32_t x1 = (int32_t)(cx + s * game.arena.right_x);
-    int32_t y1 = (int32_t)(cy + s * game.arena.top_y);
-    fill_pixel_rect(x0, 0, x1, y1, mode_colours[game.mode].arena_colour);
+    clear_back_buffer(mode_colours[game.mode].arena_colour);
 }
 
 static void draw_bricks() {

@@ -249,7 +249,7 @@ struct ModeProgress {
     int32_t best_score;   // best score of a cleared level
 };
 
-// Identical in memory and in "data/save.klv": eleven little-endian int32.
+// Identical in memory and in the save file (game_files.save): eleven little-endian int32.
 struct SaveRecord {
     int32_t valid;        // 1 in every record the game accepts
     ModeProgress modes[mode_count];
@@ -350,6 +350,9 @@ void step_spring(float* x, float* velocity, float rest, float stiffness, float d
 // One step of the three wall springs toward rest, then the frame colour painted around the arena.
 void step_arena_walls(float dt);
 
+// Every pixel of back_buffer in colour: the first thing every screen draws.
+void clear_back_buffer(uint32_t colour);
+
 // What a click on an unlocked mode of the title screen does: mode = that mode, then switch_screen(0).
 void choose_mode(GameMode mode);
 
@@ -444,13 +447,14 @@ void destroy_brick(Brick* brick, Ball* ball, int32_t with_effects);
 // Counts and scores one destroyed brick, runs the falling-pieces stages and the level-clear test.
 void record_destroyed_brick();
 
-// Shake, one life less; serves again while lives remain and restart is 0, else restarts the level.
+// Shake, one life less; serves again while lives remain and restart is 0, else restarts the level
+// with sound 18, unless a level start (a clear or a restart) is already pending: that one stands.
 void lose_life(int32_t restart);
 
 // save_record = defaults, then the file's first 44 bytes when its first integer is 1.
 void load_save_record();
 
-// Replaces "data/save.klv" with save_record, crash-safe; a failure is silent.
+// Replaces the save file with save_record, crash-safe, making its folder first if need be; a failure is silent.
 void write_save_record();
 
 // ===========================================================================

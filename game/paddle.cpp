@@ -8,6 +8,12 @@ constexpr float paddle_damping = 20.0f;
 constexpr float squash_stiffness = 100.0f;
 constexpr float squash_damping = 10.0f;
 
+// The squash stops here, and the spring rests against the stop: the paddle keeps at least half its
+// width and grows at most five units taller, however hard the mouse pushes into a wall. Ordinary play
+// stays well below it: a swipe on into a wall at 8,000 pixels a second on a 1080-line screen squashes
+// the paddle by under 3 at the default sensitivity.
+constexpr float max_squash = paddle_rest_half_size.x / 2;
+
 // The paddle's centre stays this far inside the side walls.
 constexpr float paddle_travel_margin = 10.0f;
 
@@ -51,6 +57,10 @@ void update_paddle(const GameInput* input, float dt) {
     // The squash spring starts from the overshoot's speed when the target hit a wall.
     paddle->squash_velocity = k;
     step_spring(&paddle->squash, &paddle->squash_velocity, 0, squash_stiffness, squash_damping, dt);
+    if (paddle->squash > max_squash) {
+        paddle->squash = max_squash;
+        if (paddle->squash_velocity > 0) paddle->squash_velocity = 0;
+    }
     step_spring(&paddle->position.x, &paddle->velocity.x, target, paddle_stiffness, paddle_damping, dt);
 
     // Fast motion stretches the paddle sideways and flattens it.

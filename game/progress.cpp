@@ -3,8 +3,6 @@
 
 #include <string.h>
 
-static const char save_file_name[] = "data/save.klv";
-
 // Every brick lost speeds the invaders' march up by this fraction of its interval.
 constexpr float march_speed_up = 0.0005f;
 
@@ -98,6 +96,9 @@ void lose_life(int32_t restart) {
         game.serve_pending = 1;
         return;
     }
+    // One level start per frame: a clear already asked for stands (its save file is written), and a
+    // restart already asked for has sounded, however many lives the frame goes on to lose.
+    if (game.level_start_pending) return;
     PlayingSound* lost = play_slot(SOUND_LEVEL_LOST);
     set_voice_volume(lost, 0.35f);
     game.level_start_mode = game.mode;
@@ -113,10 +114,9 @@ static void set_save_defaults() {
 // Only the first 44 bytes of the file matter; the bytes a shorter file lacks count as 0.
 void load_save_record() {
     set_save_defaults();
-    char path[1100];
-    if (!game_file_path(save_file_name, path, sizeof path)) return;
+    if (!game_files.save[0]) return;
     uint8_t bytes[sizeof(SaveRecord)] = {};
-    int64_t length = read_file_into(path, bytes, sizeof bytes);
+    int64_t length = read_file_into(game_files.save, bytes, sizeof bytes);
     if (length <= 0) return;
     int32_t first;
     memcpy(&first, bytes, sizeof first);
@@ -127,7 +127,6 @@ void load_save_record() {
 // The old file stays whole until the new one is complete on the disk; a failure is silent and the
 // record in memory is written whole at the next clear that calls for it.
 void write_save_record() {
-    char path[1100];
-    if (!game_file_path(save_file_name, path, sizeof path)) return;
-    write_file_replacing(path, &game.save_record, sizeof game.save_record);
+    if (!make_folders_for_file(game_files.save)) return;
+    write_file_replacing(game_files.save, &game.save_record, sizeof game.save_record);
 }

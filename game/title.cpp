@@ -118,7 +118,7 @@ static void draw_credits() {
 }
 
 void draw_title_screen(const GameInput* input) {
-    fill_pixel_rect(0, 0, back_buffer.width, back_buffer.height, title_colour);
+    clear_back_buffer(title_colour);
     draw_rect(banner_centre, banner_half_size, banner_colour);
 
     // Both corners cut on every call from the arena's rest size.

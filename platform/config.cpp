@@ -67,8 +67,17 @@ static TextSpan value_after_separator(TextSpan* rest) {
     return next_token(rest);
 }
 
+// The UTF-8 byte-order mark some editors put at the start of a text file.
+static const char utf8_byte_order_mark[] = "\xEF\xBB\xBF";
+
 void apply_config(TextSpan text) {
     TextSpan rest = text;
+    // Only at the very start: without this the mark would glue itself to the first key.
+    size_t mark_length = sizeof utf8_byte_order_mark - 1;
+    if (rest.length >= (int64_t)mark_length && memcmp(rest.text, utf8_byte_order_mark, mark_length) == 0) {
+        rest.text += mark_length;
+        rest.length -= (int64_t)mark_length;
+    }
     while (rest.length > 0) {
         TextSpan token = next_token(&rest);
         if (token_is(token, "mouse_sensitivity")) {
@@ -85,9 +94,8 @@ void apply_config(TextSpan text) {
 }
 
 void read_config() {
-    char path[1100];
-    if (!game_file_path("config.txt", path, sizeof path)) return;
-    int64_t length = read_file_into(path, config_text, sizeof config_text);
+    if (!game_files.config[0]) return;
+    int64_t length = read_file_into(game_files.config, config_text, sizeof config_text);
     if (length <= 0) return;
     apply_config(TextSpan{config_text, length});
 }

@@ -11,6 +11,7 @@
 #include <errno.h>
 #include <stdio.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -69,6 +70,12 @@ int32_t write_file_replacing(const char* path, const void* bytes, size_t size) {
     if (ok && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = 0;
     if (!ok) DeleteFileA(temporary);
     return ok;
+}
+
+int32_t make_folder(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return 1;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
 #else
@@ -140,6 +147,12 @@ int32_t write_file_replacing(const char* path, const void* bytes, size_t size) {
     }
     sync_folder_of(path);
     return 1;
+}
+
+int32_t make_folder(const char* path) {
+    if (mkdir(path, 0700) == 0) return 1;
+    struct stat status;
+    return errno == EEXIST && stat(path, &status) == 0 && S_ISDIR(status.st_mode) ? 1 : 0;
 }
 
 #endif

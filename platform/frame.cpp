@@ -23,8 +23,6 @@ void (*toggle_fullscreen)() = no_fullscreen_toggle;
 
 uint32_t random_state = 0;
 
-char game_folder[1024] = "";
-
 void begin_input_frame(GameInput* input) {
     input->mouse_left.changed = 0;
     input->escape.changed = 0;
@@ -85,19 +83,6 @@ uint32_t random_next() {
     x ^= x << 5;
     random_state = x;
     return x;
-}
-
-int32_t game_file_path(const char* relative, char* out, size_t capacity) {
-    size_t folder_length = strlen(game_folder);
-    size_t relative_length = strlen(relative);
-    if (folder_length + relative_length + 1 > capacity) return 0;
-    memcpy(out, game_folder, folder_length);
-    for (size_t i = 0; i < relative_length; i++) {
-        char c = relative[i];
-        out[folder_length + i] = (c == '/') ? path_separator : c;
-    }
-    out[folder_length + relative_length] = 0;
-    return 1;
 }
 
 void fatal_error(const char* message) {

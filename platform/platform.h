@@ -118,13 +118,22 @@ constexpr char path_separator = '\\';
 constexpr char path_separator = '/';
 #endif
 
-// Folder the game's files are found in, with a trailing separator, or empty for the working folder.
-// Set by the platform before the first frame.
-extern char game_folder[1024];
+// Longest path of one of the game's files, terminator included.
+constexpr size_t game_path_capacity = 1024;
 
-// Writes game_folder + relative into out (capacity bytes); '/' in relative becomes path_separator.
-// Returns 0 when the path does not fit.
-int32_t game_file_path(const char* relative, char* out, size_t capacity);
+// Where this run's files are: full paths, or paths relative to the working folder. An empty path
+// is a file this run has no place for: it is never read and never written. The platform sets them
+// before the first frame with the one rule of platform/game_files.h.
+struct GameFiles {
+    char pack[game_path_capacity];     // the asset pack, read at start
+    char save[game_path_capacity];     // the save record, read at start and replaced at a clear
+    char config[game_path_capacity];   // config.txt, read at start
+};
+extern GameFiles game_files;
+
+// Makes each missing folder on the way to the file at path (the save's folder on its first
+// write). Returns 1 when the file's folder exists afterwards, 0 when one could not be made.
+int32_t make_folders_for_file(const char* path);
 
 // The game cannot run: one clear message (stderr; a message box on Windows), then exit status 1.
 [[noreturn]] void fatal_error(const char* message);
@@ -140,6 +149,10 @@ int64_t read_file_into(const char* path, void* buffer, size_t capacity);
 // folder, reach the disk, and that file is renamed over path. Returns 1 on success; on any failure
 // returns 0, the old file stays whole and the temporary file is removed.
 int32_t write_file_replacing(const char* path, const void* bytes, size_t size);
+
+// Makes the folder at path, only for its owner. Returns 1 when it is a folder afterwards (made now
+// or there before), 0 when it cannot be made or something else is in its place.
+int32_t make_folder(const char* path);
 
 // A run of characters inside a buffer: no copy, no terminator.
 struct TextSpan {
@@ -158,10 +171,11 @@ TextSpan next_token(TextSpan* rest);
 float parse_config_number(TextSpan token);
 
 // Applies the settings in the text of a configuration file: mouse_sensitivity (clamped to
-// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off).
+// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A UTF-8
+// byte-order mark at the start of the text is skipped.
 void apply_config(TextSpan text);
 
-// Reads game_file_path("config.txt") and applies it; a missing or empty file changes nothing.
+// Reads game_files.config and applies it; a missing or empty file changes nothing.
 void read_config();
 
 // ---------------------------------------------------------------------------

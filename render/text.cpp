@@ -110,10 +110,11 @@ void draw_text(const char* text, Vec2 position, float size, const uint32_t* colo
             continue;
         }
         // The colour cycle restarts for every glyph, so all glyphs show the same vertical gradient.
+        float x_start = pen_x;
         float row_y = line_y;
         int32_t colour_index = first_colour;
         for (int32_t r = 0; r < glyph_row_count; r++) {
-            float x = pen_x;
+            float x = x_start;
             for (const char* block = glyph_rows[g][r]; *block != '\0'; block++) {
                 if (*block != ' ') draw_rect(Vec2{x, row_y}, block_half_size, colours[colour_index]);
                 x += p;
@@ -121,7 +122,9 @@ void draw_text(const char* text, Vec2 position, float size, const uint32_t* colo
             row_y -= row_pitch(size);
             colour_index = colour_index + 1 < colour_count ? colour_index + 1 : 0;
         }
-        pen_x += (float)glyph_widths[g] * p + glyph_spacing(size);
+        // The columns first, then the spacing: the sum rounds otherwise, and a glyph can land a
+        // pixel off.
+        pen_x = (x_start + (float)glyph_widths[g] * p) + glyph_spacing(size);
     }
 }
 

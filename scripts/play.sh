@@ -2,7 +2,7 @@
 # Sets up, builds and starts Klonvara.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh play
 cmake -S . -B build/play -DCMAKE_BUILD_TYPE=Release -DKLONVARA_BUILD_TESTS=OFF -DKLONVARA_BUILD_BENCH=OFF >/dev/null
 cmake --build build/play -j "$(nproc)"
 # The game finds its pack beside the program, whatever folder it starts in.

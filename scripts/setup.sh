@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, playing and testing Klonvara needs; nothing when all are there.
+# Installs the Debian packages Klonvara needs; nothing when all are there.
+#   setup.sh play   what building and playing need
+#   setup.sh test   that, and everything the test command uses (the default)
 set -euo pipefail
 
-packages=(
+set_name=${1:-test}
+
+play_packages=(
   build-essential cmake pkg-config
-  clang libclang-rt-dev
   libsdl2-dev libstb-dev libvorbis-dev libogg-dev
+)
+test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip unzip
   wine wine64
-  xvfb xauth openbox xdotool imagemagick
+  xvfb xauth openbox xdotool x11-xserver-utils imagemagick
+  desktop-file-utils appstream man-db lintian dpkg-dev file
 )
+
+case "$set_name" in
+  play) packages=("${play_packages[@]}") ;;
+  test) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [play|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

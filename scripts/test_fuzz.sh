@@ -10,7 +10,7 @@ seconds=${KLONVARA_FUZZ_SECONDS:-15}
 build=build/fuzz
 targets=(pack_table wave png ogg startup config save input_script manifest)
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 echo "== fuzz targets (libFuzzer, address and undefined-behaviour sanitizers)"
 # Optimised, but with assertions on: a library's assertion that an input can reach is a finding too.

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The Linux program end to end on a virtual display: the full-screen window, the title screen, a mode
-# started with the mouse, Escape back and out, F11 both ways, and nothing written but the save file.
+# started with the mouse (the pointer held at the centre, so the paddle follows the desktop pointer),
+# Escape back and out, F11 both ways, and nothing written but the save file. Then the installed
+# program, read-only and started from another folder: its pack from the install, its save and
+# config.txt from the user's folders, and nothing written in the install or where it started.
 set -euo pipefail
 
 # Title screen checks (its colours, and starting "BREAK\OUT" from it with the mouse): 1 once the game
@@ -36,6 +39,7 @@ cleanup() {
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  chmod -R u+w "$work" 2>/dev/null || true  # the read-only install
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -45,7 +49,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; fail "configuring $build failed"; }
 fi
-cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets >"$work/build.log" 2>&1 ||
+cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets klonvara-app-icon klonvara-install-files \
+  >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log" >&2; fail "building the program and its pack in $build failed"; }
 program="$build/bin/klonvara"
 pack="$build/bin/data/assets.pak"
@@ -205,6 +210,12 @@ if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
     sleep 0.03
   done
   sleep 0.2
+  # On X11 the captured pointer is warped back to the centre and its motion read from where it went,
+  # so the paddle moves with the desktop's pointer speed and acceleration rather than raw device motion.
+  read -r pointer_x pointer_y <<<"$(xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p')"
+  [ "$pointer_x,$pointer_y" = "$((screen_width / 2)),$((screen_height / 2))" ] ||
+    fail "the pointer is at $pointer_x,$pointer_y, not held at the centre of the display: the game reads raw device motion instead of following the desktop pointer"
+  echo "linux e2e: the pointer is held at the centre"
   # A press and a release within one frame is no press: hold the button a while.
   xdotool mousedown 1
   sleep 0.2
@@ -240,4 +251,61 @@ if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/files.diff"; then
   fail "the program changed files in its folder (above); no level was cleared, so not even data/save.klv may change"
 fi
 echo "linux e2e: nothing written in the program's folder"
+
+# --- the installed program -------------------------------------------------------------------------
+# Installed into a prefix of its own and made read-only; started by its path from another folder, with
+# a home of its own: XDG_CONFIG_HOME set, XDG_DATA_HOME unset (so the save is under ~/.local/share).
+install_prefix="$work/install prefix"
+cmake --install "$build" --prefix "$install_prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "cmake --install into $install_prefix failed"; }
+chmod -R a-w "$install_prefix"
+home="$work/home"
+config_home="$work/config"
+started_in="$work/elsewhere"
+mkdir -p "$home/.local/share/klonvara" "$config_home/klonvara" "$started_in"
+printf '\001\000\000\000' >"$home/.local/share/klonvara/save.klv"   # a save with every mode open
+printf 'windowed = true\n' >"$config_home/klonvara/config.txt"
+user_listing() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
+user_listing "$install_prefix" >"$work/install-before.txt"
+user_listing "$home" >"$work/home-before.txt"
+
+game_log="$work/installed.log"
+(cd "$started_in" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" \
+  XDG_CONFIG_HOME="$config_home" SDL_AUDIODRIVER=dummy "$install_prefix/bin/klonvara") >"$game_log" 2>&1 &
+game_pid=$!
+window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
+if [ -z "$window" ]; then
+  shoot installed-no-window
+  kill -0 "$game_pid" 2>/dev/null || { wait "$game_pid" || status=$?; game_pid=""; fail "the installed program ended with status ${status:-0} before its window appeared"; }
+  fail "no window of the installed program appeared within 15 s"
+fi
+# config.txt from the user's configuration folder asked for the window.
+wait_for_size 1280 720 15 installed-windowed
+echo "linux e2e: installed: config.txt read from XDG_CONFIG_HOME (a 1280x720 window)"
+press F11
+wait_for_size "$screen_width" "$screen_height" 10 installed-full-screen 0,0
+if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
+  # The title screen, and the fifth column's best score drawn: the save in ~/.local/share opened it.
+  wait_for_colours installed-title 15 "${title_colours[@]}" "68.75 -30.14 FFFFFF"
+  echo "linux e2e: installed: the title screen shows, with every mode open from the user's save"
+else
+  wait_for_colours installed-picture 15 "${paddle_colours[@]}"
+  echo "SKIPPED: installed title screen checks"
+fi
+press Escape
+for _ in $(seq 100); do
+  kill -0 "$game_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$game_pid" 2>/dev/null && { shoot installed-still-running; fail "the installed program still runs 10 s after Escape on the title screen"; }
+status=0
+wait "$game_pid" || status=$?
+game_pid=""
+[ "$status" -eq 0 ] || fail "the installed program ended with status $status"
+user_listing "$install_prefix" >"$work/install-after.txt"
+diff -u "$work/install-before.txt" "$work/install-after.txt" >&2 || fail "the installed program changed its install (above)"
+user_listing "$home" >"$work/home-after.txt"
+diff -u "$work/home-before.txt" "$work/home-after.txt" >&2 || fail "the installed program changed the home folder with no level cleared (above)"
+[ -z "$(ls -A "$started_in")" ] || fail "the installed program wrote into the folder it was started in: $(ls -A "$started_in")"
+echo "linux e2e: installed: nothing written in the install, the home or the folder it started in"
 echo "linux e2e: passed"

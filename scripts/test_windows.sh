@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows program: cross-built with mingw-w64 through the windows preset without a warning, importing
-# only system DLLs, packed into the players' zip, and run from that zip under Wine on a virtual display,
-# twice: silent (no sound card) and with a sound device. The window covers the display and shows the
-# game, F11 switches to the window and back, the mouse starts a mode, Escape on the title screen (and
-# Alt+F4) ends it with status 0, and nothing is written beside it but the save file.
+# only system DLLs, carrying its icon and version, packed into the players' zip with its README.txt, and
+# run from that zip under Wine on a virtual display: --version and a refused argument, then three runs:
+# silent (no sound card), started from another folder (the pack found beside the exe), and with a sound
+# device. The window covers the display and shows the game, F11 switches to the window and back, the
+# mouse starts a mode, Escape on the title screen (and Alt+F4) ends it with status 0, and nothing is
+# written beside it but the save file.
 set -euo pipefail
 
 # Title screen checks (its background and banner colours, and starting "BREAK\OUT" from it with the
@@ -58,13 +60,15 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/native-configure.log" 2>&1 ||
     { cat "$work/native-configure.log" >&2; fail "configuring the native build $native failed"; }
 fi
-cmake --build "$native" -j "$(nproc)" --target klonvara-assets >"$work/native-build.log" 2>&1 ||
-  { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack in $native failed"; }
+cmake --build "$native" -j "$(nproc)" --target klonvara-assets klonvara-app-icon >"$work/native-build.log" 2>&1 ||
+  { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack and the icon in $native failed"; }
 pack="$root/$native/bin/data/assets.pak"
+icon="$root/$native/icons/klonvara.ico"
 [ -f "$pack" ] || fail "no asset pack at $pack"
+[ -f "$icon" ] || fail "no program icon at $icon"
 
 # --- the cross build: the windows preset, every warning an error ---------------------------------
-cmake --preset windows "-DKLONVARA_PACK=$pack" -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror \
+cmake --preset windows "-DKLONVARA_PACK=$pack" "-DKLONVARA_ICON=$icon" -DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror \
   >"$work/configure.log" 2>&1 || { cat "$work/configure.log" >&2; fail "configuring the windows preset failed"; }
 if ! cmake --build --preset windows -j "$(nproc)" >"$work/build.log" 2>&1; then
   grep -E 'warning|error' "$work/build.log" | head -n 40 >&2 || tail -n 40 "$work/build.log" >&2
@@ -94,15 +98,25 @@ manifest_lines=$(strings -a "$exe" | grep -c '<dpiAware[^>]*>true/pm</dpiAware>'
 [ "$manifest_lines" -ge 1 ] || fail "$exe carries no DPI-aware application manifest"
 echo "windows: the program declares itself DPI-aware"
 
-zip_listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
-[ "$zip_listing" = "data/assets.pak klonvara.exe " ] ||
-  fail "the players' zip holds '$zip_listing', expected klonvara.exe and data/assets.pak"
+# The icon (one group of seven sizes, 16 to 256) and the version, as windres reads them back.
+resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>&1) || fail "windres cannot read the resources of $exe: $resources"
+echo "$resources" | grep -q 'RT_GROUP_ICON' && echo "$resources" | grep -q 'Has 7 elements' ||
+  fail "$exe carries no icon group of seven sizes"
+echo "$resources" | grep -q "VALUE \"FileVersion\", \"$(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" ||
+  fail "$exe carries no version resource with the project's version"
+echo "windows: the program carries its icon and its version"
+
+zip_listing=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
+[ "$zip_listing" = "README.txt data/assets.pak klonvara.exe " ] ||
+  fail "the players' zip holds '$zip_listing', expected klonvara.exe, data/assets.pak and README.txt"
+unzip -p "$zip" README.txt | grep -q $'^- F11 switches between full screen and a window.\r$' ||
+  fail "the zip's README.txt does not say how to play, in Windows lines"
 folder="$work/game"
 mkdir -p "$folder"
 unzip -q "$zip" -d "$folder"
 cmp -s "$folder/klonvara.exe" "$exe" || fail "the zip's klonvara.exe is not the one just built"
 cmp -s "$folder/data/assets.pak" "$pack" || fail "the zip's data/assets.pak is not the generated pack"
-echo "windows: the players' zip holds klonvara.exe and data/assets.pak"
+echo "windows: the players' zip holds klonvara.exe, data/assets.pak and README.txt"
 
 # --- the display and Wine -------------------------------------------------------------------------
 rm -rf "$shots"
@@ -246,7 +260,7 @@ run_game() {
   shift 4
   listing >"$work/before.txt"
   game_log="$work/$run.log"
-  (cd "$folder" && exec env "$@" wine klonvara.exe) >"$game_log" 2>&1 &
+  (cd "$start_in" && exec env "$@" wine "$folder/klonvara.exe") >"$game_log" 2>&1 &
   game_pid=$!
 
   window=""
@@ -373,8 +387,27 @@ play_window_and_mouse() {
   echo "windows: $run: Escape returns to the title screen"
 }
 
+# The command line: --version prints and exits, anything else is refused with status 2.
+version_out=$(cd "$folder" && wine klonvara.exe --version 2>/dev/null | tr -d '\r') || fail "klonvara.exe --version ended with status $?"
+[ "$version_out" = "klonvara $(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
+  fail "klonvara.exe --version printed '$version_out'"
+status=0
+(cd "$folder" && wine klonvara.exe --windowed >"$work/refused.out" 2>"$work/refused.err") || status=$?
+[ "$status" -eq 2 ] || fail "klonvara.exe --windowed ended with status $status, expected 2"
+grep -q "unknown argument '--windowed'" "$work/refused.err" || fail "klonvara.exe --windowed did not say why it refused"
+echo "windows: --version prints the version, an unknown argument is refused with status 2"
+
 # Without a sound card Wine's DirectSound cannot be opened: the game runs silent on the null device.
+start_in=$folder
 run_game silent full play_window_and_mouse Escape
+
+# Started from another folder (as a shortcut may): the pack, and so the save, are found beside the exe.
+start_in="$work/elsewhere"
+mkdir -p "$start_in"
+run_game elsewhere full play_f4_alone Escape
+[ -z "$(ls -A "$start_in")" ] || fail "elsewhere: the program wrote into the folder it was started in: $(ls -A "$start_in")"
+echo "windows: elsewhere: nothing written in the folder it was started in"
+start_in=$folder
 
 # With ALSA's null device as the default sound card Wine opens DirectSound, so the program plays its
 # one-second looping ring; Wine's DirectSound trace shows the ring made, played and written. This run

@@ -1,5 +1,6 @@
 // The pack file: reading it whole, the offset table's checks and their messages, and the game's
 // start-up step stopping with a clear message on a missing or damaged pack.
+#include "platform/game_files.h"
 #include "assets_test_pack.h"
 
 #include <gtest/gtest.h>
@@ -123,9 +124,8 @@ TEST(AssetsPack, ReadsTheWholeFileOrSaysWhy) {
 // (Death test suites run first, before any test has started worker threads, so the fork is safe.)
 TEST(AssetsPackDeathTest, StartUpStopsOnAMissingOrDamagedPack) {
     TempFolder folder;
-    char saved_folder[sizeof game_folder];
-    memcpy(saved_folder, game_folder, sizeof game_folder);
-    snprintf(game_folder, sizeof game_folder, "%s", folder.path.c_str());
+    GameFiles saved_files = game_files;
+    set_portable_game_files(&game_files, folder.path.c_str());
 
     EXPECT_EXIT(load_game_assets(), testing::ExitedWithCode(1),
                 "the asset pack .*data/assets.pak is missing or cannot be opened");
@@ -136,7 +136,7 @@ TEST(AssetsPackDeathTest, StartUpStopsOnAMissingOrDamagedPack) {
     EXPECT_EXIT(load_game_assets(), testing::ExitedWithCode(1),
                 "the asset pack .*data/assets.pak is damaged: it is 100 bytes long");
 
-    memcpy(game_folder, saved_folder, sizeof game_folder);
+    game_files = saved_files;
 }
 
 TEST(AssetsPack, StartUpLoadsTheGamesPack) {
@@ -145,9 +145,8 @@ TEST(AssetsPack, StartUpLoadsTheGamesPack) {
     TestPack contents = filled_test_pack();
     contents.sounds[1].payload = simple_wave(2, 400);
     folder.write("data/assets.pak", pack_file(contents));
-    char saved_folder[sizeof game_folder];
-    memcpy(saved_folder, game_folder, sizeof game_folder);
-    snprintf(game_folder, sizeof game_folder, "%s", folder.path.c_str());
+    GameFiles saved_files = game_files;
+    set_portable_game_files(&game_files, folder.path.c_str());
     WorkQueue* saved_queue = job_queue;
     job_queue = nullptr;
 
@@ -160,7 +159,7 @@ TEST(AssetsPack, StartUpLoadsTheGamesPack) {
     unload_asset_pack();
     free_asset_pack(&asset_pack);
     job_queue = saved_queue;
-    memcpy(game_folder, saved_folder, sizeof game_folder);
+    game_files = saved_files;
 }
 
 }  // namespace

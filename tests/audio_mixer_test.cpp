@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string.h>
 #include <thread>
 #include <vector>
@@ -260,6 +261,70 @@ TEST_F(Mixer, FollowerKeepsInStepWithTheVoiceItFollows) {
     mix(5);
     EXPECT_EQ(left(0), 20);
     EXPECT_EQ(follower->position, 30.0f);
+}
+
+// The title music follows the play music, whose samples may still be decoding when both start.
+TEST_F(Mixer, FollowerHoldsSilentUntilTheVoiceItFollowsHasSamples) {
+    TestSound title, play;
+    make_sound(&title, 1000, 1);
+    make_sound(&play, 1000, 1);
+    for (int32_t k = 0; k < 1000; k++) title.data[k] = (int16_t)(2 * (k + 1));
+    play.sound.samples = nullptr;
+    PlayingSound* follower = play_sound(&title.sound, 1);   // lower pool index: mixed first
+    PlayingSound* leader = play_sound(&play.sound, 1);
+    follower->follow = leader;
+    leader->volume = leader->target_volume = 0;
+
+    for (int32_t block = 0; block < 3; block++) {
+        mix(100);
+        for (int32_t i = 0; i < 100; i++) ASSERT_EQ(left(i), 0) << "block " << block << " frame " << i;
+        EXPECT_EQ(follower->position, 0.0f);
+    }
+
+    // From the block the leader starts in, the title music plays on from its first frame, in step.
+    __atomic_store_n(&play.sound.samples, play.data.data(), __ATOMIC_RELEASE);
+    for (int32_t block = 0; block < 4; block++) {
+        mix(100);
+        for (int32_t i = 0; i < 100; i++) ASSERT_EQ(left(i), 100 * block + i + 1) << "block " << block;
+        EXPECT_EQ(follower->position, leader->position);
+    }
+    EXPECT_EQ(leader->position, 400.0f);
+}
+
+// However the decoding job's publication falls within a block, the follower and its leader start
+// in the same block: the follower's first frame is the title music's first, with no jump.
+TEST_F(Mixer, FollowerStartsWithItsLeaderWhenSamplesArriveMidBlock) {
+    TestSound title, play, quiet;
+    make_sound(&title, 4000, 1);
+    make_sound(&play, 4000, 1);
+    make_sound(&quiet, 100, 1);
+    for (int32_t k = 0; k < 4000; k++) title.data[k] = (int16_t)(2 * (k + 1));
+    for (int32_t trial = 0; trial < 20; trial++) {
+        SCOPED_TRACE(trial);
+        SetUp();
+        play.sound.samples = nullptr;
+        // The follower is mixed first and the leader last, so a publication lands between them often.
+        PlayingSound* follower = play_sound(&title.sound, 1);
+        for (int32_t v = 1; v < voice_count - 1; v++) play_sound(&quiet.sound, 1);
+        PlayingSound* leader = play_sound(&play.sound, 1);
+        follower->follow = leader;
+        leader->volume = leader->target_volume = 0;
+
+        std::thread decoder([&play, trial] {
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + 37 * trial));
+            __atomic_store_n(&play.sound.samples, play.data.data(), __ATOMIC_RELEASE);
+        });
+        std::vector<int16_t> heard;
+        while (leader->position < 64.0f) {
+            mix(4);
+            for (int32_t i = 0; i < 4; i++) heard.push_back(left(i));
+        }
+        decoder.join();
+        size_t first = 0;
+        while (heard[first] == 0) first++;
+        for (size_t i = first; i < heard.size(); i++) ASSERT_EQ(heard[i], (int16_t)(i - first + 1)) << i;
+        EXPECT_EQ(follower->position, leader->position);
+    }
 }
 
 TEST_F(Mixer, VoiceWaitsForSamplesThatArriveLater) {

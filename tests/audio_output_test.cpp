@@ -24,29 +24,30 @@ TEST(SoundOutputPlan, CursorArithmetic) {
     EXPECT_EQ(write_margin, 2928);
     EXPECT_EQ(compute_write_margin(4, 44100), 2928);
     struct Case {
-        uint32_t play, write;
+        uint32_t write;
         uint64_t frame_index;
         uint32_t lock_offset, bytes;
     };
     const Case cases[] = {
-        // Write cursor ahead: two margins past it.
-        {1000, 5000, 2500, 10000, 856},
+        // Two margins past the write cursor.
+        {5000, 2500, 10000, 856},
         // The frame index counts whole rings: only its place in the ring matters.
-        {1000, 5000, 2500 + 3 * 44100, 10000, 856},
-        // Wrapped write cursor less than a margin ahead of the play cursor: counted from the play cursor.
-        {175000, 1000, 0, 0, (175000 + 5856) % 176400},
-        // Wrapped but more than a margin ahead: from the write cursor again.
-        {175000, 3000, 0, 0, 3000 + 5856},
+        {5000, 2500 + 3 * 44100, 10000, 856},
+        // A write cursor just past the ring's start (wrapped, a little ahead of a play cursor near the
+        // end) still counts from itself.
+        {1000, 0, 0, 1000 + 5856},
         // Target equal to the lock offset: nothing to write.
-        {0, 0, 5856 / 4, 5856, 0},
+        {0, 5856 / 4, 5856, 0},
         // Lock offset past the target: the write runs round the end of the ring.
-        {1000, 5000, 170000 / 4, 170000, 176400 - 170000 + 10856},
+        {5000, 170000 / 4, 170000, 176400 - 170000 + 10856},
+        // A target past the ring's end wraps to its start.
+        {175000, 175000 / 4, 175000, 5856},
     };
     for (const Case& c : cases) {
         output.running_frame_index = c.frame_index;
-        SoundOutputPass pass = plan_sound_output_pass(&output, c.play, c.write);
-        EXPECT_EQ(pass.lock_offset, c.lock_offset) << c.play << " " << c.write;
-        EXPECT_EQ(pass.bytes_to_write, c.bytes) << c.play << " " << c.write;
+        SoundOutputPass pass = plan_sound_output_pass(&output, c.write);
+        EXPECT_EQ(pass.lock_offset, c.lock_offset) << c.write;
+        EXPECT_EQ(pass.bytes_to_write, c.bytes) << c.write;
     }
 }
 
@@ -250,6 +251,59 @@ TEST(SimulatedSoundDevice, RecordsTheRunWhateverTheSteps) {
         EXPECT_GE(output.running_frame_index, 44100u);
         if (first.empty()) first = played;
         EXPECT_EQ(played, first);
+    }
+}
+
+// The simulated device's own sleep, and how long each pass sleeps instead (0: what the loop asks).
+void (*loop_sleep)(void*, int32_t) = nullptr;
+int32_t pass_sleep_ms = 0;
+
+// A device that keeps part of the ring ahead of its play cursor to itself, as DirectSound does,
+// reports a write cursor that wraps to the ring's start before the play cursor does. Every pass,
+// and the first one after each wrap above all, writes no further than two margins past the write
+// cursor, and the device plays the voice's frames one after another, none twice and none skipped;
+// also when the passes come so close together that the cursor moves less than its lead between two.
+TEST(SimulatedSoundDevice, SmallWriteLeadsNeverRunAheadAcrossTheWrap) {
+    const uint32_t frames = 30011;   // no multiple of the ring: a skip of a ring shows
+    std::vector<int16_t> ramp(frames);
+    for (uint32_t k = 0; k < frames; k++) ramp[k] = (int16_t)(2 * ((int32_t)k - 15005));
+    Sound sound = {(int32_t)frames, 1, ramp.data()};
+    const uint32_t seconds = 8;
+
+    for (int32_t sleep_ms : {0, 1, 3}) {
+        for (uint32_t lead : {1000u, 1001u, 1999u, 2927u, 3000u}) {
+            SCOPED_TRACE(testing::Message() << "lead " << lead << " sleep " << sleep_ms);
+            reset_voices();
+            SoundOutput output;
+            init_sound_output(&output);
+            static SimulatedSoundDevice sim;
+            SoundDevice device;
+            open_simulated_sound_device(&sim, &device);
+            sim.write_lead_bytes = lead;
+            loop_sleep = device.sleep_ms;
+            pass_sleep_ms = sleep_ms;
+            device.sleep_ms = [](void* context, int32_t ms) {
+                loop_sleep(context, pass_sleep_ms ? pass_sleep_ms : ms);
+            };
+            play_sound(&sound, 1);
+
+            // In steps shorter than the shortest pass (1 ms, 44 frames), so that every pass is
+            // checked on its own: the ring is written up to the write cursor and at most two
+            // margins past it (counted without wrapping).
+            const uint32_t step = 16;
+            int16_t played[2 * step];
+            for (uint32_t k = 0; k < seconds * 44100; k += step) {
+                run_simulated_sound_output(&sim, &output, &device, step, played);
+                for (uint32_t i = 0; i < step; i++) {
+                    // A voice mixes at half its level.
+                    ASSERT_EQ(played[2 * i], ramp[(k + i) % frames] / 2) << "frame " << k + i;
+                }
+                uint64_t written_end = output.running_frame_index * 4;
+                uint64_t write_cursor = sim.played_frames * 4 + lead;
+                ASSERT_GE(written_end, write_cursor) << "frame " << k;
+                ASSERT_LE(written_end - write_cursor, 2u * (uint32_t)write_margin) << "frame " << k;
+            }
+        }
     }
 }
 

@@ -124,6 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
                       WallCase{"top_fast_ball", {0, 44.2f}, {5, 200}, 2, {5, -100}}),
     [](const ::testing::TestParamInfo<WallCase>& info) { return std::string(info.param.name); });
 
+// A side wall's knocks sound from where that wall is (the listener is the paddle, in the middle), and
+// follow it while it springs back.
+TEST_F(BallTest, ASideWallsKnocksSoundFromThatWall) {
+    for (int32_t side = -1; side <= 1; side += 2) {
+        SCOPED_TRACE(side);
+        put_ball(Vec2{84.2f * (float)side, 0}, Vec2{10.0f * (float)side, 0});
+        clear_one_shots();
+        run_frame(&input, frame_dt);
+        const float* wall_x = side > 0 ? &game.arena.right_x : &game.arena.left_x;
+        std::vector<PlayingSound*> knocks = voices_playing(SOUND_HIT);
+        for (PlayingSound* v : voices_playing(SOUND_WHOOSH)) knocks.push_back(v);
+        for (PlayingSound* v : voices_playing(SOUND_KNOCK)) knocks.push_back(v);
+        ASSERT_EQ(knocks.size(), 3u);
+        for (PlayingSound* knock : knocks) {
+            EXPECT_EQ(knock->pan_source, wall_x);
+            EXPECT_GT((*knock->pan_source - *listener) * (float)side, 80);
+        }
+    }
+}
+
 TEST_F(BallTest, TheShieldBouncesTheBallOffTheFloorAndEndsTheCombo) {
     game.shield_time = 2;
     game.combo = 4;

@@ -130,7 +130,10 @@ TEST_F(GameTest, InvadersReachingThePaddleRestartTheLevelAtTheEndOfTheFrame) {
     invaders->formation_offset.y = -24.5f;
     game.bricks[100].hits = 0;
     game.lives = 2;
+    clear_one_shots();
     run_frame(&input, frame_dt);
+    // A life for every brick below the line, one restart: the level-lost sound starts once.
+    EXPECT_EQ(sounds_playing(SOUND_LEVEL_LOST), 1);
     EXPECT_EQ(game.lives, 3);
     EXPECT_EQ(game.mode, MODE_SPACE_INVADERS);
     EXPECT_EQ(game.bricks[100].hits, 1);

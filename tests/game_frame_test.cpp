@@ -222,6 +222,44 @@ INSTANTIATE_TEST_SUITE_P(Modes, ArenaPicture,
                          ::testing::Values(MODE_BREAKOUT, MODE_POWER_BREAKOUT, MODE_PONG, MODE_TETRIS,
                                            MODE_SPACE_INVADERS));
 
+// Nothing of the previous frame shows through, on any screen: the walls spring in at the start of a
+// level and out again when a ball strikes them, a cleared level brings the next mode's colours, and the
+// outro leads back to the title. Before every frame the buffer is filled with a colour the game never
+// writes (its top byte is set).
+TEST_F(FrameOrderTest, EveryFramePaintsEveryPixel) {
+    const uint32_t stale = 0xA5123457u;
+    int32_t frame = 0;
+    auto run_painted = [&](int32_t dx, const char* events) {
+        fill_pixel_rect(0, 0, back_buffer.width, back_buffer.height, stale);
+        run_frame(&input, frame_dt, dx, 0, events);
+        EXPECT_EQ(painted_box(stale).count, 0) << "frame " << frame << " left " << painted_box(stale);
+        frame++;
+    };
+    choose_mode(MODE_BREAKOUT);
+    for (int32_t i = 0; i < 60; i++) run_painted(0, "");  // the intro and the first play frames
+
+    // A ball strikes each side wall in turn; the paddle follows the mouse.
+    for (int32_t side = -1; side <= 1; side += 2) {
+        Ball* ball = &game.balls[0];
+        ball->position = ball->next_position = Vec2{83.5f * (float)side, 10};
+        ball->velocity = Vec2{80.0f * (float)side, 40};
+        for (int32_t i = 0; i < 40; i++) run_painted(side * 10, "");
+    }
+
+    // The level is cleared: the next frames are the next mode's, its walls still springing.
+    game.arena.left_velocity = 60;
+    game.arena.right_velocity = -60;
+    game.arena.top_velocity = -60;
+    game.level_start_pending = 1;
+    game.level_start_mode = MODE_POWER_BREAKOUT;
+    for (int32_t i = 0; i < 40; i++) run_painted(0, "");
+    ASSERT_EQ(game.mode, MODE_POWER_BREAKOUT);
+
+    run_painted(0, "E");
+    for (int32_t i = 0; i < 30; i++) run_painted(0, i == 0 ? "e" : "");
+    EXPECT_EQ(game.on_title, 1);
+}
+
 TEST_F(FrameOrderTest, ALevelClearAndALostBallInOneFrameStartTheLevelThenServe) {
     start_playing(MODE_BREAKOUT);
     game.lives = 2;

@@ -75,6 +75,64 @@ TEST_F(PaddleTest, ATargetPastAWallIsHeldThereAndKicksTheSquashSpring) {
     }
 }
 
+// The mouse pushed on into a wall, frame after frame, from the paddle at rest in the middle.
+struct WallPushCase {
+    const char* name;
+    int32_t side;             // -1 left, 1 right
+    float sensitivity;
+    int32_t pixels;           // mouse motion per frame on the 320 x 180 frame
+    float dt;
+    int32_t reaches_stop;     // 0: an ordinary swipe, which the squash stop never touches
+};
+
+class WallPush : public GameTest, public ::testing::WithParamInterface<WallPushCase> {};
+
+// However hard the push, the paddle keeps at least half its width, grows at most five units taller
+// and still returns a ball that falls onto it.
+TEST_P(WallPush, ThePaddleKeepsItsShapeAndStillReturnsTheBall) {
+    const WallPushCase& c = GetParam();
+    start_playing(MODE_BREAKOUT);
+    mouse_sensitivity = c.sensitivity;
+    const Paddle& p = game.paddle;
+    float most_squash = 0;
+    int32_t frames = (int32_t)(1.0f / c.dt);
+    for (int32_t i = 0; i < frames; i++) {
+        SCOPED_TRACE(i);
+        // Half-way through the push a ball drops onto the paddle, just above its top edge.
+        if (i == frames / 2) {
+            Ball* ball = &game.balls[0];
+            ball->position = ball->next_position = Vec2{p.position.x, paddle_base_y + p.half_size.y + 1.5f};
+            ball->velocity = Vec2{0, -1.0f / c.dt};
+            game.fresh_serve = 0;
+        }
+        run_frame(&input, c.dt, c.side * c.pixels, 0);
+        most_squash = fmaxf(most_squash, p.squash);
+        ASSERT_GE(p.half_size.x, 5.0f);
+        ASSERT_LE(p.half_size.y, 7.0f);
+        if (i == frames / 2) {
+            EXPECT_GT(game.balls[0].velocity.y, 0) << "the ball went through the paddle";
+            EXPECT_EQ(game.lives, 3);
+        }
+    }
+    EXPECT_NEAR(p.target_x, 75.0f * (float)c.side, 0.1f);  // held at the wall (still settling from the intro)
+    if (c.reaches_stop) {
+        EXPECT_FLOAT_EQ(most_squash, 5.0f);
+    } else {
+        EXPECT_GT(most_squash, 1.0f);
+        EXPECT_LT(most_squash, 5.0f);
+    }
+}
+
+// 25 pixels on this frame are 150 on a 1080-line screen; the ordinary swipe crosses a 1080-line screen
+// about seven times a second.
+INSTANTIATE_TEST_SUITE_P(Cases, WallPush,
+                         ::testing::Values(WallPushCase{"HardPushRight", 1, 3, 25, 1.0f / 60, 1},
+                                           WallPushCase{"HardPushLeftAt144Hz", -1, 3, 25, 1.0f / 144, 1},
+                                           WallPushCase{"HighestSensitivity", 1, 10, 100, 1.0f / 60, 1},
+                                           WallPushCase{"OrdinarySwipeRight", 1, 1, 22, 1.0f / 60, 0},
+                                           WallPushCase{"OrdinarySwipeLeftAt144Hz", -1, 1, 9, 1.0f / 144, 0}),
+                         [](const ::testing::TestParamInfo<WallPushCase>& info) { return std::string(info.param.name); });
+
 TEST_F(PaddleTest, SettlesOnItsTargetWithASlightOvershoot) {
     run_frame(&input, frame_dt, pixels_per_ten_units, 0);
     float highest = 0;

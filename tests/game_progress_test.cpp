@@ -302,6 +302,56 @@ INSTANTIATE_TEST_SUITE_P(
                       ClearCase{"LastModeWithoutABetterScore", MODE_SPACE_INVADERS, 0, 1000, 0, 0, 1000}),
     [](const ::testing::TestParamInfo<ClearCase>& info) { return std::string(info.param.name); });
 
+// The last life and the last brick go in one frame, in either order.
+struct ClearAndLossCase {
+    const char* name;
+    GameMode mode;
+    int32_t expect_lost_sounds;
+};
+
+class ClearAndLossInOneFrame : public ProgressTest, public ::testing::WithParamInterface<ClearAndLossCase> {};
+
+TEST_P(ClearAndLossInOneFrame, EndsInTheClearThatTheSaveFileRecords) {
+    const ClearAndLossCase& c = GetParam();
+    start_playing(c.mode);
+    game.lives = 1;
+    clear_one_shots();
+    if (c.mode == MODE_TETRIS) {
+        // Last stage, the first piece gone, a big unlinked piece below the paddle line: its bricks cost
+        // the last life and more, each destroyed after its loss, and the last of them clears the level.
+        TetrisModeState* tetris = &game.mode_state.tetris;
+        tetris->stage = 4;
+        tetris->drops_on = 1;
+        for (int32_t i = 0; i < 4; i++) game.bricks[i].hits = 0;
+        game.bricks_destroyed = 4;
+        spawn_piece(2, 4.0f, 0);
+        tetris->piece_positions[1].y = -60;
+        run_frame(&input, frame_dt);
+    } else {
+        // The ball breaks the last brick; later in the frame the paddle catches a skull.
+        PowerUp* skull = &game.powerups[0];
+        skull->kind = POWERUP_SKULL;
+        skull->position = Vec2{game.paddle.position.x, game.paddle.position.y + 3};
+        skull->half_size = Vec2{2, 2};
+        skull->pulse_rising = 1;
+        strike_from_below(leave_one_brick());
+        EXPECT_EQ(sounds_playing(SOUND_BAD_CATCH), 1);
+    }
+
+    GameMode next = (GameMode)(c.mode + 1);
+    EXPECT_EQ(game.mode, next);
+    EXPECT_EQ(game.brick_count, layout_brick_count(next));
+    EXPECT_EQ(game.lives, 3);
+    EXPECT_EQ(game.save_record.modes[next].locked, 0);
+    EXPECT_EQ(save_file_bytes(), record_bytes(game.save_record));
+    EXPECT_EQ(sounds_playing(SOUND_LEVEL_LOST), c.expect_lost_sounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClearAndLossInOneFrame,
+                         ::testing::Values(ClearAndLossCase{"ClearThenLoss", MODE_BREAKOUT, 0},
+                                           ClearAndLossCase{"LossesThenClear", MODE_TETRIS, 1}),
+                         [](const ::testing::TestParamInfo<ClearAndLossCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ProgressTest, TheFallingPiecesLevelMovesThroughItsStagesAndClearsOnlyInTheLast) {
     start_playing(MODE_TETRIS);
     TetrisModeState* tetris = &game.mode_state.tetris;

@@ -1,4 +1,5 @@
 // The configuration file: tokens, the number reader, the three keys and their clamps.
+#include "platform/game_files.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,12 @@ TEST(ConfigFile, SettingsAsWritten) {
         {"# lock_fps = off\n#mouse_sensitivity = 4", 1.0f, 0, 0},
         {"Mouse_Sensitivity = 4 mouse_sensitivityx = 4", 1.0f, 1, 0},
         {"junk windowed = true mouse_sensitivity = 0,5 lock_fps = no", 0.5f, 0, 1},
+        // A UTF-8 byte-order mark before the first key, as some editors write one; only there.
+        {"\xEF\xBB\xBFlock_fps = false", 1.0f, 0, 0},
+        {"\xEF\xBB\xBF", 1.0f, 1, 0},
+        {"\xEF\xBB\xBF\xEF\xBB\xBFlock_fps = false", 1.0f, 1, 0},
+        {"\xEF\xBBlock_fps = false", 1.0f, 1, 0},
+        {"windowed = true \xEF\xBB\xBFlock_fps = false", 1.0f, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -91,9 +98,8 @@ TEST(ConfigFile, SettingsAsWritten) {
 TEST(ConfigFile, ReadFromTheGameFolderAndBoundedInSize) {
     char folder[] = "/tmp/klonvara_config_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
-    char saved_folder[sizeof game_folder];
-    memcpy(saved_folder, game_folder, sizeof game_folder);
-    snprintf(game_folder, sizeof game_folder, "%s/", folder);
+    GameFiles saved_files = game_files;
+    set_portable_game_files(&game_files, folder);
     std::string path = std::string(folder) + "/config.txt";
 
     mouse_sensitivity = 1.0f;
@@ -116,7 +122,7 @@ TEST(ConfigFile, ReadFromTheGameFolderAndBoundedInSize) {
 
     unlink(path.c_str());
     rmdir(folder);
-    memcpy(game_folder, saved_folder, sizeof game_folder);
+    game_files = saved_files;
     mouse_sensitivity = 1.0f;
     lock_fps = 1;
 }

@@ -90,11 +90,3 @@ TEST(RandomNext, XorshiftSequence) {
     EXPECT_EQ(random_next(), 67634689u);
 }
 
-TEST(GameFiles, PathIsJoinedWithTheSystemSeparator) {
-    char out[64];
-    snprintf(game_folder, sizeof game_folder, "%s", "");
-    ASSERT_TRUE(game_file_path("data/assets.pak", out, sizeof out));
-    std::string expected = std::string("data") + path_separator + "assets.pak";
-    EXPECT_EQ(out, expected);
-    EXPECT_FALSE(game_file_path("data/assets.pak", out, 8));
-}

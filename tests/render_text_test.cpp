@@ -98,6 +98,34 @@ TEST_F(TextTest, AdvancesAndAlignmentPlaceEachLine) {
     }
 }
 
+TEST_F(TextTest, NextGlyphStartsAfterTheColumnsThenTheSpacing) {
+    // The pen moves to (start + width x pitch) + spacing. Here the other order, start + (width x
+    // pitch + spacing), rounds to a float about 8e-6 further left, and 'B' would be drawn a pixel off.
+    const Vec2 at = {-89.98f, 10};
+    const float size = 1.2f;
+    const float pitch = size * 1.6f * 2.0f + size * 0.8f;
+    const float b_start = (at.x + 4.0f * pitch) + 2.0f * size;
+    const float other_order = at.x + (4.0f * pitch + 2.0f * size);
+    ASSERT_NE(b_start, other_order);
+
+    static uint32_t expected_pixels[frame_width * frame_height];
+    use_test_frame(frame_width, frame_height, 0);
+    draw_text("A", at, size, &ink, 1, 0, TEXT_ALIGN_LEFT);
+    draw_text("B", Vec2{b_start, at.y}, size, &ink, 1, 0, TEXT_ALIGN_LEFT);
+    std::copy(back_buffer.pixels, back_buffer.pixels + frame_width * frame_height, expected_pixels);
+    const BackBuffer expected = {frame_width, frame_height, expected_pixels};
+
+    use_test_frame(frame_width, frame_height, 0);
+    draw_text("A", at, size, &ink, 1, 0, TEXT_ALIGN_LEFT);
+    draw_text("B", Vec2{other_order, at.y}, size, &ink, 1, 0, TEXT_ALIGN_LEFT);
+    ASSERT_FALSE(std::equal(expected_pixels, expected_pixels + frame_width * frame_height, back_buffer.pixels))
+        << "the two orders draw the same here: the case shows nothing";
+
+    use_test_frame(frame_width, frame_height, 0);
+    draw_text("AB", at, size, &ink, 1, 0, TEXT_ALIGN_LEFT);
+    EXPECT_EQ(compare_frames(&expected, "text_glyph_advance_order"), 0);
+}
+
 TEST_F(TextTest, LineOffsetMeasuresTheFirstLine) {
     struct Case {
         int32_t align;

@@ -2,12 +2,17 @@
 #include "platform/sdl/sdl_layer.h"
 
 #include "audio/audio.h"
+#include "platform/command_line.h"
+#include "platform/game_files.h"
 #include "platform/platform.h"
 
 #include <SDL.h>
 
+#include <stdio.h>
 #include <string.h>
+#include <pwd.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 constexpr int32_t window_width = 1280;
 constexpr int32_t window_height = 720;
@@ -35,13 +40,30 @@ static int32_t shows_a_window() {
     return SDL_getenv("SDL_VIDEODRIVER") != nullptr;
 }
 
-// The game's files live beside the program, whatever folder it was started from.
-static void find_game_folder() {
-    char* base = SDL_GetBasePath();
-    if (!base) return;  // the working folder, then
-    size_t length = strlen(base);
-    if (length + 1 <= sizeof game_folder) memcpy(game_folder, base, length + 1);
+// Beside the program when its pack is there, whatever folder it was started from; otherwise the
+// install's pack, found from the program's folder, and the user's own folders.
+static void find_game_files() {
+    char* base = SDL_GetBasePath();  // null: the working folder, then
+    GameFileFacts facts = {};
+    facts.program_folder = base;
+    facts.installed_data = KLONVARA_INSTALLED_DATA;
+    facts.data_home = SDL_getenv("XDG_DATA_HOME");
+    facts.config_home = SDL_getenv("XDG_CONFIG_HOME");
+    facts.home = SDL_getenv("HOME");
+    const struct passwd* user = facts.home ? nullptr : getpwuid(getuid());
+    if (user) facts.home = user->pw_dir;
+    locate_game_files(&facts, &game_files);
     SDL_free(base);
+}
+
+// The paddle follows the desktop's pointer, with its speed and acceleration, as on Windows. SDL's
+// relative mode on X11 reads raw device motion, which skips both, so there the captured pointer is
+// warped back to the centre and its motion read from where it went. Where the pointer cannot be
+// warped (Wayland) relative motion stays, scaled as the system scales the pointer where SDL knows how.
+static void follow_the_desktop_pointer() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_MODE_WARP, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SYSTEM_SCALE, "1");
 }
 
 // The pointer is captured (SDL's relative mode) while the window is active.
@@ -192,12 +214,18 @@ static void pump_events() {
 // ---------------------------------------------------------------------------
 // Entry and frame loop
 
-int main(int, char**) {
+int main(int argc, char** argv) {
+    ProgramRequest request = read_program_arguments(argc, argv);
+    if (!request.play) {
+        fputs(request.text, request.to_error ? stderr : stdout);
+        return request.exit_status;
+    }
     // A full-screen game that loses focus stays on its display, as it does on Windows.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) sdl_fatal_error("cannot open a window");
     if (!shows_a_window()) fatal_error("no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
-    find_game_folder();
+    find_game_files();
+    follow_the_desktop_pointer();
 
     window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);

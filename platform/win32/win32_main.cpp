@@ -2,9 +2,14 @@
 #include "platform/win32/win32_layer.h"
 
 #include "audio/audio.h"
+#include "platform/command_line.h"
+#include "platform/game_files.h"
 #include "platform/platform.h"
 
 #include <mmsystem.h>
+
+#include <stdlib.h>
+#include <string.h>
 
 constexpr int32_t window_width = 1280;   // outer size of the decorated window
 constexpr int32_t window_height = 720;
@@ -204,10 +209,45 @@ static uint64_t read_counter() {
 // ---------------------------------------------------------------------------
 // Entry and frame loop
 
+// The working folder's data\assets.pak as ever; when a shortcut starts the game elsewhere, the
+// folder of klonvara.exe for the pack, the save and config.txt alike.
+static void find_game_files() {
+    char program[game_path_capacity];
+    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
+    if (length == 0 || length >= sizeof program) length = 0;
+    program[length] = 0;
+    char* name = strrchr(program, '\\');
+    if (name) name[1] = 0; else program[0] = 0;
+    GameFileFacts facts = {};
+    facts.program_folder = program;
+    facts.working_folder_first = 1;
+    locate_game_files(&facts, &game_files);
+}
+
+// The help, the version or a refusal, to the stream the program was started with (a console, a
+// pipe or a file), else to the console of the command line that started it, else in a message box.
+static void show_program_text(const ProgramRequest* request) {
+    HANDLE stream = GetStdHandle(request->to_error ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+    if ((stream == nullptr || stream == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+        stream = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    DWORD written = 0;
+    DWORD length = (DWORD)strlen(request->text);
+    if (stream != nullptr && stream != INVALID_HANDLE_VALUE && WriteFile(stream, request->text, length, &written, nullptr))
+        return;
+    MessageBoxA(nullptr, request->text, "Klonvara", request->to_error ? MB_ICONERROR : MB_ICONINFORMATION);
+}
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    ProgramRequest request = read_program_arguments(__argc, __argv);
+    if (!request.play) {
+        show_program_text(&request);
+        return request.exit_status;
+    }
     // The program carries no cursor resource, so this handle is empty: the pointer never shows over the game.
     game_cursor = LoadCursorA(instance, IDC_ARROW);
     timeBeginPeriod(1);
+    find_game_files();
 
     WNDCLASSA window_class = {};
     window_class.style = CS_HREDRAW | CS_VREDRAW;

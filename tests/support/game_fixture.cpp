@@ -1,4 +1,5 @@
 // Game tests' fixture: the test pack, the game reset and scripted frames.
+#include "platform/game_files.h"
 #include "support/game_fixture.h"
 
 #include "support/frame_check.h"
@@ -127,7 +128,7 @@ const std::string& test_game_folder() {
 
 void reset_game(uint32_t seed) {
     const std::string& folder = test_game_folder();
-    snprintf(game_folder, sizeof game_folder, "%s", folder.c_str());
+    set_portable_game_files(&game_files, folder.c_str());
     remove((folder + "data/save.klv").c_str());
     remove((folder + "data/save.klv.new").c_str());
     remove((folder + "config.txt").c_str());

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Writes, once per process, a valid pack (40 short mono waves, 9 tiny images) into a temporary folder's
-// data/ and points game_folder at that folder. Returns the folder, with a trailing separator.
+// data/ and points game_files at that folder. Returns the folder, with a trailing separator.
 const std::string& test_game_folder();
 
 // Everything the game keeps between frames back to program start: the game record, the voice pool,

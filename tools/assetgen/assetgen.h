@@ -56,6 +56,10 @@ void make_icons(Picture icons[7]);
 // Bitmap slots 7 and 8: the title logo strip and its flash.
 void make_logo(Picture* logo, Picture* flash);
 
+// The application icon (not a pack slot): klonvara-N.png for each icon theme size and klonvara.ico,
+// written into folder, which must exist. Returns 0 after a message when a file cannot be written.
+int32_t write_app_icon(const char* folder);
+
 // Sound slots 0 and 1: the title and play arrangements of one loop, of equal length.
 void make_music(Audio* title, Audio* play);
 

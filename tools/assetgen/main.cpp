@@ -11,9 +11,11 @@ constexpr float music_quality = 0.2f;
 
 static const char* usage =
     "usage: klonvara-assetgen OUT [--preview FOLDER]\n"
+    "       klonvara-assetgen --app-icon FOLDER\n"
     "Writes the game's asset pack to OUT. With --preview also writes every picture (as drawn and\n"
     "eight times larger) and every sound as a wave (the music also as its Ogg) into FOLDER, which\n"
-    "must exist, for looking and listening.\n";
+    "must exist, for looking and listening. With --app-icon writes the application icon instead, as\n"
+    "klonvara-N.png at each icon size and klonvara.ico, into FOLDER, which must exist.\n";
 
 static Picture enlarged(const Picture& picture, int32_t factor) {
     Picture big = make_picture(picture.width * factor, picture.height * factor);
@@ -51,6 +53,7 @@ static int32_t write_preview(const std::string& folder, const Picture pictures[b
 }
 
 int main(int argc, char** argv) {
+    if (argc == 3 && strcmp(argv[1], "--app-icon") == 0) return write_app_icon(argv[2]) ? 0 : 1;
     const char* out = nullptr;
     const char* preview = nullptr;
     int32_t bad_arguments = 0;

@@ -77,17 +77,16 @@ void restore_world(const World* world) {
     running = world->running;
 }
 
-// A look-ahead draws into a tiny frame of its own and cannot write the save file: the game folder
-// points where no file can be made, and a failed save write is silent.
+// A look-ahead draws into a tiny frame of its own and cannot write the save file: the save's path
+// is empty, which the game never writes, and a failed save write is silent.
 constexpr int32_t scratch_width = 32;
 constexpr int32_t scratch_height = 18;
 uint32_t scratch_pixels[scratch_width * scratch_height];
-const char look_ahead_folder[] = "/proc/klonvara-look-ahead/";
 
 struct LookAhead {
     World real;
     BackBuffer buffer;
-    char folder[sizeof game_folder];
+    char save[sizeof game_files.save];
 };
 
 LookAhead look_ahead;
@@ -95,17 +94,17 @@ LookAhead look_ahead;
 void begin_look_ahead() {
     save_world(&look_ahead.real);
     look_ahead.buffer = back_buffer;
-    memcpy(look_ahead.folder, game_folder, sizeof game_folder);
+    memcpy(look_ahead.save, game_files.save, sizeof game_files.save);
     back_buffer.width = scratch_width;
     back_buffer.height = scratch_height;
     back_buffer.pixels = scratch_pixels;
-    memcpy(game_folder, look_ahead_folder, sizeof look_ahead_folder);
+    game_files.save[0] = 0;
 }
 
 void end_look_ahead() {
     restore_world(&look_ahead.real);
     back_buffer = look_ahead.buffer;
-    memcpy(game_folder, look_ahead.folder, sizeof game_folder);
+    memcpy(game_files.save, look_ahead.save, sizeof game_files.save);
 }
 
 void simulate_frame(float dt) {

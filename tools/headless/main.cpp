@@ -3,6 +3,7 @@
 #include "tools/headless/headless.h"
 
 #include "audio/audio.h"
+#include "platform/game_files.h"
 #include "game/game.h"
 #include "tools/common/tooling.h"
 
@@ -15,7 +16,23 @@
 static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
-    "                         [--autoplay] [--until-title] [--record-input FILE]\n";
+    "                         [--autoplay] [--until-title] [--record-input FILE]\n"
+    "\n"
+    "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
+    "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
+    "  --size WxH           the back buffer's size in pixels (default 1280x720)\n"
+    "  --frames N           frames to run (default 1)\n"
+    "  --dt SECONDS         the time step of every frame, up to 0.1 (default 1/60)\n"
+    "  --seed N             the game's random generator's seed, 1 .. 4294967295 (default 1)\n"
+    "  --input FILE         scripted input: lines \"FRAME DX DY EVENTS\", events L l (left button down,\n"
+    "                       up), E e (Escape down, up), R (Escape repeat) or - for none; '#' comments\n"
+    "  --start MODE         leave the title screen for mode 0 .. 4 on the first frame, open or not\n"
+    "  --shot N:FILE        write frame N as a PNG picture to FILE; may be given up to 64 times\n"
+    "  --audio FILE         write the mixed sound of the run as a 44,100 Hz stereo WAV to FILE\n"
+    "  --autoplay           the player bot moves the mouse and clicks\n"
+    "  --until-title        end the run once the game is back on the title screen after play\n"
+    "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE\n"
+    "  --help               print this help and exit\n";
 
 [[noreturn]] static void usage_error(const char* message) {
     fprintf(stderr, "klonvara-headless: %s\n%s", message, usage_text);
@@ -26,25 +43,16 @@ static int32_t fullscreen_toggles = 0;
 
 static void count_fullscreen_toggle() { fullscreen_toggles++; }
 
-// game_folder = folder with a trailing separator; returns 0 when it does not fit.
-static int32_t set_game_folder(const char* folder, size_t length) {
-    int32_t needs_separator = length > 0 && folder[length - 1] != '/';
-    if (length + (size_t)needs_separator + 1 > sizeof game_folder) return 0;
-    memcpy(game_folder, folder, length);
-    if (needs_separator) game_folder[length++] = '/';
-    game_folder[length] = 0;
-    return 1;
-}
-
-// Like the game in its own folder: the folder holding this program.
+// Like the game in its portable layout: the folder holding this program.
 static int32_t use_own_folder() {
-    char path[sizeof game_folder];
+    char path[game_path_capacity];
     ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0 || length >= (ssize_t)sizeof path - 1) return 0;
     path[length] = 0;
     char* slash = strrchr(path, '/');
     if (!slash) return 0;
-    return set_game_folder(path, (size_t)(slash - path + 1));
+    slash[1] = 0;
+    return set_portable_game_files(&game_files, path);
 }
 
 // The sound side of the run: the real output loop on a device that plays 44,100 frames per
@@ -98,7 +106,7 @@ int main(int argc, char** argv) {
         usage_error(error);
     }
     if (options.data_folder) {
-        if (!set_game_folder(options.data_folder, strlen(options.data_folder))) {
+        if (!set_portable_game_files(&game_files, options.data_folder)) {
             usage_error("--data: the folder's path is too long");
         }
     } else if (!use_own_folder()) {

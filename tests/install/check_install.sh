@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# check_install.sh BUILD VERSION: installs the build into a fresh prefix (with a space in its path)
+# and checks the tree file by file, the menu entry, metainfo and manual page with their validators,
+# the installed program's command line, and the Debian package made from the same install: its
+# files, its dependencies and what lintian says of it.
+set -euo pipefail
+build=$1
+version=$2
+
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/any prefix"
+
+# --- the install tree ------------------------------------------------------------------------------
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
+expected_files() {
+  echo bin/klonvara
+  echo share/applications/org.klonvara.Klonvara.desktop
+  echo share/doc/klonvara/changelog.gz
+  echo share/doc/klonvara/copyright
+  for size in 16 22 24 32 48 64 128 256; do echo "share/icons/hicolor/${size}x${size}/apps/klonvara.png"; done
+  echo share/klonvara/assets.pak
+  echo share/lintian/overrides/klonvara
+  echo share/man/man6/klonvara.6.gz
+  echo share/metainfo/org.klonvara.Klonvara.metainfo.xml
+}
+expected_files | sort >"$work/expected.txt"
+(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$work/installed.txt"
+diff -u "$work/expected.txt" "$work/installed.txt" >"$work/tree.diff" || { cat "$work/tree.diff" >&2; fail "the install tree differs from the expected files (above)"; }
+[ -x "$prefix/bin/klonvara" ] || fail "bin/klonvara is not executable"
+cmp -s "$prefix/share/klonvara/assets.pak" "$build/bin/data/assets.pak" || fail "the installed pack is not the generated one"
+for size in 16 22 24 32 48 64 128 256; do
+  got=$(identify -format '%wx%h %[channels]' "$prefix/share/icons/hicolor/${size}x${size}/apps/klonvara.png" 2>&1) || got="unreadable: $got"
+  case "$got" in "${size}x${size} srgba"*|"${size}x${size} rgba"*) ;; *) fail "the ${size}x${size} icon is $got, not a ${size}x${size} picture with alpha" ;; esac
+done
+
+# --- the validators ----------------------------------------------------------------------------------
+desktop-file-validate "$prefix/share/applications/org.klonvara.Klonvara.desktop" >"$work/desktop.log" 2>&1 &&
+  ! grep -q . "$work/desktop.log" || { cat "$work/desktop.log" >&2; fail "desktop-file-validate refuses the menu entry"; }
+grep -qx 'Exec=klonvara' "$prefix/share/applications/org.klonvara.Klonvara.desktop" || fail "the menu entry does not start klonvara"
+grep -qx 'Icon=klonvara' "$prefix/share/applications/org.klonvara.Klonvara.desktop" || fail "the menu entry does not name the klonvara icon"
+appstreamcli validate --no-net "$prefix/share/metainfo/org.klonvara.Klonvara.metainfo.xml" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log" >&2; fail "appstreamcli refuses the metainfo"; }
+grep -q "<release version=\"$version\"" "$prefix/share/metainfo/org.klonvara.Klonvara.metainfo.xml" || fail "the metainfo names no release $version"
+man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$prefix/share/man/man6/klonvara.6.gz" 2>&1 >/dev/null || echo "man failed")
+[ -z "$man_warnings" ] || fail "the manual page has warnings: $man_warnings"
+man -l "$prefix/share/man/man6/klonvara.6.gz" 2>/dev/null | grep -q "Klonvara $version" || fail "the manual page does not carry version $version"
+
+# --- the installed program's command line (no display needed: it exits before opening a window) -------
+run() {  # run NAME EXPECTED_STATUS ARGUMENTS...: the installed program, started from another folder
+  local name=$1 want=$2 status=0
+  shift 2
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/klonvara" "$@") >"$work/$name.out" 2>"$work/$name.err" || status=$?
+  [ "$status" -eq "$want" ] || fail "klonvara $*: status $status, expected $want"
+}
+run version 0 --version
+[ "$(cat "$work/version.out")" = "klonvara $version" ] || fail "klonvara --version printed '$(cat "$work/version.out")'"
+run help 0 --help
+grep -q '^usage: klonvara \[--help | --version\]' "$work/help.out" || fail "klonvara --help printed no usage"
+[ ! -s "$work/help.err" ] || fail "klonvara --help wrote to standard error"
+run refused 2 --windowed
+grep -q "unknown argument '--windowed'" "$work/refused.err" && grep -q '^usage: klonvara' "$work/refused.err" ||
+  fail "klonvara --windowed did not refuse with the usage on standard error"
+[ ! -s "$work/refused.out" ] || fail "a refused command line wrote to standard output"
+run two 2 --help --version
+
+# --- the Debian package --------------------------------------------------------------------------------
+(cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 || { tail -n 30 "$work/cpack.log" >&2; exit 1; }
+deb=$(ls "$work/package"/klonvara_"$version"_*.deb 2>/dev/null | head -n 1)
+if [ -z "$deb" ]; then
+  fail "cpack made no klonvara_${version}_*.deb"
+else
+  # The same files as the install, under /usr.
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/packaged.txt"
+  diff -u "$work/expected.txt" "$work/packaged.txt" >"$work/package.diff" || { cat "$work/package.diff" >&2; fail "the package's files differ from the install's (above)"; }
+  [ "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Section)" = "klonvara $version games" ] ||
+    fail "the package is '$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Section)'"
+  # Exactly the libraries the program links: the C and C++ run-times and SDL2, nothing of the tools'.
+  depends=$(dpkg-deb -f "$deb" Depends)
+  names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
+  [ "$names" = "libc6 libsdl2-2.0-0 libstdc++6 " ] || [ "$names" = "libc6 libgcc-s1 libsdl2-2.0-0 libstdc++6 " ] ||
+    fail "the package depends on '$depends', expected libc6, libsdl2-2.0-0 and libstdc++6 (and libgcc-s1)"
+  echo "$depends" | grep -Eq 'libsdl2-2\.0-0 \(>= [0-9.]+\)' || fail "the SDL2 dependency carries no version: $depends"
+  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian finds errors or warnings in the package (above)"; }
+  if grep -E '^[EW]: ' "$work/lintian.log" >&2; then fail "lintian reports the lines above"; fi
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "install and package: $failures check(s) failed" >&2
+  exit 1
+fi
+echo "install and package: the tree, its validators, the command line and the package are as they should be"
