@@ -27,9 +27,9 @@ constexpr uint32_t vorbis_identification_bytes = 30;
 
 // What the codebooks of one setup may hold: entries per book, entries of all books, values of all
 // books (entries times dimensions), and entries of the books that classify residues, counted once
-// per residue (the decoder makes a table per entry for each). An encoder writes about 11,000
-// entries, 63,000 values and a few hundred classifying entries in all; these are ten times more
-// and keep a setup's work and memory small.
+// per residue (the decoder makes a table per entry for each). An encoder writes at most about
+// 11,000 entries and 63,000 values in all, in books of up to 6,561 entries; these limits are many
+// times that and keep a setup's work and memory small.
 constexpr uint32_t max_codebook_entries = 1u << 16;
 constexpr uint64_t max_setup_entries = 1u << 18;
 constexpr uint64_t max_setup_values = 1u << 20;
@@ -562,22 +562,28 @@ static int32_t check_identification(const uint8_t* packet, OggVorbisLayout* out,
 }
 
 // Vendor text, a count of comments, each a length and text, then the framing bit: every length
-// and the count within the packet.
+// and the count within the packet (measured once: the packet may be long).
 static int32_t check_comments(PacketReader* packet, char* error, size_t capacity) {
+    uint64_t left = packet_bytes_left(packet);
     uint32_t vendor = 0;
-    if (!packet_u32(packet, &vendor)) return refuse(error, capacity, "the comment header is cut off");
-    if (vendor > packet_bytes_left(packet)) return refuse(error, capacity, "the vendor text runs past its packet");
+    if (left < 4 || !packet_u32(packet, &vendor)) return refuse(error, capacity, "the comment header is cut off");
+    left -= 4;
+    if (vendor > left) return refuse(error, capacity, "the vendor text runs past its packet");
     for (uint32_t i = 0; i < vendor; i++) packet_byte(packet);
+    left -= vendor;
     uint32_t count = 0;
-    if (!packet_u32(packet, &count)) return refuse(error, capacity, "the comment header is cut off");
-    if (count > max_comment_count || count > packet_bytes_left(packet) / 4) {
+    if (left < 4 || !packet_u32(packet, &count)) return refuse(error, capacity, "the comment header is cut off");
+    left -= 4;
+    if (count > max_comment_count || count > left / 4) {
         return refuse(error, capacity, "%u comments do not fit in their packet", (unsigned)count);
     }
     for (uint32_t c = 0; c < count; c++) {
         uint32_t length = 0;
-        if (!packet_u32(packet, &length)) return refuse(error, capacity, "the comment header is cut off");
-        if (length > packet_bytes_left(packet)) return refuse(error, capacity, "comment %u runs past its packet", (unsigned)c);
+        if (left < 4 || !packet_u32(packet, &length)) return refuse(error, capacity, "the comment header is cut off");
+        left -= 4;
+        if (length > left) return refuse(error, capacity, "comment %u runs past its packet", (unsigned)c);
         for (uint32_t i = 0; i < length; i++) packet_byte(packet);
+        left -= length;
     }
     int32_t framing = packet_byte(packet);
     if (framing < 0 || !(framing & 1)) return refuse(error, capacity, "the comment header has no framing bit");
