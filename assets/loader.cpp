@@ -1,6 +1,8 @@
 // Start-up loading: the image and sound slots filled from the asset pack.
 #include "assets/assets.h"
 
+#include "platform/game_files.h"
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

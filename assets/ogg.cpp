@@ -5,35 +5,6 @@
 #include <string.h>
 #include <limits.h>
 
-// The loader's own Vorbis decoder. Its public names are renamed so that they stay the loader's:
-// a program that links another copy of stb_vorbis (the pack tools do) gets no clash.
-#define stb_vorbis_close loader_stb_vorbis_close
-#define stb_vorbis_decode_filename loader_stb_vorbis_decode_filename
-#define stb_vorbis_decode_frame_pushdata loader_stb_vorbis_decode_frame_pushdata
-#define stb_vorbis_decode_memory loader_stb_vorbis_decode_memory
-#define stb_vorbis_flush_pushdata loader_stb_vorbis_flush_pushdata
-#define stb_vorbis_get_comment loader_stb_vorbis_get_comment
-#define stb_vorbis_get_error loader_stb_vorbis_get_error
-#define stb_vorbis_get_file_offset loader_stb_vorbis_get_file_offset
-#define stb_vorbis_get_frame_float loader_stb_vorbis_get_frame_float
-#define stb_vorbis_get_frame_short loader_stb_vorbis_get_frame_short
-#define stb_vorbis_get_frame_short_interleaved loader_stb_vorbis_get_frame_short_interleaved
-#define stb_vorbis_get_info loader_stb_vorbis_get_info
-#define stb_vorbis_get_sample_offset loader_stb_vorbis_get_sample_offset
-#define stb_vorbis_get_samples_float loader_stb_vorbis_get_samples_float
-#define stb_vorbis_get_samples_float_interleaved loader_stb_vorbis_get_samples_float_interleaved
-#define stb_vorbis_get_samples_short loader_stb_vorbis_get_samples_short
-#define stb_vorbis_get_samples_short_interleaved loader_stb_vorbis_get_samples_short_interleaved
-#define stb_vorbis_open_file loader_stb_vorbis_open_file
-#define stb_vorbis_open_file_section loader_stb_vorbis_open_file_section
-#define stb_vorbis_open_filename loader_stb_vorbis_open_filename
-#define stb_vorbis_open_memory loader_stb_vorbis_open_memory
-#define stb_vorbis_open_pushdata loader_stb_vorbis_open_pushdata
-#define stb_vorbis_seek loader_stb_vorbis_seek
-#define stb_vorbis_seek_frame loader_stb_vorbis_seek_frame
-#define stb_vorbis_seek_start loader_stb_vorbis_seek_start
-#define stb_vorbis_stream_length_in_samples loader_stb_vorbis_stream_length_in_samples
-#define stb_vorbis_stream_length_in_seconds loader_stb_vorbis_stream_length_in_seconds
 // The decoder fills a global CRC table at the start of every file; two workers decoding at once would
 // both write it (the same values, but still a data race). The definition "crc32_init(void)" becomes
 // crc32_fill_table and the call "crc32_init()" becomes crc32_fill_table_once, which fills it once.

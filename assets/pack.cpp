@@ -1,7 +1,8 @@
 // Reading the asset pack file whole, checking its offset table and finding its entries.
 #include "assets/assets.h"
 
-#include <errno.h>
+#include "platform/system.h"
+
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,56 +18,35 @@ static void set_error(char* error, size_t capacity, const char* format, ...) {
     va_end(arguments);
 }
 
-// 64-bit positions, so a pack of up to 4 GB is measured exactly on every system.
-static int32_t seek_end_and_tell(FILE* file, int64_t* size) {
-#ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) return 0;
-    *size = _ftelli64(file);
-    if (_fseeki64(file, 0, SEEK_SET) != 0) return 0;
-#else
-    if (fseeko(file, 0, SEEK_END) != 0) return 0;
-    *size = (int64_t)ftello(file);
-    if (fseeko(file, 0, SEEK_SET) != 0) return 0;
-#endif
-    return *size >= 0;
-}
-
 int32_t read_asset_pack(const char* path, AssetPack* pack, char* error, size_t error_capacity) {
     pack->bytes = nullptr;
     pack->size = 0;
-    FILE* file = fopen(path, "rb");
-    if (!file) {
-        set_error(error, error_capacity, "the asset pack %s is missing or cannot be opened (%s)", path,
-                  strerror(errno));
+    char reason[200] = "";
+    int64_t size = measure_file(path, reason, sizeof reason);
+    if (size == -1) {
+        set_error(error, error_capacity, "the asset pack %s is missing or cannot be opened (%s)", path, reason);
         return 0;
     }
-    // A folder opens like a file on some systems and only fails once read (its "size" is nonsense).
-    int64_t size = 0;
-    if ((fgetc(file) == EOF && ferror(file)) || !seek_end_and_tell(file, &size)) {
-        fclose(file);
+    if (size < 0) {
         set_error(error, error_capacity, "the asset pack %s cannot be read", path);
         return 0;
     }
     if (size > (int64_t)UINT32_MAX) {
-        fclose(file);
         set_error(error, error_capacity, "the asset pack %s is too large (%lld bytes)", path,
                   (long long)size);
         return 0;
     }
     uint8_t* bytes = (uint8_t*)malloc(size > 0 ? (size_t)size : 1);
     if (!bytes) {
-        fclose(file);
         set_error(error, error_capacity, "no memory to read the asset pack %s (%lld bytes)", path,
                   (long long)size);
         return 0;
     }
-    size_t got = fread(bytes, 1, (size_t)size, file);
-    int32_t failed = ferror(file);
-    fclose(file);
-    if (failed || got != (size_t)size) {
+    int64_t got = read_file_into(path, bytes, (size_t)size);
+    if (got != size) {
         free(bytes);
-        set_error(error, error_capacity, "the asset pack %s cannot be read (%zu of %lld bytes read)", path,
-                  got, (long long)size);
+        set_error(error, error_capacity, "the asset pack %s cannot be read (%lld of %lld bytes read)", path,
+                  (long long)(got > 0 ? got : 0), (long long)size);
         return 0;
     }
     pack->bytes = bytes;
@@ -81,8 +61,7 @@ void free_asset_pack(AssetPack* pack) {
 }
 
 static uint32_t table_offset(const uint8_t* bytes, int32_t position) {
-    const uint8_t* at = bytes + 4 * position;
-    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
+    return read_le32(bytes + 4 * position);
 }
 
 // What an offset of the table starts, in the words a maintainer looks for in the pack's manifest.

@@ -4,10 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-static uint32_t read_u32(const uint8_t* at) {
-    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
-}
-
 static int32_t wave_fails(char* error, size_t capacity, const char* reason) {
     if (error && capacity > 0) snprintf(error, capacity, "%s", reason);
     return 0;
@@ -19,7 +15,7 @@ int32_t parse_wave(const uint8_t* payload, uint32_t length, WaveSamples* out, ch
                    size_t error_capacity) {
     memset(out, 0, sizeof *out);
     if (length < 12) return wave_fails(error, error_capacity, "shorter than a wave header");
-    uint64_t area_end = 8 + (uint64_t)read_u32(payload + 4);
+    uint64_t area_end = 8 + (uint64_t)read_le32(payload + 4);
     if (area_end > length) area_end = length;
 
     const uint8_t* format = nullptr;
@@ -28,7 +24,7 @@ int32_t parse_wave(const uint8_t* payload, uint32_t length, WaveSamples* out, ch
     uint32_t data_bytes = 0;
     uint64_t at = 12;
     while (at + 8 <= area_end) {
-        uint32_t body_bytes = read_u32(payload + at + 4);
+        uint32_t body_bytes = read_le32(payload + at + 4);
         const uint8_t* body = payload + at + 8;
         if (at + 8 + body_bytes > length) {
             return wave_fails(error, error_capacity, "a chunk runs past the end of the entry");

@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+struct WorkQueue;
+
 // ---------------------------------------------------------------------------
 // Sounds and voices
 
@@ -181,6 +183,12 @@ void fill_sound_output(WorkQueue* queue, void* data, size_t size, void* destinat
 // ---------------------------------------------------------------------------
 // Devices without a sound card
 
+// The lock of a device that keeps its own ring of sound_ring_bytes bytes: bytes from offset as up to
+// two regions, the second at offset 0 when the range wraps. 0 for a range longer than the ring or
+// starting outside it.
+int32_t lock_ring(uint8_t* ring, uint32_t offset, uint32_t bytes, void** region1, uint32_t* region1_bytes,
+                  void** region2, uint32_t* region2_bytes);
+
 // A device that plays nothing: its cursors advance with the real clock at 44,100 frames per second
 // and what is written is dropped, so every voice advances and ends as it would with sound.
 struct NullSoundDevice {
@@ -214,3 +222,27 @@ void open_simulated_sound_device(SimulatedSoundDevice* sim, SoundDevice* device)
 // with the frame's dt × 44,100 frames (carry the fraction).
 void run_simulated_sound_output(SimulatedSoundDevice* sim, SoundOutput* output, SoundDevice* device,
                                 uint32_t frames, int16_t* played);
+
+// ---------------------------------------------------------------------------
+// A device over a stream that only queues
+
+// A sound stream that takes bytes only at its end and tells how many it still holds, not yet
+// played (SDL's queued audio). append may refuse bytes; they are then simply not heard.
+struct QueuedSoundStream {
+    void* context;
+    void (*append)(void* context, const void* bytes, uint32_t size);
+    uint32_t (*held_bytes)(void* context);
+};
+
+// The output loop's ring over a queued stream: both cursors are where the stream has played to,
+// the loop writes into the ring here and each unlock appends the written regions in order, so the
+// stream holds about two write margins ahead of what it has played.
+struct QueuedSoundDevice {
+    QueuedSoundStream stream;      // filled by the platform before opening
+    uint64_t handed_bytes;         // bytes appended to the stream since the start
+    uint8_t ring[sound_ring_bytes];
+};
+
+// Points device's cursors, lock and unlock at queued (whose stream is filled in); the clock and the
+// sleep of device are the caller's to fill.
+void open_queued_sound_device(QueuedSoundDevice* queued, SoundDevice* device);

@@ -1,4 +1,4 @@
-// Sound devices without a sound card: the null device (real time, silent) and the simulated one (recorded runs).
+// Sound devices without a sound card: the null device (real time, silent) and the simulated one (recorded runs), and the ring lock of every device with a ring of its own.
 #include "audio/audio.h"
 
 #include <chrono>
@@ -10,9 +10,8 @@ static uint32_t ring_cursor(uint64_t played_frames) {
     return (uint32_t)((played_frames * 4) % (uint64_t)sound_ring_bytes);
 }
 
-// Up to two regions of a ring of sound_ring_bytes bytes, the second at offset 0 when the range wraps.
-static int32_t lock_ring(uint8_t* ring, uint32_t offset, uint32_t bytes, void** region1,
-                         uint32_t* region1_bytes, void** region2, uint32_t* region2_bytes) {
+int32_t lock_ring(uint8_t* ring, uint32_t offset, uint32_t bytes, void** region1, uint32_t* region1_bytes,
+                  void** region2, uint32_t* region2_bytes) {
     uint32_t size = (uint32_t)sound_ring_bytes;
     if (offset >= size || bytes > size) return 0;
     uint32_t first = size - offset;

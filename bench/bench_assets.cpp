@@ -1,6 +1,7 @@
 // Start-up loading speed: decoding a 15-second stereo Ogg and loading a pack of the game's size,
 // each against copying the same bytes.
 #include "assets/assets.h"
+#include "platform/system.h"
 #include "assets_test_pack.h"
 
 #include "bench_support.h"

@@ -26,7 +26,7 @@ static void release_capsule(const Brick* brick) {
     capsule->kind = brick->drop_kind;
     capsule->pulse_rising = 1;
     capsule->pulse = 0;
-    capsule->half_size = Vec2{2, 2};
+    capsule->half_size = capsule_half_size;
     if (capsule->voice) {
         float h = game.arena.half_height;
         voice_store(&capsule->voice->speed, 1 - clamp01((brick->position.y + h) / (2 * h)));

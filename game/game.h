@@ -20,6 +20,9 @@ enum GameMode : int32_t {
 
 constexpr int32_t mode_count = 5;
 
+// Clearing this mode's level leads back to the title screen; every other clear starts the next mode.
+constexpr GameMode last_mode = (GameMode)(mode_count - 1);
+
 // Inside the arena walls, and outside them.
 struct ModeColours {
     uint32_t arena_colour;
@@ -41,6 +44,10 @@ constexpr uint32_t banner_colour = 0x2B454F;
 constexpr Vec2 corner_half_size = {60, 40};
 constexpr float corner_angle = 45.0f;
 constexpr uint32_t corner_colour = 0x15A427;
+
+// The title logo's picture (slot 7, or slot 8 while it flashes) lies on the banner here.
+constexpr Vec2 logo_centre = {0, 28};
+constexpr Vec2 logo_half_size = {28.57f, 2.1f};
 constexpr float corner_title_inset = 20.0f;   // beyond the side walls while the title shows
 
 // ---------------------------------------------------------------------------
@@ -147,6 +154,19 @@ enum PowerUpKind : int32_t {
 };
 
 constexpr int32_t powerup_slot_count = 16;
+
+// Capsules fall at this steady speed, in units per second.
+constexpr float capsule_fall_speed = 15.0f;
+
+// 1 for the kinds whose effect helps the player (shield, fire, gun), 0 for the others and a free slot.
+int32_t powerup_helps(int32_t kind);
+
+// A capsule's half size when it is released; it wobbles about this while it falls.
+constexpr Vec2 capsule_half_size = {2, 2};
+
+// The icon a falling capsule shows, by kind: its picture slot in the pack (kind 0 is a free slot and
+// shows none: -1).
+extern const int32_t powerup_icon_slots[POWERUP_SLOW + 1];
 
 // A falling capsule; kind 0 is a free slot.
 struct PowerUp {
@@ -368,6 +388,28 @@ void silence_voice(PlayingSound* voice);
 // A uniform value in [0, 1] from the shared generator: random_next() × 2^-32.
 float random_unit();
 
+// Everything the game's frames read and change besides the back buffer and the game's files: the game
+// record, the voice pool, the generator, the camera and the shared values.
+struct GameSnapshot {
+    GameState game;
+    PlayingSound voices[voice_count];
+    PlayingSound* free_voices;
+    int32_t next_fresh_voice;
+    int32_t reserved_voices;
+    float* listener;
+    uint32_t random_state;
+    Vec2 shake_offset;
+    float total_time;
+    int32_t running;
+    float mouse_sensitivity;
+    int32_t lock_fps;
+};
+
+// Copies the whole state into snapshot, and back: a run of frames after a save is undone by the
+// restore. Main thread, while no mixer runs over the voices (a sound thread would race the copy).
+void save_game_snapshot(GameSnapshot* snapshot);
+void restore_game_snapshot(const GameSnapshot* snapshot);
+
 // x held to 0..1 (a NaN passes through unchanged).
 inline float clamp01(float x) {
     if (x < 0) return 0;
@@ -377,6 +419,18 @@ inline float clamp01(float x) {
 
 // ===========================================================================
 // paddle.cpp: the paddle
+
+// The paddle's centre (and its target) stays this far inside the side walls.
+constexpr float paddle_travel_margin = 10.0f;
+
+// Slow effect: mouse motion moves the target a tenth as far.
+constexpr float slow_factor = 0.1f;
+
+// The height in pixels that mouse motion is measured against: the buffer's height, or its width / 1.77
+// when it is narrower; 0 for a buffer without an area. A pixel moves the target
+// mouse_sensitivity / mouse_fit_height() / zoom world units (a tenth of that while slow, the other way
+// while reversed).
+float mouse_fit_height();
 
 // Start of every frame: mouse motion moves the target (kept inside the walls), the squash and
 // paddle springs step, the shape follows the speed.
@@ -454,8 +508,13 @@ void lose_life(int32_t restart);
 // save_record = defaults, then the file's first 44 bytes when its first integer is 1.
 void load_save_record();
 
-// Replaces the save file with save_record, crash-safe, making its folder first if need be; a failure is silent.
+// Replaces the save file with save_record, crash-safe, making its folder first if need be; a failure
+// is silent. Nothing while save_file_writes is 0.
 void write_save_record();
+
+// 1 at start. 0 while the game runs on copies of its state (the player bot's look-ahead): clears then
+// change save_record only, and never the file.
+extern int32_t save_file_writes;
 
 // ===========================================================================
 // particles.cpp: particles and screen shake
@@ -475,6 +534,9 @@ void shake_kick(float strength);
 
 // ===========================================================================
 // pieces.cpp: falling pieces
+
+// The cells of the small pieces: the level's first piece, the spawner's and the stages'.
+constexpr float small_piece_half_size = 1.5f;
 
 // One piece of four bricks in column (-1: random, never the last column twice), cells of half size
 // cell_half_size; link non-zero links the four bricks to each other.
@@ -515,3 +577,6 @@ void fire_gun();
 
 // The menu: logo, the five modes with their best scores, hover highlight and a click that starts a mode.
 void draw_title_screen(const GameInput* input);
+
+// The centre x of the title screen's column of mode column (0 .. 4).
+float title_column_x(int32_t column);

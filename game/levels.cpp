@@ -189,7 +189,7 @@ void start_level(int32_t requested_mode) {
     game.level_start_pending = 0;
     GameMode mode = (GameMode)requested_mode;
     if (requested_mode >= mode_count) mode = MODE_BREAKOUT;
-    if (requested_mode < 0) mode = MODE_SPACE_INVADERS;
+    if (requested_mode < 0) mode = last_mode;
     game.score = 0;
     game.lives = 3;
     game.mode = mode;
@@ -212,7 +212,7 @@ void start_level(int32_t requested_mode) {
         lay_pong();
         break;
     case MODE_TETRIS:
-        spawn_piece(6, 1.5f, 1);
+        spawn_piece(6, small_piece_half_size, 1);
         break;
     case MODE_SPACE_INVADERS:
         lay_space_invaders();
@@ -225,7 +225,6 @@ void switch_screen(int32_t to_title) {
     shake_kick(200);
     game.intro_whoosh_played = 0;
     memset(game.brick_landed, 0, sizeof game.brick_landed);
-    game.start_sound_pending = 0;
     game.transition_time = 1.0f;
     game.start_sound_pending = 1;
 

@@ -26,7 +26,6 @@ constexpr float step_sound_volume = 0.3f;
 constexpr int32_t stage_one_piece_limit = 10;
 
 // Small linked pieces from the timer, big unlinked ones on request.
-constexpr float small_piece_half_size = 1.5f;
 constexpr float big_piece_half_size = 4.0f;
 constexpr int32_t random_column = -1;
 
@@ -34,7 +33,7 @@ constexpr int32_t random_column = -1;
 constexpr float march_step = 2.5f;
 constexpr float march_right_edge = 24.5f;
 constexpr float march_left_edge = -23.0f;
-constexpr float march_speed_up = 0.0007f;
+constexpr float march_speed_up_per_step = 0.0007f;
 constexpr float march_sound_volume = 0.2f;
 constexpr float march_pitch_steps = 200.0f;   // steps for the march sound to rise by a whole speed
 
@@ -144,7 +143,7 @@ static void update_invaders(float dt) {
     if (invaders->march_timer < invaders->march_interval) return;
 
     invaders->march_timer -= invaders->march_interval;
-    invaders->march_interval = invaders->march_interval * (1 - march_speed_up);
+    invaders->march_interval = invaders->march_interval * (1 - march_speed_up_per_step);
     PlayingSound* step = play_slot(SOUND_STEP);
     set_voice_volume(step, march_sound_volume);
     voice_store(&step->speed, (float)invaders->march_count / march_pitch_steps + 0.5f);

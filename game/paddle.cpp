@@ -14,18 +14,18 @@ constexpr float squash_damping = 10.0f;
 // the paddle by under 3 at the default sensitivity.
 constexpr float max_squash = paddle_rest_half_size.x / 2;
 
-// The paddle's centre stays this far inside the side walls.
-constexpr float paddle_travel_margin = 10.0f;
-
-// Slow effect: mouse motion moves the target a tenth as far.
-constexpr float slow_factor = 0.1f;
-
-// Pixels of mouse motion to world units: the same fit height as the view, without the zoom.
-static float mouse_to_world(int32_t pixels) {
+float mouse_fit_height() {
     float height = (float)back_buffer.height;
     float width = (float)back_buffer.width;
     if (!(height > 0) || !(width > 0)) return 0;
     if (width / height < view_aspect) height = width / view_aspect;
+    return height;
+}
+
+// Pixels of mouse motion to world units.
+static float mouse_to_world(int32_t pixels) {
+    float height = mouse_fit_height();
+    if (height == 0) return 0;
     return (float)pixels / height / zoom;
 }
 

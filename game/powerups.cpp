@@ -5,8 +5,7 @@
 // Timed effects last this long per capsule, and add up.
 constexpr float effect_seconds = 5.0f;
 
-// Capsules fall at a steady speed and are gone once well below the floor line.
-constexpr float capsule_fall_speed = 15.0f;
+// Capsules are gone once well below the floor line.
 constexpr float capsule_lost_y = -52.0f;
 
 // The hums of all falling capsules share this total volume.
@@ -37,8 +36,7 @@ constexpr int32_t icon_skull = 4;
 constexpr int32_t icon_slow = 5;
 constexpr int32_t icon_solid = 6;
 
-// The icon a falling capsule shows, by kind (kind 0 is a free slot and shows none).
-static const int32_t kind_icon[POWERUP_SLOW + 1] = {
+const int32_t powerup_icon_slots[POWERUP_SLOW + 1] = {
     -1, icon_shield, icon_fire, icon_gun, icon_skull, icon_solid, icon_reverse, icon_slow,
 };
 
@@ -63,7 +61,7 @@ void update_shield_glow(float dt) {
     }
 }
 
-static bool kind_helps(int32_t kind) {
+int32_t powerup_helps(int32_t kind) {
     return kind >= POWERUP_SHIELD && kind <= POWERUP_GUN;
 }
 
@@ -128,13 +126,13 @@ void update_powerups(float dt) {
             voice_store(&voice->target_volume, 0.0f);
             int32_t kind = capsule->kind;
             start_effect(kind);
-            play_slot(kind_helps(kind) ? SOUND_GOOD_CATCH : SOUND_BAD_CATCH);
+            play_slot(powerup_helps(kind) ? SOUND_GOOD_CATCH : SOUND_BAD_CATCH);
             capsule->kind = POWERUP_NONE;
             continue;
         }
 
         if (capsule->kind > POWERUP_NONE && capsule->kind <= POWERUP_SLOW) {
-            draw_bitmap(&bitmap_slots[kind_icon[capsule->kind]], capsule->position, capsule->half_size, 1.0f);
+            draw_bitmap(&bitmap_slots[powerup_icon_slots[capsule->kind]], capsule->position, capsule->half_size, 1.0f);
         }
 
         // Drawn once more in the frame it passes the line, then freed.

@@ -4,10 +4,9 @@
 #include <string.h>
 
 // Every brick lost speeds the invaders' march up by this fraction of its interval.
-constexpr float march_speed_up = 0.0005f;
+constexpr float march_speed_up_per_brick = 0.0005f;
 
-// Falling pieces: the small pieces' cells and the spawner's pace in stages 1 and 4.
-constexpr float small_piece_half_size = 1.5f;
+// Falling pieces: the spawner's pace in stages 1 and 4.
 constexpr float first_spawner_interval = 1.0f;
 constexpr float last_spawner_interval = 0.5f;
 
@@ -53,7 +52,7 @@ static void clear_level() {
 
     int32_t changed = 0;
     int32_t finished = 0;
-    if (game.mode < MODE_SPACE_INVADERS) {
+    if (game.mode < last_mode) {
         ModeProgress* next = &game.save_record.modes[game.mode + 1];
         if (next->locked != 0) {
             next->locked = 0;
@@ -81,7 +80,7 @@ void record_destroyed_brick() {
 
     if (game.mode == MODE_SPACE_INVADERS) {
         InvaderModeState* invaders = &game.mode_state.invaders;
-        invaders->march_interval -= invaders->march_interval * march_speed_up;
+        invaders->march_interval -= invaders->march_interval * march_speed_up_per_brick;
     } else if (game.mode == MODE_TETRIS) {
         if (!advance_tetris_stage()) return;
     }
@@ -114,9 +113,8 @@ static void set_save_defaults() {
 // Only the first 44 bytes of the file matter; the bytes a shorter file lacks count as 0.
 void load_save_record() {
     set_save_defaults();
-    if (!game_files.save[0]) return;
     uint8_t bytes[sizeof(SaveRecord)] = {};
-    int64_t length = read_file_into(game_files.save, bytes, sizeof bytes);
+    int64_t length = read_save_file(bytes, sizeof bytes);
     if (length <= 0) return;
     int32_t first;
     memcpy(&first, bytes, sizeof first);
@@ -124,9 +122,11 @@ void load_save_record() {
     memcpy(&game.save_record, bytes, sizeof bytes);
 }
 
+int32_t save_file_writes = 1;
+
 // The old file stays whole until the new one is complete on the disk; a failure is silent and the
 // record in memory is written whole at the next clear that calls for it.
 void write_save_record() {
-    if (!make_folders_for_file(game_files.save)) return;
-    write_file_replacing(game_files.save, &game.save_record, sizeof game.save_record);
+    if (!save_file_writes) return;
+    replace_save_file(&game.save_record, sizeof game.save_record);
 }

@@ -40,7 +40,7 @@ constexpr int32_t logo_flash_image_slot = 8;
 static const char credit_line[] = "BUILT BY THE KLONVARA CREW";
 static const char credit_note[] = "ONE PADDLE. ONE BALL. FIVE GAMES.\\CLEAR EVERY BRICK TO OPEN THE NEXT\\WWW.KLONVARA.EXAMPLE";
 
-static float column_x(int32_t column) {
+float title_column_x(int32_t column) {
     return column_first_x + column_pitch * (float)column;
 }
 
@@ -70,7 +70,7 @@ static void update_hover(const GameInput* input) {
 
 static void draw_mode_columns() {
     for (int32_t i = 0; i < mode_count; i++) {
-        Vec2 title_position = {column_x(i), column_title_y};
+        Vec2 title_position = {title_column_x(i), column_title_y};
         const ModeProgress* progress = &game.save_record.modes[i];
         if (progress->locked != 0) {
             draw_text(mode_titles[i], title_position, column_title_size, &locked_title_colour, 1, 0,
@@ -85,7 +85,7 @@ static void draw_mode_columns() {
         } else {
             draw_text(mode_titles[i], title_position, column_title_size, &unlocked_colour, 1, 0, TEXT_ALIGN_CENTER);
         }
-        draw_number(progress->best_score, Vec2{column_x(i), column_score_y}, column_score_size, score_colour, 1, 1);
+        draw_number(progress->best_score, Vec2{title_column_x(i), column_score_y}, column_score_size, score_colour, 1, 1);
     }
 }
 
@@ -101,7 +101,7 @@ static void handle_click(const GameInput* input) {
 // One beat in four the logo flashes: the second image, the cool gradient and the dark second word.
 static void draw_logo() {
     int32_t lit = game.blink != 0;
-    draw_bitmap(&bitmap_slots[lit ? logo_image_slot : logo_flash_image_slot], Vec2{0, 28}, Vec2{28.57f, 2.1f}, 1);
+    draw_bitmap(&bitmap_slots[lit ? logo_image_slot : logo_flash_image_slot], logo_centre, logo_half_size, 1);
     if (lit) {
         draw_text("KLON", Vec2{1, 42}, 0.64f, title_warm_colours, warm_colour_count, 6, TEXT_ALIGN_CENTER);
     } else {

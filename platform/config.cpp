@@ -1,6 +1,7 @@
 // The configuration file: a flat run of tokens where three keys, each followed by a separator and a
 // value, set the mouse sensitivity, windowed display and frame-rate locking.
-#include "platform/platform.h"
+#include "platform/game_files.h"
+#include "platform/layers.h"
 
 #include <string.h>
 

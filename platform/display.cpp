@@ -1,5 +1,5 @@
 // The window side a layer with a relative pointer and a top-down screen image needs: motion sums and the flipped copy.
-#include "platform/platform.h"
+#include "platform/layers.h"
 
 #include <string.h>
 

@@ -1,14 +1,8 @@
 // The portable half of the frame contract: input rules, frame timing, the shared values and the generator.
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
 
 BackBuffer back_buffer = {};
 
@@ -76,20 +70,35 @@ int32_t lock_fps_sleep_ms(float target_frame_seconds, float elapsed_seconds) {
     return ms > 1 ? ms - 1 : 0;
 }
 
-uint32_t random_next() {
-    uint32_t x = random_state;
+void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, float target_frame_seconds) {
+    clock->frame_start = now;
+    clock->timer_frequency = timer_frequency;
+    clock->target_frame_seconds = target_frame_seconds;
+    clock->dt = target_frame_seconds;
+    random_state = (uint32_t)now;
+}
+
+void finish_frame(FrameClock* clock, uint64_t (*read_counter)()) {
+    float elapsed = measured_frame_seconds(clock->frame_start, read_counter(), clock->timer_frequency);
+    if (lock_fps) {
+        int32_t sleep_ms = lock_fps_sleep_ms(clock->target_frame_seconds, elapsed);
+        if (sleep_ms > 0) sleep_milliseconds(sleep_ms);
+    }
+    uint64_t frame_end = read_counter();
+    clock->dt = measured_frame_seconds(clock->frame_start, frame_end, clock->timer_frequency);
+    total_time += clock->dt;
+    clock->frame_start = frame_end;
+}
+
+uint32_t xorshift_next(uint32_t* state) {
+    uint32_t x = *state;
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    random_state = x;
+    *state = x;
     return x;
 }
 
-void fatal_error(const char* message) {
-    fprintf(stderr, "klonvara: %s\n", message);
-    fflush(stderr);
-#ifdef _WIN32
-    MessageBoxA(nullptr, message, "Klonvara", MB_OK | MB_ICONERROR);
-#endif
-    exit(1);
+uint32_t random_next() {
+    return xorshift_next(&random_state);
 }

@@ -2,7 +2,24 @@
 // layers to call before the first frame with what they know of where the program runs.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/system.h"
+
+// Longest path of one of the game's files, terminator included.
+constexpr size_t game_path_capacity = 1024;
+
+// Where this run's files are: full paths, or paths relative to the working folder. An empty path
+// is a file this run has no place for: it is never read and never written. The platform sets them
+// before the first frame with the one rule below.
+struct GameFiles {
+    char pack[game_path_capacity];     // the asset pack, read at start
+    char save[game_path_capacity];     // the save record, read at start and replaced at a clear
+    char config[game_path_capacity];   // config.txt, read at start
+};
+extern GameFiles game_files;
+
+// Makes each missing folder on the way to the file at path (the save's folder on its first
+// write). Returns 1 when the file's folder exists afterwards, 0 when one could not be made.
+int32_t make_folders_for_file(const char* path);
 
 // What a platform layer knows about where it runs. Paths are the system's own, with its separator.
 struct GameFileFacts {

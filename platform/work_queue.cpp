@@ -1,10 +1,11 @@
 // The work queues: a ring of jobs taken by worker threads with a compare-and-swap on the read index.
-#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <string.h>
 
 WorkQueue* job_queue = nullptr;
 WorkQueue audio_queue = {};
+static WorkQueue job_queue_storage;
 
 int32_t create_work_queue(WorkQueue* queue, int32_t thread_count) {
     memset(queue, 0, sizeof *queue);
@@ -78,4 +79,11 @@ void wait_for_queue_idle(WorkQueue* queue) {
     if (!queue) return;
     uint32_t pushed = queue->pushed_jobs;
     while (__atomic_load_n(&queue->finished_jobs, __ATOMIC_ACQUIRE) != pushed) sleep_milliseconds(1);
+}
+
+void start_work_queues(JobFunction sound_job) {
+    create_work_queue(&audio_queue, 1);
+    push_work(&audio_queue, sound_job, nullptr, 0, nullptr);
+    job_queue = &job_queue_storage;
+    if (create_work_queue(job_queue, 2) == 0) job_queue = nullptr;
 }

@@ -9,21 +9,21 @@ jobs=$(nproc)
 
 bash scripts/setup.sh test
 
+# Each build is a preset of CMakePresets.json (cmake --preset NAME), in a folder of its own under build/.
 echo "== normal build"
-cmake -S . -B build/test -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build/test -j "$jobs"
-ctest --test-dir build/test --output-on-failure -j "$jobs"
+cmake --preset normal >/dev/null
+cmake --build --preset normal -j "$jobs"
+ctest --preset normal -j "$jobs"
 
 echo "== address and undefined-behaviour sanitizers"
-cmake -S . -B build/asan -DCMAKE_BUILD_TYPE=Debug -DKLONVARA_SANITIZE=address,undefined -DKLONVARA_BUILD_BENCH=OFF >/dev/null
-cmake --build build/asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/asan --output-on-failure -j "$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
 
 echo "== thread sanitizer (work queue, mixer and the decoding jobs)"
-cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=Debug -DKLONVARA_SANITIZE=thread -DKLONVARA_BUILD_BENCH=OFF \
-  "-DKLONVARA_TEST_SUITES=platform;audio;assets" >/dev/null
-cmake --build build/tsan -j "$jobs" --target platform_tests audio_tests assets_tests
-ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L "platform|audio|assets"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+ctest --preset tsan -j "$jobs"
 
 # The platform programs' own scripted runs and the fuzzing run (each one builds what it needs).
 for script in scripts/test_*.sh; do

@@ -12,6 +12,7 @@ KLONVARA_E2E_TITLE=${KLONVARA_E2E_TITLE:-1}
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source scripts/virtual_display.sh
 build=${KLONVARA_E2E_BUILD:-build/test}
 shots="$root/$build/e2e-linux"   # every screenshot the checks compared, kept after the run
 
@@ -67,16 +68,7 @@ listing() { (cd "$folder" && find . -printf '%p %s %T@\n' | sort); }
 listing >"$work/before.txt"
 
 # --- the display and its window manager ----------------------------------------------------------
-# Xvfb picks a free display number itself and writes it to the file.
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-display_number=$(tr -dc '0-9' <"$work/display")
-[ -n "$display_number" ] || fail "Xvfb did not start within 10 s: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display_number"
+start_virtual_display "$screen_width" "$screen_height" "$work"
 
 # A borderless full-screen window needs a window manager to cover the display. A window mapped
 # while openbox is still starting can be missed for good (and SDL then waits for it forever), so
@@ -99,18 +91,12 @@ shoot() {
   timeout 10 import -window root "$shot" || fail "no screenshot of the display within 10 s"
 }
 
-# Pixel of a world point (x, y) at the display's size, top-down rows: 100 world units of height.
-world_pixel() {
-  awk -v x="$1" -v y="$2" -v w="$screen_width" -v h="$screen_height" \
-    'BEGIN { s = h * 0.01; printf "%d %d", int(s * x + w * 0.5), int(h - 1 - (s * y + h * 0.5)) }'
-}
-
 # colours_match FILE "x y RRGGBB" ...: 0 when every world point has its colour in the screenshot.
 colours_match() {
   local file=$1 format="" expected="" probe px py
   shift
   for probe in "$@"; do
-    read -r px py <<<"$(world_pixel ${probe% *})"
+    read -r px py <<<"$(world_pixel ${probe% *} "$screen_width" "$screen_height")"
     format+="%[hex:p{$px,$py}] "
     expected+="${probe##* } "
   done
@@ -202,24 +188,16 @@ echo "linux e2e: F11 again covers the display"
 
 if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   wait_for_colours title-again 10 "${title_colours[@]}"
-  # The pointer is captured in relative mode: only relative moves reach the game. Left, past the
-  # first column's edge, and a little down.
+  # The pointer is captured in relative mode: only relative moves reach the game.
   focus_window
-  for _ in $(seq 12); do
-    xdotool mousemove_relative -- -100 3
-    sleep 0.03
-  done
-  sleep 0.2
+  to_first_title_column
   # On X11 the captured pointer is warped back to the centre and its motion read from where it went,
   # so the paddle moves with the desktop's pointer speed and acceleration rather than raw device motion.
   read -r pointer_x pointer_y <<<"$(xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p')"
   [ "$pointer_x,$pointer_y" = "$((screen_width / 2)),$((screen_height / 2))" ] ||
     fail "the pointer is at $pointer_x,$pointer_y, not held at the centre of the display: the game reads raw device motion instead of following the desktop pointer"
   echo "linux e2e: the pointer is held at the centre"
-  # A press and a release within one frame is no press: hold the button a while.
-  xdotool mousedown 1
-  sleep 0.2
-  xdotool mouseup 1
+  click
   wait_for_colours breakout 10 "${breakout_colours[@]}"
   echo "linux e2e: the mouse started BREAK\\OUT"
   press Escape

@@ -5,7 +5,8 @@
 # silent (no sound card), started from another folder (the pack found beside the exe), and with a sound
 # device. The window covers the display and shows the game, F11 switches to the window and back, the
 # mouse starts a mode, Escape on the title screen (and Alt+F4) ends it with status 0, and nothing is
-# written beside it but the save file.
+# written beside it but the save file. The headless runner, built for Windows too, draws and ends as
+# the native one does.
 set -euo pipefail
 
 # Title screen checks (its background and banner colours, and starting "BREAK\OUT" from it with the
@@ -15,6 +16,7 @@ KLONVARA_WINE_TITLE=${KLONVARA_WINE_TITLE:-1}
 
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source scripts/virtual_display.sh
 native=${KLONVARA_WINE_NATIVE_BUILD:-build/test}   # the native build whose generator makes the pack
 build=build/windows                                  # the windows preset's folder
 shots="$root/$build/wine-smoke"                      # every screenshot the checks took, kept after the run
@@ -60,8 +62,8 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/native-configure.log" 2>&1 ||
     { cat "$work/native-configure.log" >&2; fail "configuring the native build $native failed"; }
 fi
-cmake --build "$native" -j "$(nproc)" --target klonvara-assets klonvara-app-icon >"$work/native-build.log" 2>&1 ||
-  { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack and the icon in $native failed"; }
+cmake --build "$native" -j "$(nproc)" --target klonvara-assets klonvara-app-icon klonvara-headless >"$work/native-build.log" 2>&1 ||
+  { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack, the icon and the headless runner in $native failed"; }
 pack="$root/$native/bin/data/assets.pak"
 icon="$root/$native/icons/klonvara.ico"
 [ -f "$pack" ] || fail "no asset pack at $pack"
@@ -121,21 +123,35 @@ echo "windows: the players' zip holds klonvara.exe, data/assets.pak and README.t
 # --- the display and Wine -------------------------------------------------------------------------
 rm -rf "$shots"
 mkdir -p "$shots"
-Xvfb -displayfd 3 -screen 0 "${screen_width}x${screen_height}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.1
-done
-display_number=$(tr -dc '0-9' <"$work/display")
-[ -n "$display_number" ] || fail "Xvfb did not start within 10 s: $(cat "$work/xvfb.log")"
-export DISPLAY=":$display_number"
+start_virtual_display "$screen_width" "$screen_height" "$work"
 
 # A new prefix takes several seconds to set up; done first, so the game's own start is timed alone.
 mkdir -p "$WINEPREFIX"
 timeout 120 wine wineboot --init >"$work/wineboot.log" 2>&1 ||
   { grep -v '^ALSA lib' "$work/wineboot.log" >&2; fail "setting up a fresh Wine prefix did not finish within 120 s"; }
 echo "windows: a fresh Wine prefix is ready"
+
+# --- the headless runner, built for Windows ---------------------------------------------------------
+# The same frames from the same seed give the same picture and the same status line on both systems.
+headless_exe="$build/bin/klonvara-headless.exe"
+[ -f "$headless_exe" ] || fail "no headless runner at $headless_exe"
+headless_folder="$work/headless"
+mkdir -p "$headless_folder/data"
+cp "$pack" "$headless_folder/data/assets.pak"
+cp "$headless_exe" "$headless_folder/"
+headless_args=(--frames 30 --start 0 --seed 7)
+"$native/bin/klonvara-headless" --data "$headless_folder" "${headless_args[@]}" --shot "30:$work/native-frame.png" \
+  >"$work/native-status.txt" || fail "the native headless runner failed"
+(cd "$headless_folder" && timeout 120 wine klonvara-headless.exe "${headless_args[@]}" --shot 30:frame.png) \
+  >"$work/wine-output.txt" 2>"$work/wine-headless.log" ||
+  { cat "$work/wine-headless.log" >&2; fail "klonvara-headless.exe failed under Wine"; }
+# Windows ends its text lines with CR LF.
+tr -d '\r' <"$work/wine-output.txt" >"$work/wine-status.txt"
+cmp -s "$work/native-status.txt" "$work/wine-status.txt" ||
+  fail "klonvara-headless.exe ended with '$(cat "$work/wine-status.txt")', the native runner with '$(cat "$work/native-status.txt")'"
+cmp -s "$work/native-frame.png" "$headless_folder/frame.png" ||
+  { cp "$headless_folder/frame.png" "$shots/headless-wine-frame.png"; fail "klonvara-headless.exe drew another frame 30 than the native runner (kept in $shots)"; }
+echo "windows: the headless runner draws and ends as on Linux"
 
 # --- helpers --------------------------------------------------------------------------------------
 shot_count=0
@@ -146,13 +162,6 @@ shoot() {
   shot_count=$((shot_count + 1))
   shot="$shots/$(printf '%02d' "$shot_count")-$1.png"
   import -window "${window:-root}" "$shot" 2>/dev/null || import -window root "$shot" 2>/dev/null || true
-}
-
-# world_pixel X Y WIDTH HEIGHT: pixel of a world point in a picture of that size, top-down rows,
-# 100 world units of height on a 16:9 or wider picture.
-world_pixel() {
-  awk -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
-    'BEGIN { s = h * 0.01; printf "%d %d", int(s * x + w * 0.5), int(h - 1 - (s * y + h * 0.5)) }'
 }
 
 # colours_at FILE "x y RRGGBB" ...: the colours found at the world points, in order.
@@ -372,14 +381,8 @@ play_window_and_mouse() {
 
   # The game warps the pointer back to the centre every frame and reads how far it moved.
   focus
-  for _ in $(seq 12); do
-    xdotool mousemove_relative -- -100 3
-    sleep 0.03
-  done
-  sleep 0.2
-  xdotool mousedown 1
-  sleep 0.2
-  xdotool mouseup 1
+  to_first_title_column
+  click
   wait_for_colours "$run-breakout" 10 "${breakout_colours[@]}"
   echo "windows: $run: the mouse started BREAK\\OUT"
   press Escape

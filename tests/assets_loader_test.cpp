@@ -1,6 +1,7 @@
 // Loading a pack into the slots: waves in place or aligned, images repacked bottom row first, bad
 // entries leaving only their own slot empty, and Ogg sounds decoded on real workers.
 #include "assets_test_pack.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

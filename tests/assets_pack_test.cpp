@@ -2,6 +2,7 @@
 // start-up step stopping with a clear message on a missing or damaged pack.
 #include "platform/game_files.h"
 #include "assets_test_pack.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

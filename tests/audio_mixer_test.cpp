@@ -128,10 +128,7 @@ TEST_F(Mixer, LastFrameBlendsWithFrameZeroOnlyWhenLooping) {
 }
 
 uint32_t xorshift(uint32_t x) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    return x;
+    return xorshift_next(&x);
 }
 
 TEST_F(Mixer, VariedVoiceDrawsVolumeThenSpeed) {

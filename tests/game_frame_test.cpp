@@ -4,6 +4,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <vector>
 
 namespace {
 
@@ -273,6 +274,62 @@ TEST_F(FrameOrderTest, ALevelClearAndALostBallInOneFrameStartTheLevelThenServe) 
     EXPECT_EQ(game.level_start_pending, 0);
     EXPECT_EQ(game.serve_pending, 0);
     EXPECT_EQ(game.balls[0].flags, BALL_ACTIVE);
+}
+
+// What a run of frames leaves behind: the picture, the generator, the clock, the camera and which
+// voice plays what.
+struct RunResult {
+    std::vector<uint32_t> pixels;
+    uint32_t random_state;
+    float total_time;
+    int32_t score;
+    Vec2 ball;
+    Vec2 camera;
+    std::vector<const Sound*> voices;   // null for an idle voice
+};
+
+RunResult run_frames(GameInput* input, int32_t frames) {
+    for (int32_t i = 0; i < frames; i++) run_frame(input, frame_dt, (i % 7) * 3 - 9, 1, i % 40 == 0 ? "L" : "");
+    RunResult result;
+    result.pixels.assign(back_buffer.pixels, back_buffer.pixels + back_buffer.width * back_buffer.height);
+    result.random_state = random_state;
+    result.total_time = total_time;
+    result.score = game.score;
+    result.ball = game.balls[0].position;
+    result.camera = shake_offset;
+    for (int32_t i = 0; i < voice_count; i++) result.voices.push_back(voice_pool[i].active ? voice_pool[i].sound : nullptr);
+    return result;
+}
+
+void expect_same_run(const RunResult& again, const RunResult& first, const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_TRUE(again.pixels == first.pixels) << "the picture differs";
+    EXPECT_EQ(again.random_state, first.random_state);
+    EXPECT_EQ(again.total_time, first.total_time);
+    EXPECT_EQ(again.score, first.score);
+    EXPECT_EQ(again.ball.x, first.ball.x);
+    EXPECT_EQ(again.ball.y, first.ball.y);
+    EXPECT_EQ(again.camera.x, first.camera.x);
+    EXPECT_EQ(again.camera.y, first.camera.y);
+    EXPECT_TRUE(again.voices == first.voices) << "other voices play other sounds";
+}
+
+TEST_F(FrameOrderTest, ASnapshotRestoredRunsTheSameFramesAgain) {
+    start_playing(MODE_POWER_BREAKOUT);
+    run_frames(&input, 30);
+    shake_kick(3);
+    run_frame(&input, frame_dt);
+    static GameSnapshot snapshot;
+    save_game_snapshot(&snapshot);
+    GameInput saved_input = input;
+    RunResult first_soon = run_frames(&input, 5);
+    RunResult first_later = run_frames(&input, 240);
+    ASSERT_NE(first_later.random_state, snapshot.random_state) << "the frames drew nothing";
+
+    restore_game_snapshot(&snapshot);
+    input = saved_input;
+    expect_same_run(run_frames(&input, 5), first_soon, "5 frames after the restore");
+    expect_same_run(run_frames(&input, 240), first_later, "245 frames after the restore");
 }
 
 TEST_F(FrameOrderTest, ParticlesRestDuringTheIntro) {

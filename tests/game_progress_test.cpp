@@ -513,6 +513,18 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"FirstIntegerZero", ints({0, 0, 120, 0, 80, 0, 30, 0, 0, 0, 0}), 1, 0}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
+TEST_F(ProgressTest, WithSaveWritesOffAClearChangesTheRecordButNeverTheFile) {
+    start_playing(MODE_BREAKOUT);
+    Brick* last = leave_one_brick();
+    game.score = 500;
+    save_file_writes = 0;
+    strike_from_below(last);
+    save_file_writes = 1;
+    EXPECT_EQ(game.save_record.modes[0].best_score, 503);
+    EXPECT_EQ(game.save_record.modes[1].locked, 0);
+    EXPECT_TRUE(save_file_bytes().empty()) << "the save file was written";
+}
+
 TEST_F(ProgressTest, AFailedSaveLeavesTheOldFileWholeAndTheNextSaveWritesTheRecordInMemory) {
     game.save_record.modes[1].locked = 0;
     game.save_record.modes[0].best_score = 77;

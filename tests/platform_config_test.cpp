@@ -1,6 +1,6 @@
 // The configuration file: tokens, the number reader, the three keys and their clamps.
 #include "platform/game_files.h"
-#include "platform/platform.h"
+#include "platform/layers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Relative pointer motion and the top-down copy of the back buffer, as a window layer uses them.
-#include "platform/platform.h"
+#include "platform/layers.h"
 
 #include <gtest/gtest.h>
 

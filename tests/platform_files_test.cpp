@@ -1,5 +1,5 @@
 // Whole-file reads and the crash-safe replacement the save file is written with.
-#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The frame contract's input and timing rules, as both platform layers apply them.
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,38 @@ TEST(FrameTiming, RulesOfTheLoop) {
     EXPECT_EQ(lock_fps_sleep_ms(1.0f / 60.0f, 0.010f), 5);
     EXPECT_EQ(lock_fps_sleep_ms(1.0f / 60.0f, 0.0155f), 0);
     EXPECT_EQ(lock_fps_sleep_ms(1.0f / 60.0f, 0.05f), 0);
+}
+
+// A counter that reads the next of its values at every call.
+static uint64_t counter_readings[4];
+static int32_t counter_reads = 0;
+static uint64_t next_reading() { return counter_readings[counter_reads++]; }
+
+TEST(FrameTiming, TheClockMeasuresEachFrameFromTheEndOfTheOneBefore) {
+    float saved_total = total_time;
+    int32_t saved_lock = lock_fps;
+    total_time = 0;
+    lock_fps = 0;
+    FrameClock clock;
+    start_frame_clock(&clock, 0x123456789ull, 1000000.0f, 1.0f / 60.0f);
+    EXPECT_EQ(random_state, 0x23456789u) << "seeded with the counter's low 32 bits";
+    EXPECT_EQ(clock.dt, 1.0f / 60.0f) << "the first frame is handed one refresh";
+
+    // Without lock_fps: one reading before the sleep, one after; the frame ends at the second. A 0.25 s
+    // frame hands the next call 0.1 s, and the sleep's time counts: the next frame starts where it ended.
+    counter_reads = 0;
+    counter_readings[0] = 0x123456789ull + 10000;
+    counter_readings[1] = 0x123456789ull + 12000;
+    counter_readings[2] = 0x123456789ull + 12000 + 250000;
+    counter_readings[3] = 0x123456789ull + 12000 + 250000;
+    finish_frame(&clock, next_reading);
+    EXPECT_NEAR(clock.dt, 0.012f, 1e-7f);
+    EXPECT_EQ(clock.frame_start, 0x123456789ull + 12000);
+    finish_frame(&clock, next_reading);
+    EXPECT_EQ(clock.dt, max_frame_seconds);
+    EXPECT_NEAR(total_time, 0.112f, 1e-6f);
+    total_time = saved_total;
+    lock_fps = saved_lock;
 }
 
 TEST(RandomNext, XorshiftSequence) {

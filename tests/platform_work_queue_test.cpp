@@ -1,5 +1,5 @@
 // The work queues: every job pushed runs exactly once, across bursts, the ring's wrap and a full ring.
-#include "platform/platform.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

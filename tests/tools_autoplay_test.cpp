@@ -27,24 +27,6 @@ void write_file(const std::string& path, const std::string& text) {
     fclose(file);
 }
 
-// A game folder with the generated pack and no save file, removed with the object.
-struct GameFolder {
-    std::string path;
-    GameFolder() {
-        char name[] = "/tmp/klonvara_autoplay_XXXXXX";
-        path = mkdtemp(name);
-        mkdir((path + "/data").c_str(), 0777);
-        static const std::vector<uint8_t> pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
-        EXPECT_FALSE(pack.empty()) << "the generated pack is missing";
-        FILE* file = fopen((path + "/data/assets.pak").c_str(), "wb");
-        if (file) {
-            fwrite(pack.data(), 1, pack.size(), file);
-            fclose(file);
-        }
-    }
-    ~GameFolder() { system(("rm -rf '" + path + "'").c_str()); }
-};
-
 // Runs the runner in folder and returns its status line; a failed run fails the test.
 std::string run_bot(const GameFolder& folder, const std::string& arguments) {
     std::string all = "--data '" + folder.path + "' --size " + bot_size + " " + arguments;

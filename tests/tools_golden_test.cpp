@@ -52,25 +52,11 @@ int32_t write_file(const std::string& path, const void* data, size_t size) {
     return fclose(file) == 0 && written == size;
 }
 
-// A game folder with the generated pack, removed with the object.
-struct RunFolder {
-    std::string path;
-    RunFolder() {
-        char name[] = "/tmp/klonvara_golden_XXXXXX";
-        path = mkdtemp(name);
-        mkdir((path + "/data").c_str(), 0777);
-        static const std::vector<uint8_t> pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
-        EXPECT_FALSE(pack.empty()) << "the generated pack is missing";
-        write_file(path + "/data/assets.pak", pack.data(), pack.size());
-    }
-    ~RunFolder() { system(("rm -rf '" + path + "'").c_str()); }
-};
-
 struct GoldenFrame : ::testing::TestWithParam<GoldenRun> {};
 
 TEST_P(GoldenFrame, MatchesTheReference) {
     const GoldenRun& run = GetParam();
-    RunFolder folder;
+    GameFolder folder;
     if (run.save) {
         SaveRecord record = {1, {{0, 1250}, {0, 2875}, {0, 310}, {0, 1096}, {0, 30415}}};
         ASSERT_TRUE(write_file(folder.path + "/data/save.klv", &record, sizeof record));

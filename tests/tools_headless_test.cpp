@@ -37,22 +37,6 @@ void write_bytes(const std::string& path, const void* data, size_t size) {
 
 void write_text(const std::string& path, const std::string& text) { write_bytes(path, text.data(), text.size()); }
 
-// A folder the game runs in: the generated pack in data/ and whatever a test adds. The game's own
-// pack has Ogg music, so its decoding jobs run on the workers as in the game.
-struct GameFolder {
-    std::string path;
-    GameFolder() {
-        char name[] = "/tmp/klonvara_headless_XXXXXX";
-        path = mkdtemp(name);
-        mkdir((path + "/data").c_str(), 0777);
-        static const Bytes pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
-        EXPECT_FALSE(pack.empty()) << "the generated pack " KLONVARA_BINARY_DIR "/bin/data/assets.pak is missing";
-        write_bytes(path + "/data/assets.pak", pack.data(), pack.size());
-    }
-    ~GameFolder() { system(("rm -rf '" + path + "'").c_str()); }
-    std::string at(const std::string& name) const { return path + "/" + name; }
-};
-
 ProgramRun run_in(const GameFolder& folder, const std::string& arguments) {
     return run_program(runner, "--data '" + folder.path + "' " + arguments);
 }
@@ -216,6 +200,58 @@ TEST(HeadlessRunner, SameSeedSameRunOtherSeedOtherLevel) {
     EXPECT_TRUE(sounds[0] == sounds[1]);
     // The capsules hidden in the bricks are drawn at random: another seed plays differently.
     EXPECT_FALSE(shots[0] == shots[2] && sounds[0] == sounds[2]);
+}
+
+// A recording names the run it came from in its first line, so --input alone plays it again to its
+// end and checks that the replay ended where the recording did.
+TEST(HeadlessRunner, ARecordingReplaysFromItsHeaderAloneAndChecksItsEnd) {
+    std::string script;
+    for (int frame = 2; frame <= 300; frame++) script += std::to_string(frame) + " " + ((frame / 30) % 2 ? "3" : "-3") + " 1 -\n";
+    GameFolder recording;
+    write_text(recording.at("input.txt"), script);
+    std::string record = recording.at("recorded.txt");
+    ProgramRun played = run_in(recording, "--size 320x180 --dt 0.02 --seed 5 --start 1 --frames 300 --input '" +
+                                              recording.at("input.txt") + "' --record-input '" + record + "'");
+    ASSERT_EQ(played.status, 0) << played.err;
+    Bytes bytes = read_file_bytes(record);
+    std::string text(bytes.begin(), bytes.end());
+    std::string first_line = text.substr(0, text.find('\n'));
+    EXPECT_EQ(first_line.find("# klonvara-input version=1 seed=5 size=320x180 dt=0.0199999996 start=1 frames=300 picture="), 0u)
+        << first_line;
+
+    // A fresh folder, as the recording started in one: no save file, no configuration.
+    GameFolder replaying;
+    ProgramRun replayed = run_in(replaying, "--input '" + record + "'");
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
+    EXPECT_EQ(replayed.out, played.out);
+
+    // Input lost from the middle: the replay still runs, but says it ended elsewhere.
+    size_t cut = text.find("\n150 ");
+    ASSERT_NE(cut, std::string::npos);
+    std::string damaged = text.substr(0, cut) + text.substr(text.find('\n', cut + 1));
+    write_text(replaying.at("damaged.txt"), damaged);
+    GameFolder again;
+    ProgramRun diverged = run_in(again, "--input '" + replaying.at("damaged.txt") + "'");
+    EXPECT_EQ(diverged.status, 1);
+    EXPECT_NE(diverged.err.find("the recording ended after frame 300 with picture"), std::string::npos) << diverged.err;
+    EXPECT_EQ(field(diverged.out, "frames"), "300");
+
+    // A header this runner cannot read is named, and nothing runs.
+    std::string rest = text.substr(text.find('\n'));
+    const char* bad_headers[] = {
+        "# klonvara-input version=2 seed=5 size=320x180 dt=0.02 start=1 frames=300 picture=00000000",
+        "# klonvara-input version=1 seed=5 size=320x180 dt=0.02 start=1 frames=300",
+        "# klonvara-input version=1 seed=5 size=320x180 dt=0.02 start=9 frames=300 picture=00000000",
+        "# klonvara-input seed=5 version=1 size=320x180 dt=0.02 start=1 frames=300 picture=00000000",
+    };
+    for (const char* header : bad_headers) {
+        SCOPED_TRACE(header);
+        write_text(replaying.at("bad.txt"), header + rest);
+        ProgramRun run = run_in(replaying, "--input '" + replaying.at("bad.txt") + "'");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("line 1"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 TEST(HeadlessRunner, EveryModePlaysAWholeRun) {

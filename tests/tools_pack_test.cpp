@@ -2,10 +2,13 @@
 // without clicks) and the pack tool (list, verify, and build from a manifest, which writes nothing
 // when the manifest is bad).
 #include "assets/assets.h"
+#include "support/frame_check.h"
 #include "support/run_program.h"
+#include "tools/pack/packfile.h"
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -164,6 +167,54 @@ TEST_F(GeneratedPack, LoopsRunOnWithoutASeam) {
     }
 }
 
+TEST_F(GeneratedPack, MusicArrangementsMatchInLengthAndLoudnessWithoutOffset) {
+    // Measured on the music as the game decodes it: the title arrangement follows the play one, so
+    // the cross-fade between them changes neither the place in the piece nor the level.
+    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
+    const Sound& title = sound_slots[0];
+    const Sound& play = sound_slots[1];
+    ASSERT_NE(title.samples, nullptr);
+    ASSERT_NE(play.samples, nullptr);
+    EXPECT_EQ(title.sample_count, play.sample_count);
+    EXPECT_EQ(title.channels, 2);
+    EXPECT_EQ(play.channels, 2);
+    // A whole game does not hear one short phrase over and over: the piece runs two minutes.
+    EXPECT_GE(play.sample_count, 2 * 60 * 44100);
+    SoundLevels title_levels = measure_pcm16(title.samples, title.sample_count, title.channels);
+    SoundLevels play_levels = measure_pcm16(play.samples, play.sample_count, play.channels);
+    EXPECT_LT(title_levels.offset_db, -60.0f);
+    EXPECT_LT(play_levels.offset_db, -60.0f);
+    EXPECT_NEAR(title_levels.loudness, play_levels.loudness, 0.5f);
+}
+
+TEST(SoundLevels, OffsetCountsForNothingInTheLoudness) {
+    // One second of a 1 kHz tone, then the same tone riding on a large offset: the offset shows as
+    // an offset and in the RMS, never in the loudness.
+    std::vector<float> tone(44100), shifted(44100);
+    for (int32_t i = 0; i < 44100; i++) {
+        tone[i] = 0.25f * sinf(6.2831853f * 1000.0f * (float)i / 44100.0f);
+        shifted[i] = tone[i] + 0.25f;
+    }
+    SoundLevels plain = measure_sound(tone.data(), 44100, 1);
+    SoundLevels offset = measure_sound(shifted.data(), 44100, 1);
+    EXPECT_LT(plain.offset_db, -60.0f);
+    EXPECT_NEAR(offset.offset_db, -12.04f, 0.05f);
+    EXPECT_NEAR(plain.peak_db, -12.04f, 0.05f);
+    EXPECT_NEAR(plain.rms_db, -15.05f, 0.05f);
+    EXPECT_GT(offset.rms_db, plain.rms_db + 2.0f);
+    EXPECT_NEAR(offset.loudness, plain.loudness, 0.05f);
+    // At 1 kHz the weighting's own gain and the meters' -0.691 dB cancel: a sine reads its mean square.
+    EXPECT_NEAR(plain.loudness, plain.rms_db, 0.1f);
+    // Twice the channels of the same sound are counted twice: 3 dB louder.
+    std::vector<float> stereo(2 * 44100);
+    for (int32_t i = 0; i < 44100; i++) stereo[2 * i] = stereo[2 * i + 1] = tone[i];
+    EXPECT_NEAR(measure_sound(stereo.data(), 44100, 2).loudness, plain.loudness + 3.01f, 0.05f);
+    // Sixteen-bit samples are measured against 32768.
+    std::vector<int16_t> pcm(44100);
+    for (int32_t i = 0; i < 44100; i++) pcm[i] = (int16_t)lrintf(tone[i] * 32768.0f);
+    EXPECT_NEAR(measure_pcm16(pcm.data(), 44100, 1).loudness, plain.loudness, 0.01f);
+}
+
 TEST_F(GeneratedPack, OneShotsStartAtOnceEndSilentAndNeverClip) {
     load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
     for (int32_t s = 0; s < sound_slot_count; s++) {
@@ -229,11 +280,17 @@ TEST_F(PackTool, BuildThenListRoundTrips) {
     EXPECT_TRUE(payload_of(out, pack_first_sound_position + 31) == wave);
     EXPECT_TRUE(payload_of(out, pack_first_sound_position + 0) == ogg);
 
+    Sound music;
+    ASSERT_TRUE(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &music, nullptr));
+    const int32_t music_frames = music.sample_count;
+    free_sound_samples(&music);
+    char music_line[64];
+    snprintf(music_line, sizeof music_line, "stereo, %d frames, %.3f s", music_frames, music_frames / 44100.0);
+
     ProgramRun list = run_command_joined(pack_tool + " list " + scratch.file("out.pak"));
     ASSERT_EQ(list.status, 0) << list.out;
-    for (const char* line : {"image 4   png", "16 x 16 pixels", "sound 31  wave", "sound 0   ogg",
-                             "stereo, 1302646 frames, 29.538 s", "image 0   png", "1 x 1 pixels",
-                             "mono, 1 frames"})
+    for (const char* line : {"image 4   png", "16 x 16 pixels", "sound 31  wave", "sound 0   ogg", (const char*)music_line,
+                             "image 0   png", "1 x 1 pixels", "mono, 1 frames"})
         EXPECT_NE(list.out.find(line), std::string::npos) << line << "\n" << list.out;
     EXPECT_EQ(list.out.find("BAD"), std::string::npos) << list.out;
 
@@ -241,7 +298,7 @@ TEST_F(PackTool, BuildThenListRoundTrips) {
     load_asset_pack(out.data(), (uint32_t)out.size(), nullptr);
     for (int32_t b = 0; b < bitmap_slot_count; b++) EXPECT_NE(bitmap_slots[b].pixels, nullptr) << b;
     for (int32_t s = 0; s < sound_slot_count; s++) EXPECT_NE(sound_slots[s].samples, nullptr) << s;
-    EXPECT_EQ(sound_slots[0].sample_count, 1302646);
+    EXPECT_EQ(sound_slots[0].sample_count, music_frames);
     EXPECT_EQ(bitmap_slots[4].width, 16);
 }
 
@@ -331,8 +388,6 @@ TEST_F(PackTool, VerifyNamesEveryBadEntry) {
         const char* message;
     };
     const Case cases[] = {
-        {"magic", 0, 0x21212121, "no KLVP magic"},
-        {"version", 4, 7, "format version 7"},
         {"falling offset", 4 * (pack_first_sound_position + 5), 300, "before"},
         {"offset past the end", 4 * pack_end_position, (uint32_t)good.size() + 1, "past the end"},
     };
@@ -349,6 +404,116 @@ TEST_F(PackTool, VerifyNamesEveryBadEntry) {
     write_bytes(scratch.file("short.pak"), short_file);
     EXPECT_EQ(run_command_joined(pack_tool + " verify " + scratch.file("short.pak")).status, 1);
     EXPECT_EQ(run_command_joined(pack_tool + " list " + scratch.file("nowhere.pak")).status, 1);
+}
+
+TEST_F(PackTool, ListAndVerifyReadAnyHeaderAndSayWhatItIs) {
+    // The game never reads bytes 0 .. 7, so a pack made by another tool is inspected like our own.
+    // A small pack (no music to decode) keeps the runs quick.
+    write_text(scratch.file("small.txt"), "4 art/skull.png\n31 tick.wav\n");
+    ASSERT_EQ(run_command_joined(pack_tool + " build " + scratch.file("small.txt") + " " + scratch.file("small.pak")).status,
+              0);
+    std::vector<uint8_t> good = read_file_bytes(scratch.file("small.pak"));
+    ASSERT_FALSE(good.empty());
+    struct Case {
+        const char* what;
+        uint8_t header[8];
+        const char* said;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"ours", {'K', 'L', 'V', 'P', 1, 0, 0, 0}, "header \"KLVP\" version 1", false},
+        {"another tool's", {'P', 'A', 'K', '!', 0, 1, 0, 0}, "header \"PAK!\" version 256", true},
+        {"our magic, a later version", {'K', 'L', 'V', 'P', 7, 0, 0, 0}, "header \"KLVP\" version 7", true},
+        {"unprintable", {0, 0x89, '"', 'A', 0, 0, 0, 0}, "header \"\\x00\\x89\\x22A\" version 0", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> pack = good;
+        memcpy(pack.data(), c.header, 8);
+        write_bytes(scratch.file("other.pak"), pack);
+        ProgramRun list = run_command(pack_tool + " list " + scratch.file("other.pak"));
+        EXPECT_EQ(list.status, 0) << list.err;
+        EXPECT_NE(list.out.find(c.said), std::string::npos) << list.out;
+        EXPECT_NE(list.out.find("sound 39"), std::string::npos) << list.out;
+        ProgramRun verify = run_command(pack_tool + " verify " + scratch.file("other.pak"));
+        EXPECT_EQ(verify.status, 0) << verify.err;
+        EXPECT_NE(verify.out.find("all good"), std::string::npos) << verify.out;
+        for (const ProgramRun* run : {&list, &verify}) {
+            bool warning = run->err.find("warning: " + std::string(c.said) + " is not this project's") !=
+                           std::string::npos;
+            EXPECT_EQ(warning, c.warned) << run->err;
+        }
+    }
+}
+
+TEST_F(PackTool, SheetShowsEachPictureInItsOwnLabelledRegion) {
+    // Two pictures of colours found nowhere else, in an icon slot and a logo slot; every other slot
+    // blank. Each colour must show in its slot's region of the sheet and nowhere else.
+    const uint32_t icon_colour = 0xfe01fd, logo_colour = 0x02fd03;
+    auto flat_png = [](int32_t width, int32_t height, uint32_t colour) {
+        std::vector<uint8_t> rgba((size_t)width * height * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = (uint8_t)(colour >> 16);
+            rgba[i + 1] = (uint8_t)(colour >> 8);
+            rgba[i + 2] = (uint8_t)colour;
+            rgba[i + 3] = 255;
+        }
+        return png_file_bytes(rgba.data(), width, height);
+    };
+    write_bytes(scratch.file("icon.png"), flat_png(16, 16, icon_colour));
+    write_bytes(scratch.file("logo.png"), flat_png(272, 20, logo_colour));
+    write_text(scratch.file("sheet.txt"), "6 icon.png\n8 logo.png\n");
+    ASSERT_EQ(run_command_joined(pack_tool + " build " + scratch.file("sheet.txt") + " " + scratch.file("sheet.pak")).status,
+              0);
+    ProgramRun sheet = run_command(pack_tool + " sheet " + scratch.file("sheet.pak") + " " + scratch.file("sheet.png"));
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+
+    Picture picture;
+    ASSERT_TRUE(load_picture(scratch.file("sheet.png"), &picture));
+    const int32_t width = picture.buffer.width, height = picture.buffer.height;
+    // The regions, as the tool lists them: top row first, in slot order, apart from each other.
+    int32_t first[bitmap_slot_count], last[bitmap_slot_count];
+    for (int32_t b = 0; b < bitmap_slot_count; b++) {
+        size_t at = sheet.out.find("image " + std::to_string(b) + ": rows ");
+        ASSERT_NE(at, std::string::npos) << sheet.out;
+        ASSERT_EQ(sscanf(sheet.out.c_str() + at, "image %*d: rows %d to %d", &first[b], &last[b]), 2) << sheet.out;
+        EXPECT_LE(first[b], last[b]);
+        EXPECT_LT(last[b], height);
+        if (b > 0) {
+            EXPECT_GT(first[b], last[b - 1]);
+        }
+    }
+    auto rows_with = [&](uint32_t colour, int32_t* top, int32_t* bottom) {
+        *top = height;
+        *bottom = -1;
+        for (int32_t y = 0; y < height; y++)
+            for (int32_t x = 0; x < width; x++)
+                if (picture.buffer.pixels[(size_t)y * width + x] == colour) {
+                    int32_t row = height - 1 - y;   // counted from the top, as the regions are
+                    *top = row < *top ? row : *top;
+                    *bottom = row > *bottom ? row : *bottom;
+                }
+    };
+    int32_t top, bottom;
+    rows_with(icon_colour, &top, &bottom);
+    EXPECT_GE(top, first[6]);
+    EXPECT_LE(bottom, last[6]);
+    EXPECT_GE(bottom, top) << "the icon's colour is nowhere in the sheet";
+    rows_with(logo_colour, &top, &bottom);
+    EXPECT_GE(top, first[8]);
+    EXPECT_LE(bottom, last[8]);
+    EXPECT_GE(bottom, top) << "the logo's colour is nowhere in the sheet";
+
+    // The generated pack draws into every region; a file that is not a pack writes nothing.
+    ProgramRun generated = run_command(pack_tool + " sheet " + built_pack + " " + scratch.file("game.png"));
+    EXPECT_EQ(generated.status, 0) << generated.err;
+    Picture game_sheet;
+    EXPECT_TRUE(load_picture(scratch.file("game.png"), &game_sheet));
+    EXPECT_EQ(game_sheet.buffer.width, width);
+    EXPECT_EQ(game_sheet.buffer.height, height);
+    write_text(scratch.file("text.pak"), "not a pack");
+    EXPECT_EQ(run_command(pack_tool + " sheet " + scratch.file("text.pak") + " " + scratch.file("no.png")).status, 1);
+    EXPECT_FALSE(exists(scratch.file("no.png")));
 }
 
 }  // namespace

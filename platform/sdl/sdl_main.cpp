@@ -4,7 +4,7 @@
 #include "audio/audio.h"
 #include "platform/command_line.h"
 #include "platform/game_files.h"
-#include "platform/platform.h"
+#include "platform/layers.h"
 
 #include <SDL.h>
 
@@ -20,7 +20,6 @@ constexpr int32_t window_height = 720;
 static SDL_Window* window = nullptr;
 static GameInput input = {};
 static PointerMotion pointer = {};
-static WorkQueue job_queue_storage;
 
 // ---------------------------------------------------------------------------
 // Start-up
@@ -214,6 +213,10 @@ static void pump_events() {
 // ---------------------------------------------------------------------------
 // Entry and frame loop
 
+static uint64_t read_counter() {
+    return SDL_GetPerformanceCounter();
+}
+
 int main(int argc, char** argv) {
     ProgramRequest request = read_program_arguments(argc, argv);
     if (!request.play) {
@@ -242,30 +245,15 @@ int main(int argc, char** argv) {
     capture_pointer(1);
 
     open_sound_device();
-    create_work_queue(&audio_queue, 1);
-    push_work(&audio_queue, fill_sound_output, nullptr, 0, nullptr);
+    start_work_queues(fill_sound_output);
 
-    job_queue = &job_queue_storage;
-    if (create_work_queue(job_queue, 2) == 0) job_queue = nullptr;  // the game then decodes inline
-
-    uint64_t frame_start = SDL_GetPerformanceCounter();
-    random_state = (uint32_t)frame_start;
-    float dt = target_frame_seconds;
-
+    FrameClock clock;
+    start_frame_clock(&clock, read_counter(), timer_frequency, target_frame_seconds);
     while (running) {
         pump_events();
-        game_update_and_render(&input, dt);
+        game_update_and_render(&input, clock.dt);
         present_back_buffer();
-
-        float elapsed = measured_frame_seconds(frame_start, SDL_GetPerformanceCounter(), timer_frequency);
-        if (lock_fps) {
-            int32_t sleep_ms = lock_fps_sleep_ms(target_frame_seconds, elapsed);
-            if (sleep_ms > 0) SDL_Delay((Uint32)sleep_ms);
-        }
-        uint64_t frame_end = SDL_GetPerformanceCounter();
-        dt = measured_frame_seconds(frame_start, frame_end, timer_frequency);
-        total_time += dt;
-        frame_start = frame_end;
+        finish_frame(&clock, read_counter);
     }
     return 0;
 }

@@ -2,7 +2,6 @@
 #include "platform/sdl/sdl_layer.h"
 
 #include "audio/audio.h"
-#include "platform/platform.h"
 
 #include <SDL.h>
 

@@ -4,7 +4,7 @@
 #include "audio/audio.h"
 #include "platform/command_line.h"
 #include "platform/game_files.h"
-#include "platform/platform.h"
+#include "platform/layers.h"
 
 #include <mmsystem.h>
 
@@ -26,7 +26,6 @@ static CursorReference cursor_reference = {};
 static POINT cursor_centre = {};
 static BITMAPINFO bitmap_info = {};
 static WINDOWPLACEMENT saved_placement = {};
-static WorkQueue job_queue_storage;
 
 // ---------------------------------------------------------------------------
 // The pointer
@@ -213,11 +212,7 @@ static uint64_t read_counter() {
 // folder of klonvara.exe for the pack, the save and config.txt alike.
 static void find_game_files() {
     char program[game_path_capacity];
-    DWORD length = GetModuleFileNameA(nullptr, program, sizeof program);
-    if (length == 0 || length >= sizeof program) length = 0;
-    program[length] = 0;
-    char* name = strrchr(program, '\\');
-    if (name) name[1] = 0; else program[0] = 0;
+    if (!program_folder(program, sizeof program)) program[0] = 0;
     GameFileFacts facts = {};
     facts.program_folder = program;
     facts.working_folder_first = 1;
@@ -271,32 +266,17 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     reset_cursor_reference(&cursor_reference, cursor_centre.x, cursor_centre.y, back_buffer.height);
 
     open_sound_device(window, timer_frequency);
-    create_work_queue(&audio_queue, 1);
-    push_work(&audio_queue, fill_sound_output, nullptr, 0, nullptr);
+    start_work_queues(fill_sound_output);
 
-    job_queue = &job_queue_storage;
-    if (create_work_queue(job_queue, 2) == 0) job_queue = nullptr;  // the game then decodes inline
-
-    uint64_t frame_start = read_counter();
-    random_state = (uint32_t)frame_start;
-    float dt = target_frame_seconds;
-
+    FrameClock clock;
+    start_frame_clock(&clock, read_counter(), timer_frequency, target_frame_seconds);
     while (running) {
         pump_messages();
         read_cursor();
         SetCursor(game_cursor);
-        game_update_and_render(&input, dt);
+        game_update_and_render(&input, clock.dt);
         present_back_buffer(device_context);
-
-        float elapsed = measured_frame_seconds(frame_start, read_counter(), timer_frequency);
-        if (lock_fps) {
-            int32_t sleep_ms = lock_fps_sleep_ms(target_frame_seconds, elapsed);
-            if (sleep_ms > 0) Sleep((DWORD)sleep_ms);
-        }
-        uint64_t frame_end = read_counter();
-        dt = measured_frame_seconds(frame_start, frame_end, timer_frequency);
-        total_time += dt;
-        frame_start = frame_end;
+        finish_frame(&clock, read_counter);
     }
     return 0;
 }

@@ -2,7 +2,6 @@
 #include "platform/win32/win32_layer.h"
 
 #include "audio/audio.h"
-#include "platform/platform.h"
 
 #include <mmsystem.h>
 #include <dsound.h>

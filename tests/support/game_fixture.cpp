@@ -151,6 +151,7 @@ void reset_game(uint32_t seed) {
     lock_fps = 1;
     mouse_sensitivity = 1.0f;
     random_state = seed;
+    save_file_writes = 1;
 }
 
 void run_frame(GameInput* input, float dt, int32_t dx, int32_t dy, const char* events) {
@@ -193,16 +194,11 @@ int32_t sounds_playing(int32_t first_slot, int32_t slot_count) {
 }
 
 uint32_t predicted_next(uint32_t* state) {
-    uint32_t x = *state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    *state = x;
-    return x;
+    return xorshift_next(state);
 }
 
 float predicted_unit(uint32_t* state) {
-    return (float)predicted_next(state) * 2.3283064365386963e-10f;
+    return unit_from_random(xorshift_next(state));
 }
 
 void GameTest::SetUp() {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "game/game.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 #include <string>

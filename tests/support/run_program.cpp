@@ -1,8 +1,11 @@
 // Running built programs from the tool tests and reading back what they wrote.
 #include "support/run_program.h"
 
+#include <gtest/gtest.h>
+
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,4 +50,23 @@ std::vector<uint8_t> read_file_bytes(const std::string& path) {
     while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
     fclose(file);
     return bytes;
+}
+
+GameFolder::GameFolder() {
+    char name[] = "/tmp/klonvara_run_XXXXXX";
+    if (!mkdtemp(name)) {
+        ADD_FAILURE() << "cannot make a temporary folder";
+        return;
+    }
+    path = name;
+    mkdir(at("data").c_str(), 0777);
+    static const std::vector<uint8_t> pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
+    EXPECT_FALSE(pack.empty()) << "the generated pack " KLONVARA_BINARY_DIR "/bin/data/assets.pak is missing";
+    FILE* file = fopen(at("data/assets.pak").c_str(), "wb");
+    if (!file || fwrite(pack.data(), 1, pack.size(), file) != pack.size()) ADD_FAILURE() << "cannot write the pack";
+    if (file) fclose(file);
+}
+
+GameFolder::~GameFolder() {
+    if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
 }

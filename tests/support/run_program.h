@@ -24,3 +24,15 @@ ProgramRun run_program(const std::string& program, const std::string& arguments)
 
 // The whole file; empty when it cannot be opened.
 std::vector<uint8_t> read_file_bytes(const std::string& path);
+
+// A folder the game runs in, made in /tmp and removed with the object: the generated pack in data/
+// and whatever a test adds. The game's own pack has Ogg music, so its decoding jobs run on the
+// workers as in the game. A missing pack fails the test.
+struct GameFolder {
+    std::string path;
+    GameFolder();
+    ~GameFolder();
+    GameFolder(const GameFolder&) = delete;
+    GameFolder& operator=(const GameFolder&) = delete;
+    std::string at(const std::string& name) const { return path + "/" + name; }
+};

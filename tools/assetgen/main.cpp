@@ -4,10 +4,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <thread>
+
 // Fixed Ogg stream serial numbers, one per Ogg slot, so that the bytes never change between runs.
 constexpr int32_t title_music_serial = 0x4b4c0000;
 constexpr int32_t play_music_serial = 0x4b4c0001;
-constexpr float music_quality = 0.2f;
+constexpr float music_quality = 0.1f;
 
 static const char* usage =
     "usage: klonvara-assetgen OUT [--preview FOLDER]\n"
@@ -77,8 +79,10 @@ int main(int argc, char** argv) {
 
     static PackContents contents;
     for (int32_t b = 0; b < bitmap_slot_count; b++) contents.images[b] = picture_entry(pictures[b]);
-    contents.sounds[0] = ogg_entry(sounds[0], music_quality, title_music_serial);
+    // The two pieces of music are encoded side by side; each encoder has its own state.
+    std::thread title_encoder([] { contents.sounds[0] = ogg_entry(sounds[0], music_quality, title_music_serial); });
     contents.sounds[1] = ogg_entry(sounds[1], music_quality, play_music_serial);
+    title_encoder.join();
     for (int32_t s = 2; s < sound_slot_count; s++)
         contents.sounds[s] = sounds[s].samples.empty() ? silent_wave_entry() : wave_entry(sounds[s]);
     for (int32_t s = 0; s < 2; s++) {

@@ -1,57 +1,43 @@
-// The music: one sixteen-bar loop in A minor at 130 beats per minute, in two arrangements of the same
-// length and harmony. The title arrangement is sparse (pad, bell arpeggio, soft flute melody); the play
-// arrangement is full (pad, pulse arpeggio with echo, lead, bass and drums). Every note is rendered
-// into a buffer of the loop's exact length, and tails that run past the end wrap to the start, so
-// the loop has no seam.
+// The music: one piece in A minor at 130 beats per minute, 72 bars (a little over two minutes) in
+// six sections: an intro, the main theme, a second theme, a quiet bridge, the main theme again with
+// its echo an octave up, and a turnaround that leads back to the intro. Two arrangements share its
+// length, bars and harmony, so the game can cross-fade between them at any moment: the title's is
+// light (pad, soft bass, bell arpeggio, flute melody); the play one is full (pad, pulse arpeggio
+// with echo, lead, bass and drums). Every note is rendered into a buffer of the piece's exact
+// length, and tails that run past the end wrap to the start, so the loop has no seam.
 #include "tools/assetgen/synth.h"
 
-constexpr int32_t music_bars = 16;
+#include <iterator>
+#include <thread>
+
 constexpr int32_t sixteenths_per_bar = 16;
-constexpr int32_t music_sixteenths = music_bars * sixteenths_per_bar;
 constexpr double music_beats_per_minute = 130.0;
 
-// The loop's length in frames: 16 bars of 4 beats, rounded once.
-static int32_t music_frames() {
-    return (int32_t)lround(music_bars * 4 * 60.0 / music_beats_per_minute * pack_sample_rate);
-}
-
-// Frame at which sixteenth s begins (s may run past the loop; callers wrap).
-static int32_t sixteenth_frame(int32_t s) {
-    return (int32_t)lround((double)s * music_frames() / music_sixteenths);
-}
-
-static float sixteenth_seconds() {
-    return (float)(60.0 / music_beats_per_minute / 4.0);
-}
-
-// One chord per two bars: the bass root and three voices in the middle register (MIDI notes).
+// The chords: the bass root and three voices in the middle register (MIDI notes).
 struct Chord {
     int32_t root;
     int32_t voices[3];
 };
 
-static const Chord chords[8] = {
+enum ChordName : int32_t { CHORD_AM, CHORD_F, CHORD_C, CHORD_G, CHORD_E, CHORD_DM, CHORD_EM };
+
+static const Chord chords[7] = {
     {45, {57, 60, 64}},  // A minor
     {41, {57, 60, 65}},  // F
     {48, {55, 60, 64}},  // C
     {43, {55, 59, 62}},  // G
-    {45, {57, 60, 64}},  // A minor
-    {41, {57, 60, 65}},  // F
-    {43, {55, 59, 62}},  // G
     {40, {56, 59, 64}},  // E
+    {38, {57, 62, 65}},  // D minor
+    {40, {55, 59, 64}},  // E minor
 };
 
-static const Chord& chord_at(int32_t sixteenth) {
-    return chords[(sixteenth / (2 * sixteenths_per_bar)) % 8];
-}
-
-// The melody: start and length in sixteenths, MIDI note. Two eight-bar phrases; the second climbs
-// higher and turns on E to lead back into the first.
+// A melody note: start and length in sixteenths from the start of its section, MIDI note.
 struct MelodyNote {
     int32_t start, length, note;
 };
 
-static const MelodyNote melody[] = {
+// The main theme: two eight-bar phrases; the second climbs higher and turns on E.
+static const MelodyNote main_theme[] = {
     {0, 4, 76}, {4, 2, 79}, {6, 2, 81}, {8, 6, 76}, {14, 2, 74},
     {16, 4, 72}, {20, 4, 74}, {24, 8, 76},
     {32, 4, 77}, {36, 2, 76}, {38, 2, 74}, {40, 6, 72}, {46, 2, 69},
@@ -70,12 +56,131 @@ static const MelodyNote melody[] = {
     {240, 4, 83}, {244, 4, 80}, {248, 8, 76},
 };
 
-// Adds one stereo sample at frame (wrapped into the loop).
-static void add_frame(Audio* music, int64_t frame, float left, float right) {
-    int64_t frames = audio_frames(*music);
-    int64_t at = ((frame % frames) + frames) % frames;
-    music->samples[(size_t)at * 2] += left;
-    music->samples[(size_t)at * 2 + 1] += right;
+// The second theme: longer, singing notes over the brighter chords, rising to a high C and back
+// down to the E that ends the section.
+static const MelodyNote second_theme[] = {
+    {0, 6, 72}, {6, 2, 74}, {8, 4, 77}, {12, 4, 76}, {16, 6, 74}, {22, 2, 72}, {24, 8, 69},
+    {32, 6, 71}, {38, 2, 72}, {40, 4, 74}, {44, 4, 79}, {48, 8, 77}, {56, 4, 76}, {60, 4, 74},
+    {64, 6, 76}, {70, 2, 74}, {72, 4, 71}, {76, 4, 67}, {80, 12, 71}, {92, 4, 72},
+    {96, 6, 74}, {102, 2, 72}, {104, 4, 76}, {108, 4, 81}, {112, 12, 76}, {124, 4, 74},
+    {128, 6, 77}, {134, 2, 76}, {136, 4, 74}, {140, 4, 77}, {144, 6, 81}, {150, 2, 79}, {152, 8, 77},
+    {160, 6, 79}, {166, 2, 77}, {168, 4, 74}, {172, 4, 71}, {176, 8, 74}, {184, 4, 79}, {188, 4, 83},
+    {192, 6, 84}, {198, 2, 83}, {200, 4, 79}, {204, 4, 76}, {208, 12, 79}, {220, 4, 76},
+    {224, 6, 80}, {230, 2, 81}, {232, 4, 83}, {236, 4, 80}, {240, 8, 76}, {248, 8, 71},
+};
+
+// The bridge: a slow call that falls twice and then climbs to the high E.
+static const MelodyNote bridge_theme[] = {
+    {0, 8, 81}, {8, 8, 79}, {16, 16, 77},
+    {32, 8, 77}, {40, 8, 76}, {48, 16, 74},
+    {64, 8, 76}, {72, 8, 79}, {80, 16, 83},
+    {96, 12, 80}, {108, 4, 81}, {112, 8, 83}, {120, 8, 88},
+};
+
+// The turnaround: the second theme's opening, then down to the E that leads into the intro.
+static const MelodyNote turnaround_theme[] = {
+    {0, 6, 72}, {6, 2, 74}, {8, 4, 77}, {12, 4, 76}, {16, 6, 74}, {22, 2, 72}, {24, 8, 69},
+    {32, 6, 71}, {38, 2, 72}, {40, 4, 74}, {44, 4, 79}, {48, 8, 77}, {56, 4, 76}, {60, 4, 74},
+    {64, 6, 76}, {70, 2, 74}, {72, 8, 72}, {80, 12, 69}, {92, 4, 71},
+    {96, 6, 72}, {102, 2, 71}, {104, 8, 68}, {112, 16, 71},
+};
+
+enum Section : int32_t {
+    SECTION_INTRO,
+    SECTION_MAIN,
+    SECTION_SECOND,
+    SECTION_BRIDGE,
+    SECTION_RETURN,
+    SECTION_TURNAROUND,
+};
+
+// The sections in playing order: one chord per bar, and the melody (none in the intro).
+struct SectionPlan {
+    Section section;
+    int32_t bars;
+    ChordName chords[16];
+    const MelodyNote* melody;
+    int32_t melody_notes;
+};
+
+static constexpr SectionPlan sections[6] = {
+    {SECTION_INTRO, 8, {CHORD_AM, CHORD_AM, CHORD_F, CHORD_F, CHORD_C, CHORD_C, CHORD_G, CHORD_E}, nullptr, 0},
+    {SECTION_MAIN, 16, {CHORD_AM, CHORD_AM, CHORD_F, CHORD_F, CHORD_C, CHORD_C, CHORD_G, CHORD_G,
+                        CHORD_AM, CHORD_AM, CHORD_F, CHORD_F, CHORD_G, CHORD_G, CHORD_E, CHORD_E}, main_theme, (int32_t)std::size(main_theme)},
+    {SECTION_SECOND, 16, {CHORD_F, CHORD_F, CHORD_G, CHORD_G, CHORD_EM, CHORD_EM, CHORD_AM, CHORD_AM,
+                          CHORD_DM, CHORD_DM, CHORD_G, CHORD_G, CHORD_C, CHORD_C, CHORD_E, CHORD_E}, second_theme, (int32_t)std::size(second_theme)},
+    {SECTION_BRIDGE, 8, {CHORD_F, CHORD_F, CHORD_DM, CHORD_DM, CHORD_EM, CHORD_EM, CHORD_E, CHORD_E},
+     bridge_theme, (int32_t)std::size(bridge_theme)},
+    {SECTION_RETURN, 16, {CHORD_AM, CHORD_AM, CHORD_F, CHORD_F, CHORD_C, CHORD_C, CHORD_G, CHORD_G,
+                          CHORD_AM, CHORD_AM, CHORD_F, CHORD_F, CHORD_G, CHORD_G, CHORD_E, CHORD_E}, main_theme, (int32_t)std::size(main_theme)},
+    {SECTION_TURNAROUND, 8, {CHORD_F, CHORD_F, CHORD_G, CHORD_G, CHORD_AM, CHORD_AM, CHORD_E, CHORD_E},
+     turnaround_theme, (int32_t)std::size(turnaround_theme)},
+};
+
+static constexpr int32_t sum_of_section_bars() {
+    int32_t bars = 0;
+    for (const SectionPlan& plan : sections) bars += plan.bars;
+    return bars;
+}
+
+constexpr int32_t music_bars = sum_of_section_bars();
+constexpr int32_t music_sixteenths = music_bars * sixteenths_per_bar;
+
+// Where each bar sits: its section, the bar's place in it, the first bar of the section, its chord.
+struct BarPlace {
+    const SectionPlan* plan;
+    int32_t bar_in_section;
+    int32_t first_bar;
+    const Chord* chord;
+};
+
+static BarPlace bar_place(int32_t bar) {
+    bar = ((bar % music_bars) + music_bars) % music_bars;
+    int32_t first = 0;
+    for (const SectionPlan& plan : sections) {
+        if (bar < first + plan.bars) return BarPlace{&plan, bar - first, first, &chords[plan.chords[bar - first]]};
+        first += plan.bars;
+    }
+    return BarPlace{&sections[0], 0, 0, &chords[CHORD_AM]};
+}
+
+static const Chord& chord_at(int32_t sixteenth) {
+    return *bar_place(sixteenth / sixteenths_per_bar).chord;
+}
+
+static Section section_at(int32_t sixteenth) {
+    return bar_place(sixteenth / sixteenths_per_bar).plan->section;
+}
+
+// The piece's length in frames: every bar of 4 beats, rounded once.
+static int32_t music_frames() {
+    return (int32_t)lround(music_bars * 4 * 60.0 / music_beats_per_minute * pack_sample_rate);
+}
+
+// Frame at which sixteenth s begins (s may run past the end; callers wrap).
+static int32_t sixteenth_frame(int32_t s) {
+    return (int32_t)lround((double)s * music_frames() / music_sixteenths);
+}
+
+static float sixteenth_seconds() {
+    return (float)(60.0 / music_beats_per_minute / 4.0);
+}
+
+// A place in the piece that runs on from its last frame into its first, so that tails wrap.
+struct FrameCursor {
+    int64_t at, frames;
+};
+
+static FrameCursor cursor_at(const Audio& music, int64_t frame) {
+    int64_t frames = audio_frames(music);
+    return FrameCursor{((frame % frames) + frames) % frames, frames};
+}
+
+// Adds one stereo sample at the cursor and moves it on one frame.
+static void add_frame(Audio* music, FrameCursor* cursor, float left, float right) {
+    music->samples[(size_t)cursor->at * 2] += left;
+    music->samples[(size_t)cursor->at * 2 + 1] += right;
+    if (++cursor->at == cursor->frames) cursor->at = 0;
 }
 
 // Gains of a constant-power pan: -1 left, 0 centre, 1 right.
@@ -91,10 +196,15 @@ enum Instrument : int32_t {
     INSTRUMENT_PAD,
     INSTRUMENT_BELL,
     INSTRUMENT_FLUTE,
+    INSTRUMENT_SOFT_BASS,
     INSTRUMENT_PULSE,
     INSTRUMENT_LEAD,
     INSTRUMENT_BASS,
 };
+
+// The pulse arpeggio's waveform: a quarter-width pulse, less its mean (2 × width − 1), so that it
+// adds no constant offset to the mix.
+constexpr float arpeggio_pulse_width = 0.25f;
 
 static void render_note(Audio* music, Instrument instrument, int64_t start, float hold, float note,
                         float gain, float pan) {
@@ -103,8 +213,9 @@ static void render_note(Audio* music, Instrument instrument, int64_t start, floa
     float attack = 0.005f, release = 0.05f, decay = 0.0f;
     switch (instrument) {
         case INSTRUMENT_PAD: attack = 0.35f; release = 0.6f; break;
-        case INSTRUMENT_BELL: attack = 0.002f; release = 0.9f; decay = 2.5f; break;
-        case INSTRUMENT_FLUTE: attack = 0.06f; release = 0.25f; break;
+        case INSTRUMENT_BELL: attack = 0.0015f; release = 0.9f; decay = 2.2f; break;
+        case INSTRUMENT_FLUTE: attack = 0.05f; release = 0.25f; break;
+        case INSTRUMENT_SOFT_BASS: attack = 0.02f; release = 0.4f; decay = 0.4f; break;
         case INSTRUMENT_PULSE: attack = 0.002f; release = 0.08f; decay = 9.0f; break;
         case INSTRUMENT_LEAD: attack = 0.01f; release = 0.12f; decay = 0.6f; break;
         case INSTRUMENT_BASS: attack = 0.003f; release = 0.05f; decay = 3.0f; break;
@@ -112,7 +223,11 @@ static void render_note(Audio* music, Instrument instrument, int64_t start, floa
     int32_t frames = (int32_t)((hold + release) * synth_rate);
     float left_gain, right_gain;
     pan_gains(pan, &left_gain, &right_gain);
-    float phase_a = 0.0f, phase_b = 0.37f, filtered_left = 0.0f, filtered_right = 0.0f;
+    // Filter shares of the fixed cut-offs, taken once per note.
+    const float pad_share = low_pass_share(900.0f), pulse_share = low_pass_share(2400.0f);
+    const float lead_share = low_pass_share(3000.0f), flute_share = low_pass_share(4000.0f);
+    float phase_a = 0.0f, phase_b = 0.37f, phase_c = 0.0f, filtered_left = 0.0f, filtered_right = 0.0f;
+    FrameCursor cursor = cursor_at(*music, start);
     for (int32_t i = 0; i < frames; i++) {
         float t = i / synth_rate;
         float envelope = t < attack ? t / attack : 1.0f;
@@ -125,29 +240,41 @@ static void render_note(Audio* music, Instrument instrument, int64_t start, floa
                 float step_a = step * 0.996f, step_b = step * 1.004f;
                 phase_a = advance_phase(phase_a, step_a);
                 phase_b = advance_phase(phase_b, step_b);
-                float share = low_pass_share(900.0f);
-                filtered_left += share * (saw_wave(phase_a, step_a) - filtered_left);
-                filtered_right += share * (saw_wave(phase_b, step_b) - filtered_right);
+                filtered_left += pad_share * (saw_wave(phase_a, step_a) - filtered_left);
+                filtered_right += pad_share * (saw_wave(phase_b, step_b) - filtered_right);
                 left = filtered_left;
                 right = filtered_right;
                 break;
             }
             case INSTRUMENT_BELL: {
+                // A struck bar: the fundamental and two inharmonic partials that ring out sooner,
+                // which carry the note above 2 kHz where small speakers still play it.
                 phase_a = advance_phase(phase_a, step);
-                phase_b = advance_phase(phase_b, step * 3.0f);
-                float ring = expf(-6.0f * t);
-                left = right = sinf(synth_two_pi * phase_a) + 0.3f * ring * sinf(synth_two_pi * phase_b);
+                phase_b = advance_phase(phase_b, step * 2.76f);
+                phase_c = advance_phase(phase_c, step * 5.4f);
+                left = right = sinf(synth_two_pi * phase_a) + 0.8f * expf(-5.0f * t) * sinf(synth_two_pi * phase_b) +
+                               0.5f * expf(-10.0f * t) * sinf(synth_two_pi * phase_c);
                 break;
             }
             case INSTRUMENT_FLUTE: {
+                // A sine with its second and third harmonics and a little breath at the start.
                 float vibrato = 1.0f + 0.004f * sinf(synth_two_pi * 5.0f * t) * (t > 0.2f ? 1.0f : t / 0.2f);
                 phase_a = advance_phase(phase_a, step * vibrato);
-                left = right = sinf(synth_two_pi * phase_a) + 0.15f * triangle_wave(phase_a);
+                float raw = sinf(synth_two_pi * phase_a) + 0.3f * sinf(2.0f * synth_two_pi * phase_a) +
+                            0.12f * sinf(3.0f * synth_two_pi * phase_a) + 0.15f * triangle_wave(phase_a);
+                filtered_left += flute_share * (raw - filtered_left);
+                left = right = filtered_left;
+                break;
+            }
+            case INSTRUMENT_SOFT_BASS: {
+                phase_a = advance_phase(phase_a, step);
+                left = right = sinf(synth_two_pi * phase_a) + 0.25f * sinf(2.0f * synth_two_pi * phase_a);
                 break;
             }
             case INSTRUMENT_PULSE: {
                 phase_a = advance_phase(phase_a, step);
-                filtered_left += low_pass_share(2400.0f) * (pulse_wave(phase_a, step, 0.25f) - filtered_left);
+                float pulse = pulse_wave(phase_a, step, arpeggio_pulse_width) - (2.0f * arpeggio_pulse_width - 1.0f);
+                filtered_left += pulse_share * (pulse - filtered_left);
                 left = right = filtered_left;
                 break;
             }
@@ -157,7 +284,7 @@ static void render_note(Audio* music, Instrument instrument, int64_t start, floa
                 phase_a = advance_phase(phase_a, step_a);
                 phase_b = advance_phase(phase_b, step_a * 1.003f);
                 float raw = 0.6f * pulse_wave(phase_a, step_a, 0.5f) + 0.4f * saw_wave(phase_b, step_a * 1.003f);
-                filtered_left += low_pass_share(3000.0f) * (raw - filtered_left);
+                filtered_left += lead_share * (raw - filtered_left);
                 left = right = filtered_left;
                 break;
             }
@@ -169,7 +296,7 @@ static void render_note(Audio* music, Instrument instrument, int64_t start, floa
                 break;
             }
         }
-        add_frame(music, start + i, left * envelope * gain * left_gain, right * envelope * gain * right_gain);
+        add_frame(music, &cursor, left * envelope * gain * left_gain, right * envelope * gain * right_gain);
     }
 }
 
@@ -182,6 +309,7 @@ static void render_drum(Audio* music, Drum drum, int64_t start, float gain, floa
     float left_gain, right_gain;
     pan_gains(pan, &left_gain, &right_gain);
     float phase = 0.0f, low = 0.0f, high_state = 0.0f;
+    FrameCursor cursor = cursor_at(*music, start);
     for (int32_t i = 0; i < frames; i++) {
         float t = i / synth_rate;
         float fade = 1.0f - (float)i / (float)frames;  // reaches 0 at the end: no click
@@ -201,83 +329,174 @@ static void render_drum(Audio* music, Drum drum, int64_t start, float gain, floa
             value = (white - high_state) * expf(-70.0f * t);
         }
         value *= fade * gain;
-        add_frame(music, start + i, value * left_gain, value * right_gain);
+        add_frame(music, &cursor, value * left_gain, value * right_gain);
     }
 }
 
-static float root_mean_square(const Audio& audio) {
-    double sum = 0.0;
-    for (float value : audio.samples) sum += (double)value * value;
-    return (float)sqrt(sum / (double)audio.samples.size());
-}
-
+// The pad holds each chord for as long as it lasts, across bars and sections.
 static void add_pad(Audio* music, float gain) {
-    float hold = 32 * sixteenth_seconds();
-    for (int32_t c = 0; c < 8; c++)
+    for (int32_t bar = 0; bar < music_bars;) {
+        const Chord* chord = bar_place(bar).chord;
+        int32_t bars = 1;
+        while (bar + bars < music_bars && bar_place(bar + bars).chord == chord) bars++;
+        float hold = (float)(bars * sixteenths_per_bar) * sixteenth_seconds();
         for (int32_t v = 0; v < 3; v++)
-            render_note(music, INSTRUMENT_PAD, sixteenth_frame(32 * c), hold, (float)chords[c].voices[v], gain,
-                        0.0f);
-}
-
-static void add_melody(Audio* music, Instrument instrument, float transpose, float gain) {
-    for (const MelodyNote& n : melody) {
-        float hold = n.length * sixteenth_seconds() * 0.92f;
-        render_note(music, instrument, sixteenth_frame(n.start), hold, n.note + transpose, gain, 0.0f);
+            render_note(music, INSTRUMENT_PAD, sixteenth_frame(bar * sixteenths_per_bar), hold,
+                        (float)chord->voices[v], gain, 0.0f);
+        bar += bars;
     }
 }
 
-void make_music(Audio* title, Audio* play) {
-    const int32_t frames = music_frames();
-    const float sixteenth = sixteenth_seconds();
+// Every section's melody on one instrument; in the return of the main theme also an octave up on
+// the echo instrument.
+static void add_melody(Audio* music, Instrument instrument, float gain, Instrument echo, float echo_gain) {
+    int32_t first_bar = 0;
+    for (const SectionPlan& plan : sections) {
+        for (int32_t n = 0; n < plan.melody_notes; n++) {
+            const MelodyNote& note = plan.melody[n];
+            int32_t at = sixteenth_frame(first_bar * sixteenths_per_bar + note.start);
+            float hold = note.length * sixteenth_seconds() * 0.92f;
+            render_note(music, instrument, at, hold, (float)note.note, gain, 0.0f);
+            if (plan.section == SECTION_RETURN)
+                render_note(music, echo, at, hold, (float)note.note + 12.0f, echo_gain, 0.0f);
+        }
+        first_bar += plan.bars;
+    }
+}
 
-    // Title: pad, a bell on every eighth climbing the chord, the melody on a soft flute.
-    *title = make_audio(2, frames);
-    add_pad(title, 0.10f);
+// Whether a bar is the last of its section: the drums fill it.
+static int32_t ends_section(int32_t bar) {
+    BarPlace place = bar_place(bar);
+    return place.bar_in_section == place.plan->bars - 1;
+}
+
+// The title arrangement: pad, a soft bass under each chord, a bell climbing the chord two octaves
+// up (every eighth; every quarter in the bridge), and the melody on a flute, echoed by the bell in
+// the return of the main theme.
+static void make_title_arrangement(Audio* title) {
+    const float sixteenth = sixteenth_seconds();
+    add_pad(title, 0.05f);
+    for (int32_t s = 0; s < music_sixteenths; s += 8)
+        render_note(title, INSTRUMENT_SOFT_BASS, sixteenth_frame(s), 7 * sixteenth, (float)chord_at(s).root,
+                    0.08f, 0.0f);
     for (int32_t s = 0; s < music_sixteenths; s += 2) {
+        Section section = section_at(s);
+        if (section == SECTION_BRIDGE && s % 4 != 0) continue;
         const Chord& chord = chord_at(s);
         static const int32_t order[4] = {0, 1, 2, 1};
-        int32_t note = chord.voices[order[(s / 2) % 4]] + 12;
-        float pan = (s / 2) % 2 ? 0.4f : -0.4f;
-        render_note(title, INSTRUMENT_BELL, sixteenth_frame(s), 2 * sixteenth, (float)note, 0.09f, pan);
+        int32_t note = chord.voices[order[(s / 2) % 4]] + 24;
+        float pan = (s / 2) % 2 ? 0.45f : -0.45f;
+        float accent = s % 8 == 0 ? 1.0f : 0.8f;
+        render_note(title, INSTRUMENT_BELL, sixteenth_frame(s), 2 * sixteenth, (float)note, 0.16f * accent, pan);
     }
-    add_melody(title, INSTRUMENT_FLUTE, 0.0f, 0.16f);
+    add_melody(title, INSTRUMENT_FLUTE, 0.15f, INSTRUMENT_BELL, 0.06f);
+}
 
-    // Play: the same pad and melody, with a pulse arpeggio on every sixteenth (and its echo a dotted
-    // eighth later), bass on the eighths and the drums.
-    *play = make_audio(2, frames);
+// The play arrangement: pad and melody, a pulse arpeggio on every sixteenth with its echo a dotted
+// eighth later, bass on the eighths and the drums; the intro builds up, the bridge thins out.
+static void make_play_arrangement(Audio* play) {
+    const float sixteenth = sixteenth_seconds();
     add_pad(play, 0.07f);
-    add_melody(play, INSTRUMENT_LEAD, 0.0f, 0.13f);
+    add_melody(play, INSTRUMENT_LEAD, 0.13f, INSTRUMENT_LEAD, 0.045f);
     for (int32_t s = 0; s < music_sixteenths; s++) {
         const Chord& chord = chord_at(s);
-        static const int32_t order[8] = {0, 1, 2, 3, 2, 1, 0, 2};
+        Section section = section_at(s);
+        int32_t bar = s / sixteenths_per_bar;
+        if (section == SECTION_BRIDGE && s % 2 != 0) continue;
+        // The main theme climbs and falls back; the second theme runs straight up.
+        static const int32_t main_order[8] = {0, 1, 2, 3, 2, 1, 0, 2};
+        static const int32_t second_order[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+        // Chosen through a pointer: GCC 12's bounds sanitizer mis-reads a subscript of a conditional
+        // between two arrays, and the pack must be the same from every build.
+        const int32_t* order = section == SECTION_SECOND ? second_order : main_order;
         int32_t step = order[s % 8];
         int32_t note = (step == 3 ? chord.voices[0] + 12 : chord.voices[step]) + 12;
         float accent = s % 4 == 0 ? 1.0f : 0.75f;
-        render_note(play, INSTRUMENT_PULSE, sixteenth_frame(s), sixteenth * 0.8f, (float)note, 0.07f * accent, 0.0f);
-        render_note(play, INSTRUMENT_PULSE, sixteenth_frame(s + 3), sixteenth * 0.8f, (float)note, 0.03f * accent,
-                    s % 2 ? 0.7f : -0.7f);
+        float gain = section == SECTION_BRIDGE ? 0.05f : 0.07f;
+        render_note(play, INSTRUMENT_PULSE, sixteenth_frame(s), sixteenth * 0.8f, (float)note, gain * accent, 0.0f);
+        if (section != SECTION_INTRO || bar >= 4)
+            render_note(play, INSTRUMENT_PULSE, sixteenth_frame(s + 3), sixteenth * 0.8f, (float)note,
+                        0.03f * accent, s % 2 ? 0.7f : -0.7f);
     }
     for (int32_t s = 0; s < music_sixteenths; s += 2) {
-        static const int32_t offsets[8] = {0, 0, 12, 0, 0, 12, 0, 7};
-        int32_t note = chord_at(s).root + offsets[(s / 2) % 8];
-        render_note(play, INSTRUMENT_BASS, sixteenth_frame(s), sixteenth * 1.6f, (float)note, 0.16f, 0.0f);
+        Section section = section_at(s);
+        int32_t bar = s / sixteenths_per_bar;
+        if (section == SECTION_INTRO && bar < 4) continue;
+        int32_t root = chord_at(s).root;
+        if (section == SECTION_BRIDGE) {
+            // Held roots, one per bar.
+            if (s % sixteenths_per_bar == 0)
+                render_note(play, INSTRUMENT_BASS, sixteenth_frame(s), 14 * sixteenth, (float)root, 0.14f, 0.0f);
+            continue;
+        }
+        static const int32_t main_offsets[8] = {0, 0, 12, 0, 0, 12, 0, 7};
+        static const int32_t second_offsets[8] = {0, 12, 0, 7, 0, 12, 7, 12};
+        const int32_t* offsets = section == SECTION_SECOND ? second_offsets : main_offsets;
+        int32_t offset = offsets[(s / 2) % 8];
+        render_note(play, INSTRUMENT_BASS, sixteenth_frame(s), sixteenth * 1.6f, (float)(root + offset), 0.16f, 0.0f);
     }
     Noise noise = {0x6b6c6f6eu};
     for (int32_t s = 0; s < music_sixteenths; s++) {
         int32_t in_bar = s % sixteenths_per_bar;
         int32_t bar = s / sixteenths_per_bar;
-        int32_t fill = bar % 8 == 7 && in_bar >= 12;
-        if (in_bar == 0 || in_bar == 8 || (bar % 2 == 1 && in_bar == 10))
-            render_drum(play, DRUM_KICK, sixteenth_frame(s), 0.45f, 0.0f, &noise);
-        if (in_bar == 4 || in_bar == 12 || fill)
+        Section section = section_at(s);
+        int32_t fill = ends_section(bar) && in_bar >= 12;
+        int32_t quiet = section == SECTION_BRIDGE || (section == SECTION_INTRO && bar < 4);
+        int32_t kick = in_bar == 0 || in_bar == 8 || (bar % 2 == 1 && in_bar == 10);
+        if (quiet) kick = section == SECTION_BRIDGE && in_bar == 0 && bar % 2 == 0;
+        if (kick) render_drum(play, DRUM_KICK, sixteenth_frame(s), 0.45f, 0.0f, &noise);
+        if ((!quiet && (in_bar == 4 || in_bar == 12)) || fill)
             render_drum(play, DRUM_SNARE, sixteenth_frame(s), fill && in_bar != 12 ? 0.25f : 0.35f, 0.0f, &noise);
-        if (s % 2 == 0 || in_bar == 15)
-            render_drum(play, DRUM_HAT, sixteenth_frame(s), s % 4 == 2 ? 0.16f : 0.09f, 0.3f, &noise);
+        int32_t hat = quiet ? s % 4 == 2 : s % 2 == 0 || in_bar == 15;
+        if (hat) render_drum(play, DRUM_HAT, sixteenth_frame(s), s % 4 == 2 ? 0.16f : 0.09f, 0.3f, &noise);
     }
+}
 
-    // Headroom: the mixer halves each voice, and the effects play on top. The play arrangement is
-    // brought to the title's loudness so that the cross-fade between them keeps the level.
-    set_peak(title, 0.4f);
-    float scale = root_mean_square(*title) / root_mean_square(*play);
-    for (float& value : play->samples) value *= scale;
+// Takes each channel's mean out: a constant offset is no sound, only lost headroom.
+static void remove_offset(Audio* music) {
+    for (int32_t c = 0; c < music->channels; c++) {
+        double sum = 0.0;
+        for (size_t i = (size_t)c; i < music->samples.size(); i += (size_t)music->channels) sum += music->samples[i];
+        float mean = (float)(sum / audio_frames(*music));
+        for (size_t i = (size_t)c; i < music->samples.size(); i += (size_t)music->channels) music->samples[i] -= mean;
+    }
+}
+
+static void scale_audio(Audio* audio, float scale) {
+    for (float& value : audio->samples) value *= scale;
+}
+
+static float largest_magnitude(const Audio& audio) {
+    float largest = 0.0f;
+    for (float value : audio.samples) largest = fabsf(value) > largest ? fabsf(value) : largest;
+    return largest;
+}
+
+// Headroom: the mixer halves each voice, and the effects play on top.
+constexpr float title_music_peak = 0.4f;
+constexpr float play_music_ceiling = 0.63f;
+
+void make_music(Audio* title, Audio* play) {
+    const int32_t frames = music_frames();
+    *title = make_audio(2, frames);
+    *play = make_audio(2, frames);
+    // The two arrangements share nothing while they are rendered: one on a thread of its own.
+    std::thread title_renderer(make_title_arrangement, title);
+    make_play_arrangement(play);
+    title_renderer.join();
+    remove_offset(title);
+    remove_offset(play);
+
+    // The play arrangement is brought to the title's loudness (ear-weighted, so neither offset nor
+    // deep bass counts), so that the cross-fade between them keeps the level; if that would take it
+    // above its ceiling, both come down together.
+    set_peak(title, title_music_peak);
+    float title_loudness = measure_sound(title->samples.data(), frames, 2).loudness;
+    float play_loudness = measure_sound(play->samples.data(), frames, 2).loudness;
+    scale_audio(play, powf(10.0f, (title_loudness - play_loudness) / 20.0f));
+    float play_peak = largest_magnitude(*play);
+    if (play_peak > play_music_ceiling) {
+        scale_audio(title, play_music_ceiling / play_peak);
+        scale_audio(play, play_music_ceiling / play_peak);
+    }
 }

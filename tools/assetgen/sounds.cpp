@@ -34,11 +34,14 @@ static Audio streak_sound(float note) {
     return sound;
 }
 
-// Three falling notes and a long low one that wavers: the level is lost.
+// Three falling notes and a long low one that wavers: the level is lost. Each note dies away as it
+// sounds (a sad fall rather than a held blare), a hollow pulse under a wah that opens and closes,
+// mixed with a plain sine so its top stays soft.
 static Audio lost_sound() {
     static const float notes[4] = {64.0f, 63.0f, 62.0f, 61.0f};
     static const float starts[4] = {0.0f, 0.22f, 0.44f, 0.66f};
     static const float lengths[4] = {0.2f, 0.2f, 0.2f, 0.9f};
+    static const float decays[4] = {4.0f, 4.0f, 4.0f, 1.6f};
     Audio sound = make_audio(1, seconds_to_frames(1.6f));
     for (int32_t n = 0; n < 4; n++) {
         int32_t start = seconds_to_frames(starts[n]);
@@ -49,14 +52,14 @@ static Audio lost_sound() {
             float bend = n == 3 ? 1.0f - 0.06f * t + 0.012f * sinf(synth_two_pi * 5.5f * t) : 1.0f;
             float step = note_frequency(notes[n]) * bend / synth_rate;
             phase = advance_phase(phase, step);
-            float cutoff = 400.0f + 1600.0f * (0.5f + 0.5f * sinf(synth_two_pi * (n == 3 ? 4.0f : 2.5f) * t));
+            float cutoff = 300.0f + 900.0f * (0.5f + 0.5f * sinf(synth_two_pi * (n == 3 ? 4.0f : 2.5f) * t));
             filtered += low_pass_share(cutoff) * (pulse_wave(phase, step, 0.5f) - filtered);
-            float envelope = t < 0.01f ? t / 0.01f : 1.0f;
+            float envelope = (t < 0.01f ? t / 0.01f : 1.0f) * expf(-decays[n] * t);
             if (t > lengths[n]) envelope *= 1.0f - (t - lengths[n]) / 0.05f;
-            sound.samples[start + i] += filtered * envelope;
+            sound.samples[start + i] += (0.6f * filtered + 0.5f * sinf(synth_two_pi * phase)) * envelope;
         }
     }
-    finish_one_shot(&sound, 0.1f, 0.55f);
+    finish_one_shot(&sound, 0.1f, 0.4f);
     return sound;
 }
 
@@ -152,19 +155,21 @@ static Audio start_chime() {
     return sound;
 }
 
-// A quick rising zip: the serve.
+// A quick rising zip on a rounded tone (a sine and a little of its octave), over a short soft knock
+// that gives it its push: the serve.
 static Audio serve_sound() {
     Audio sound = make_audio(1, seconds_to_frames(0.25f));
-    float phase = 0.0f;
+    float phase = 0.0f, knock_phase = 0.0f;
     for (int32_t i = 0; i < audio_frames(sound); i++) {
         float t = i / synth_rate;
         float frequency = 300.0f * powf(5.0f, t / 0.25f);
-        float step = frequency / synth_rate;
-        phase = advance_phase(phase, step);
-        sound.samples[i] = (0.7f * triangle_wave(phase) + 0.3f * sinf(synth_two_pi * 2.0f * phase)) *
-                           (0.6f + 0.4f * t / 0.25f);
+        phase = advance_phase(phase, frequency / synth_rate);
+        knock_phase = advance_phase(knock_phase, (140.0f + 160.0f * expf(-60.0f * t)) / synth_rate);
+        float zip = (sinf(synth_two_pi * phase) + 0.25f * sinf(synth_two_pi * 2.0f * phase)) *
+                    (0.45f + 0.35f * t / 0.25f);
+        sound.samples[i] = zip + 0.9f * sinf(synth_two_pi * knock_phase) * expf(-40.0f * t);
     }
-    finish_one_shot(&sound, 0.05f, 0.7f);
+    finish_one_shot(&sound, 0.05f, 0.65f);
     return sound;
 }
 
@@ -242,19 +247,24 @@ static Audio fire_crackle() {
     return sound;
 }
 
-// A short low square note: the march of the falling pieces and the invaders (played slower and
-// lower at first, a little higher with every step).
+// A short low note, round rather than square (a few falling harmonics, enough to be heard on small
+// speakers when it is played at half speed), with a quick drop in pitch and a soft click at its
+// start for the punch: the march of the falling pieces and the invaders (played slower and lower at
+// first, a little higher with every step).
 static Audio march_step() {
     Audio sound = make_audio(1, seconds_to_frames(0.16f));
-    float phase = 0.0f, filtered = 0.0f;
+    Noise noise = {0x28282828u};
+    float phase = 0.0f, click = 0.0f;
     for (int32_t i = 0; i < audio_frames(sound); i++) {
         float t = i / synth_rate;
-        float step = note_frequency(52.0f) * (1.0f + 0.08f * expf(-50.0f * t)) / synth_rate;
+        float step = note_frequency(52.0f) * (1.0f + 0.5f * expf(-90.0f * t)) / synth_rate;
         phase = advance_phase(phase, step);
-        filtered += low_pass_share(1400.0f) * (pulse_wave(phase, step, 0.5f) - filtered);
-        sound.samples[i] = filtered * expf(-14.0f * t);
+        float p = synth_two_pi * phase;
+        float tone = sinf(p) + 0.45f * sinf(2.0f * p) + 0.22f * sinf(3.0f * p) + 0.08f * sinf(4.0f * p);
+        click += low_pass_share(2500.0f) * (noise_value(&noise) - click);
+        sound.samples[i] = tone * expf(-16.0f * t) + 1.5f * click * expf(-250.0f * t);
     }
-    finish_one_shot(&sound, 0.03f, 0.8f);
+    finish_one_shot(&sound, 0.03f, 0.75f);
     return sound;
 }
 

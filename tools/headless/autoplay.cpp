@@ -30,81 +30,40 @@ constexpr double skull_at_contact_score = -2000;
 constexpr double bad_capsule_at_contact_score = -400;
 constexpr double good_capsule_at_contact_score = 300;
 
-// Capsules: the band of heights in which one overlaps the paddle at rest, and how fast they fall.
-constexpr float capsule_fall_speed = 15.0f;
+// Capsules: the band of heights in which one overlaps the paddle at rest.
 constexpr float capsule_band_top = paddle_base_y + 2.0f + 2.2f;
 constexpr float capsule_band_bottom = paddle_base_y - 2.0f - 2.2f;
 constexpr float capsule_clearance = 16.0f;       // paddle centre this far from a capsule misses it
 constexpr float capsule_reach = 13.5f;           // a paddle at rest this close to a capsule may touch it
 
-// Title screen columns
-constexpr float title_first_column_x = -70.0f;
-constexpr float title_column_pitch = 35.0f;
-
 // ---------------------------------------------------------------------------
-// The whole world the game's frame touches, saved around a look-ahead
+// Looking ahead: copies of the game run from a snapshot, then the real game is put back
 
-struct World {
-    GameState game;
-    PlayingSound voices[voice_count];
-    PlayingSound* free_voices;
-    int32_t next_fresh_voice;
-    uint32_t random_state;
-    Vec2 shake_offset;
-    float total_time;
-    int32_t running;
-};
-
-void save_world(World* world) {
-    memcpy(&world->game, &game, sizeof game);
-    memcpy(world->voices, voice_pool, sizeof voice_pool);
-    world->free_voices = free_voices;
-    world->next_fresh_voice = next_fresh_voice;
-    world->random_state = random_state;
-    world->shake_offset = shake_offset;
-    world->total_time = total_time;
-    world->running = running;
-}
-
-void restore_world(const World* world) {
-    memcpy(&game, &world->game, sizeof game);
-    memcpy(voice_pool, world->voices, sizeof voice_pool);
-    free_voices = world->free_voices;
-    next_fresh_voice = world->next_fresh_voice;
-    random_state = world->random_state;
-    shake_offset = world->shake_offset;
-    total_time = world->total_time;
-    running = world->running;
-}
-
-// A look-ahead draws into a tiny frame of its own and cannot write the save file: the save's path
-// is empty, which the game never writes, and a failed save write is silent.
+// A look-ahead draws into a tiny frame of its own, and the game is told not to write its save file.
 constexpr int32_t scratch_width = 32;
 constexpr int32_t scratch_height = 18;
 uint32_t scratch_pixels[scratch_width * scratch_height];
 
 struct LookAhead {
-    World real;
+    GameSnapshot real;
     BackBuffer buffer;
-    char save[sizeof game_files.save];
 };
 
 LookAhead look_ahead;
 
 void begin_look_ahead() {
-    save_world(&look_ahead.real);
+    save_game_snapshot(&look_ahead.real);
     look_ahead.buffer = back_buffer;
-    memcpy(look_ahead.save, game_files.save, sizeof game_files.save);
     back_buffer.width = scratch_width;
     back_buffer.height = scratch_height;
     back_buffer.pixels = scratch_pixels;
-    game_files.save[0] = 0;
+    save_file_writes = 0;
 }
 
 void end_look_ahead() {
-    restore_world(&look_ahead.real);
+    restore_game_snapshot(&look_ahead.real);
     back_buffer = look_ahead.buffer;
-    memcpy(game_files.save, look_ahead.save, sizeof game_files.save);
+    save_file_writes = 1;
 }
 
 void simulate_frame(float dt) {
@@ -134,8 +93,6 @@ int32_t level_ended(const LevelMark& mark) {
            game.lives > mark.lives;
 }
 
-int32_t capsule_is_good(int32_t kind) { return kind >= POWERUP_SHIELD && kind <= POWERUP_GUN; }
-
 // Bricks lower down are worth more: they are the ones that reach the paddle's line.
 double brick_weight(const Brick& brick) {
     float y = brick.position.y;
@@ -164,25 +121,18 @@ struct Bot {
     int32_t frame;            // frames the bot has seen
     uint32_t random;          // the bot's own generator; the game's is never drawn from here
     int32_t cleared[mode_count];  // modes this run has cleared
-    GameMode last_mode;
-    int32_t last_on_title;
+    GameMode previous_mode;    // the mode of the frame before
+    int32_t previous_on_title;
     int32_t button_down;
     char* events;             // this frame's event letters, for the record
     size_t events_capacity;
     Plan plan;
-    World contact;            // the world at the start of the contact frame
+    GameSnapshot contact;     // the game at the start of the contact frame
 };
 
 Bot bot;
 
-float bot_unit() {
-    uint32_t x = bot.random;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    bot.random = x;
-    return (float)x * 2.3283064365386963e-10f;
-}
+float bot_unit() { return unit_from_random(xorshift_next(&bot.random)); }
 
 // The live brick the ball should go for when no return breaks anything: the lowest one.
 int32_t goal_brick() {
@@ -205,7 +155,7 @@ double capsules_at_contact(float x, float reach) {
         float lowest_then = capsule.position.y - 0.25f * capsule_fall_speed;
         if (lowest_then > capsule_band_top || highest_then < capsule_band_bottom) continue;
         if (fabsf(capsule.position.x - x) >= reach) continue;
-        if (capsule_is_good(capsule.kind)) score += good_capsule_at_contact_score;
+        if (powerup_helps(capsule.kind)) score += good_capsule_at_contact_score;
         else if (capsule.kind == POWERUP_SKULL) score += skull_at_contact_score;
         else score += bad_capsule_at_contact_score;
     }
@@ -215,12 +165,12 @@ double capsules_at_contact(float x, float reach) {
 // Runs the ball from the contact world back to the paddle's line with the paddle at ball x - offset
 // and says how good that return is. The world is left in whatever state the run ended in.
 double score_return(float offset, float dt) {
-    restore_world(&bot.contact);
+    restore_game_snapshot(&bot.contact);
     Ball* ball = &game.balls[0];
     Paddle* paddle = &game.paddle;
     float x = ball->position.x - offset;
-    float lowest = game.arena.left_x + 10.0f;
-    float highest = game.arena.right_x - 10.0f;
+    float lowest = game.arena.left_x + paddle_travel_margin;
+    float highest = game.arena.right_x - paddle_travel_margin;
     if (x < lowest || x > highest) return -1e9;
 
     double score = capsules_at_contact(x, capsule_reach);
@@ -317,7 +267,7 @@ void make_plan(float dt) {
         if (level_ended(mark)) break;
     }
     if (plan->contact_found) {
-        save_world(&bot.contact);
+        save_game_snapshot(&bot.contact);
         bot.contact.game.paddle.base_y = paddle_base_y;
         plan->paddle_x = bot.contact.game.balls[0].position.x;
         double best = -1e18;
@@ -357,7 +307,7 @@ float paddle_goal(float dt, float* lead_limit) {
     float best_catch = 1e9f;
     for (int32_t i = 0; i < powerup_slot_count; i++) {
         const PowerUp& capsule = game.powerups[i];
-        if (!capsule_is_good(capsule.kind)) continue;
+        if (!powerup_helps(capsule.kind)) continue;
         float enter = (capsule.position.y - capsule_band_top) / capsule_fall_speed;
         float leave = (capsule.position.y - capsule_band_bottom) / capsule_fall_speed;
         if (leave < 0) continue;
@@ -376,12 +326,12 @@ float paddle_goal(float dt, float* lead_limit) {
     // Harmful capsules about to pass the paddle's line: wait on this side of them until they are
     // gone, unless the ball could not be reached in time afterwards. The paddle also stretches by as
     // much as its target leads it, so near a capsule the target leads it only a little.
-    float lowest = game.arena.left_x + 10.0f;
-    float highest = game.arena.right_x - 10.0f;
+    float lowest = game.arena.left_x + paddle_travel_margin;
+    float highest = game.arena.right_x - paddle_travel_margin;
     *lead_limit = 1e9f;
     for (int32_t i = 0; i < powerup_slot_count; i++) {
         const PowerUp& capsule = game.powerups[i];
-        if (capsule.kind == 0 || capsule_is_good(capsule.kind)) continue;
+        if (capsule.kind == 0 || powerup_helps(capsule.kind)) continue;
         float enter = (capsule.position.y - capsule_band_top) / capsule_fall_speed;
         float leave = (capsule.position.y - capsule_band_bottom) / capsule_fall_speed;
         if (leave < 0 || enter > 0.8f) continue;
@@ -405,10 +355,8 @@ float paddle_goal(float dt, float* lead_limit) {
 // Mouse pixels that move the paddle target by world_dx in the coming frame, through the same rules
 // the game applies: effective height, sensitivity, and the slow and reverse effects.
 int32_t mouse_pixels_for(float world_dx) {
-    float h = (float)back_buffer.height;
-    if ((float)back_buffer.width / (float)back_buffer.height < view_aspect) h = (float)back_buffer.width / view_aspect;
-    float per_pixel = mouse_sensitivity / (h * zoom);
-    if (game.slow_time > 0) per_pixel *= 0.1f;
+    float per_pixel = mouse_sensitivity / (mouse_fit_height() * zoom);
+    if (game.slow_time > 0) per_pixel *= slow_factor;
     if (game.reverse_time > 0) per_pixel = -per_pixel;
     float pixels = world_dx / per_pixel;
     if (pixels > 100000.0f) pixels = 100000.0f;
@@ -443,8 +391,7 @@ void play_title(GameInput* input) {
             break;
         }
     }
-    float column_x = title_first_column_x + title_column_pitch * (float)choice;
-    int32_t dx = mouse_pixels_for(column_x - game.paddle.target_x);
+    int32_t dx = mouse_pixels_for(title_column_x(choice) - game.paddle.target_x);
     // The highlight follows only motion on both axes.
     if (dx == 0) dx = (bot.frame & 1) ? 1 : -1;
     input->mouse_dx = dx;
@@ -456,14 +403,14 @@ void play_title(GameInput* input) {
 
 // Notes a cleared mode: play went straight on to the next mode, or the last mode led to the title.
 void note_progress() {
-    if (!bot.last_on_title) {
-        if (!game.on_title && game.mode == bot.last_mode + 1) bot.cleared[bot.last_mode] = 1;
-        if (game.on_title && bot.last_mode == MODE_SPACE_INVADERS && game.mode == MODE_BREAKOUT) {
-            bot.cleared[MODE_SPACE_INVADERS] = 1;
+    if (!bot.previous_on_title) {
+        if (!game.on_title && game.mode == bot.previous_mode + 1) bot.cleared[bot.previous_mode] = 1;
+        if (game.on_title && bot.previous_mode == last_mode && game.mode == MODE_BREAKOUT) {
+            bot.cleared[last_mode] = 1;
         }
     }
-    bot.last_mode = game.mode;
-    bot.last_on_title = game.on_title;
+    bot.previous_mode = game.mode;
+    bot.previous_on_title = game.on_title;
 }
 
 }  // namespace
@@ -471,7 +418,7 @@ void note_progress() {
 void autoplay_begin(uint32_t seed) {
     memset(&bot, 0, sizeof bot);
     bot.random = seed ? seed : 1;
-    bot.last_on_title = 1;
+    bot.previous_on_title = 1;
 }
 
 void autoplay_input(GameInput* input, float dt, char* events, size_t capacity) {
@@ -493,8 +440,8 @@ void autoplay_input(GameInput* input, float dt, char* events, size_t capacity) {
     if (goal > paddle_x + lead_limit) goal = paddle_x + lead_limit;
     if (goal < paddle_x - lead_limit) goal = paddle_x - lead_limit;
     // A target pushed past a wall would only set the paddle wobbling narrower.
-    if (goal > game.arena.right_x - 10.0f) goal = game.arena.right_x - 10.0f;
-    if (goal < game.arena.left_x + 10.0f) goal = game.arena.left_x + 10.0f;
+    if (goal > game.arena.right_x - paddle_travel_margin) goal = game.arena.right_x - paddle_travel_margin;
+    if (goal < game.arena.left_x + paddle_travel_margin) goal = game.arena.left_x + paddle_travel_margin;
     input->mouse_dx = mouse_pixels_for(goal - game.paddle.target_x);
     input->mouse_dy = 0;
 }

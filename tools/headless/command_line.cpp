@@ -1,14 +1,15 @@
 // The runner's command line: every option checked before anything runs.
 #include "tools/headless/headless.h"
 
+#include "game/game.h"
+
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-// A whole decimal integer in lowest .. highest, nothing before or after it.
-static int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, int64_t* out) {
+int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, int64_t* out) {
     if (!text[0] || text[0] == ' ' || text[0] == '\t' || text[0] == '+') return 0;
     char* end = nullptr;
     errno = 0;
@@ -18,7 +19,7 @@ static int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, 
     return 1;
 }
 
-static int32_t parse_size(const char* text, int32_t* width, int32_t* height) {
+int32_t parse_size(const char* text, int32_t* width, int32_t* height) {
     const char* cross = strchr(text, 'x');
     if (!cross) return 0;
     char first[32];
@@ -36,7 +37,7 @@ static int32_t parse_size(const char* text, int32_t* width, int32_t* height) {
     return 1;
 }
 
-static int32_t parse_dt(const char* text, float* dt) {
+int32_t parse_dt(const char* text, float* dt) {
     if (!text[0] || text[0] == ' ' || text[0] == '\t') return 0;
     char* end = nullptr;
     float value = strtof(text, &end);
@@ -89,18 +90,21 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
                          max_buffer_side);
                 return 0;
             }
+            options->given |= GIVEN_SIZE;
         } else if (strcmp(name, "--frames") == 0) {
             if (!parse_integer(value, 1, INT32_MAX, &number)) {
                 snprintf(error, error_capacity, "--frames '%s' is not a count of 1 or more", value);
                 return 0;
             }
             options->frames = (int32_t)number;
+            options->given |= GIVEN_FRAMES;
         } else if (strcmp(name, "--dt") == 0) {
             if (!parse_dt(value, &options->dt)) {
                 snprintf(error, error_capacity, "--dt '%s' is not a number of seconds above 0 and up to %g",
                          value, (double)max_frame_seconds);
                 return 0;
             }
+            options->given |= GIVEN_DT;
         } else if (strcmp(name, "--seed") == 0) {
             // The generator never leaves a state of 0.
             if (!parse_integer(value, 1, UINT32_MAX, &number)) {
@@ -108,14 +112,16 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
                 return 0;
             }
             options->seed = (uint32_t)number;
+            options->given |= GIVEN_SEED;
         } else if (strcmp(name, "--input") == 0) {
             options->input_path = value;
         } else if (strcmp(name, "--start") == 0) {
-            if (!parse_integer(value, 0, 4, &number)) {
-                snprintf(error, error_capacity, "--start '%s' is not a mode 0 .. 4", value);
+            if (!parse_integer(value, 0, mode_count - 1, &number)) {
+                snprintf(error, error_capacity, "--start '%s' is not a mode 0 .. %d", value, (int)mode_count - 1);
                 return 0;
             }
             options->start_mode = (int32_t)number;
+            options->given |= GIVEN_START;
         } else if (strcmp(name, "--shot") == 0) {
             const char* colon = strchr(value, ':');
             char frame_text[32];
@@ -145,6 +151,22 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
         }
         i++;
     }
+    return 1;
+}
+
+void apply_recording_header(RunOptions* options, const RecordingHeader* header) {
+    if (!header->present) return;
+    if (!(options->given & GIVEN_SIZE)) {
+        options->width = header->width;
+        options->height = header->height;
+    }
+    if (!(options->given & GIVEN_FRAMES)) options->frames = header->frames;
+    if (!(options->given & GIVEN_DT)) options->dt = header->dt;
+    if (!(options->given & GIVEN_SEED)) options->seed = header->seed;
+    if (!(options->given & GIVEN_START)) options->start_mode = header->start_mode;
+}
+
+int32_t check_run_options(const RunOptions* options, char* error, size_t error_capacity) {
     for (int32_t s = 0; s < options->shot_count; s++) {
         if (options->shots[s].frame > options->frames) {
             snprintf(error, error_capacity, "--shot %d:%s comes after the last frame (%d)", options->shots[s].frame,

@@ -1,8 +1,9 @@
-// The headless runner: the real game on an in-memory back buffer, driven by a script of input,
-// with no window and no sound device.
+// The headless runner's own parts on top of the headless platform: its command line, input scripts,
+// the player bot and the WAV writer.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/layers.h"
+#include "platform/system.h"
 
 #include <stdint.h>
 
@@ -13,6 +14,15 @@ constexpr int32_t max_buffer_side = 8192;
 struct Shot {
     int32_t frame;
     const char* path;
+};
+
+// Options the command line gave, as bits of RunOptions::given: these win over a recording's header.
+enum GivenOption : uint32_t {
+    GIVEN_SIZE = 1u << 0,
+    GIVEN_FRAMES = 1u << 1,
+    GIVEN_DT = 1u << 2,
+    GIVEN_SEED = 1u << 3,
+    GIVEN_START = 1u << 4,
 };
 
 // The command line, checked. Pointers point into argv.
@@ -31,10 +41,51 @@ struct RunOptions {
     int32_t autoplay;          // the player bot moves the mouse and clicks
     int32_t until_title;       // the run ends once the game is back on the title screen after play
     const char* record_path;   // null: the input is not written out
+    uint32_t given;            // GivenOption bits
 };
+
+// Values as the command line and a recording's header write them, each the whole text: a decimal
+// integer in lowest .. highest (no sign '+', no spaces); WxH with sides 1 .. max_buffer_side; seconds
+// above 0 and up to max_frame_seconds. Each returns 0 for anything else.
+int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, int64_t* out);
+int32_t parse_size(const char* text, int32_t* width, int32_t* height);
+int32_t parse_dt(const char* text, float* dt);
 
 // Fills options from argv. On a bad option writes what is wrong into error and returns 0.
 int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* error, size_t error_capacity);
+
+// What a replay needs of the run a recording (--record-input) came from, in the recording's first line:
+//   # klonvara-input version=1 seed=7 size=320x180 dt=0.0166666675 start=0 frames=1800 picture=89abcdef
+// start is a mode or "title"; frames is how many frames the run had; picture a fingerprint of its
+// last frame (picture_fingerprint). A script without that line has no header.
+struct RecordingHeader {
+    int32_t present;
+    uint32_t seed;
+    int32_t width;
+    int32_t height;
+    float dt;
+    int32_t start_mode;        // -1: the title screen
+    int32_t frames;
+    uint32_t picture;
+};
+
+constexpr int32_t recording_format_version = 1;
+
+// The header's line is written in this many characters and a line feed: it is reserved at the start
+// of a recording and filled in at its end, padded with spaces.
+constexpr size_t recording_header_width = 127;
+
+// The header line for header, padded to recording_header_width characters, then a line feed.
+void format_recording_header(const RecordingHeader* header, char* out, size_t capacity);
+
+// FNV-1a over the back buffer's pixels, each as four bytes from the lowest.
+uint32_t picture_fingerprint(const BackBuffer* buffer);
+
+// The settings a header gives for every option the command line did not give.
+void apply_recording_header(RunOptions* options, const RecordingHeader* header);
+
+// Checks what can only be checked once every setting is known (a shot after the last frame).
+int32_t check_run_options(const RunOptions* options, char* error, size_t error_capacity);
 
 // The player bot of --autoplay. autoplay_begin once before the first frame (seed: the bot's own
 // choices, never the game's generator); autoplay_input before every frame, after the script's input:
@@ -55,10 +106,11 @@ struct ScriptFrame {
 struct InputScript {
     ScriptFrame* frames;
     int32_t count;
+    RecordingHeader header;
 };
 
-// Reads and checks the script at path. On a bad line or an unreadable file writes a message naming
-// the line into error and returns 0. Allocates the script's table once.
+// Reads and checks the script at path, its header line included. On a bad line or an unreadable file
+// writes a message naming the line into error and returns 0. Allocates the script's table once.
 int32_t load_input_script(const char* path, InputScript* script, char* error, size_t error_capacity);
 
 // Applies one frame's events through the platform's input rules, in order.

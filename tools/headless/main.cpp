@@ -1,17 +1,15 @@
-// klonvara-headless: runs the real game frame by frame on a back buffer in memory, with scripted
-// input, simulated time and an optional simulated sound device, and prints where the game ended up.
+// klonvara-headless: runs the real game on the headless platform with scripted input, the player bot
+// and an optional recording of its pictures, its sound and its input, and prints where the game ended up.
 #include "tools/headless/headless.h"
 
-#include "audio/audio.h"
-#include "platform/game_files.h"
 #include "game/game.h"
+#include "platform/game_files.h"
+#include "platform/headless/headless_layer.h"
 #include "tools/common/tooling.h"
 
-#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
@@ -31,7 +29,9 @@ static const char usage_text[] =
     "  --audio FILE         write the mixed sound of the run as a 44,100 Hz stereo WAV to FILE\n"
     "  --autoplay           the player bot moves the mouse and clicks\n"
     "  --until-title        end the run once the game is back on the title screen after play\n"
-    "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE\n"
+    "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE, after a\n"
+    "                       first line with the run's seed, size, dt, start and length: --input FILE\n"
+    "                       alone plays it again and checks that it ends as the run did\n"
     "  --help               print this help and exit\n";
 
 [[noreturn]] static void usage_error(const char* message) {
@@ -39,43 +39,161 @@ static const char usage_text[] =
     exit(2);
 }
 
-static int32_t fullscreen_toggles = 0;
-
-static void count_fullscreen_toggle() { fullscreen_toggles++; }
-
-// Like the game in its portable layout: the folder holding this program.
-static int32_t use_own_folder() {
-    char path[game_path_capacity];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0 || length >= (ssize_t)sizeof path - 1) return 0;
-    path[length] = 0;
-    char* slash = strrchr(path, '/');
-    if (!slash) return 0;
-    slash[1] = 0;
-    return set_portable_game_files(&game_files, path);
-}
-
-// The sound side of the run: the real output loop on a device that plays 44,100 frames per
-// simulated second, so voices advance and end exactly as the simulated time says. It runs with or
-// without --audio, so a recording never changes what the game does.
-struct RunSound {
-    SimulatedSoundDevice device_state;
-    SoundDevice device;
-    uint64_t frames_played;
-    int16_t played[2 * 8192];
+// Everything a run keeps between its frames.
+struct Run {
+    RunOptions options;
+    InputScript script;
+    int32_t next_script_line;
+    FILE* record;            // the input of every frame, the bot's included, as a script --input plays
     WavWriter wav;
-    int32_t recording;
+    int32_t recording_sound;
+    int32_t played;          // the game has left the title screen at least once
+    int32_t failures;        // files that could not be written
 };
 
-// Plays the device up to the end of frame frame_number: round(frames × dt × 44,100) frames in all.
-static void play_sound_until(RunSound* sound, int32_t frame_number, float dt) {
-    uint64_t until = (uint64_t)llround((double)frame_number * (double)dt * (double)sound_output_rate);
-    while (sound->frames_played < until) {
-        uint64_t left = until - sound->frames_played;
-        uint32_t frames = left > 8192 ? 8192u : (uint32_t)left;
-        run_simulated_sound_output(&sound->device_state, &sound_output, &sound->device, frames, sound->played);
-        if (sound->recording) wav_append(&sound->wav, sound->played, frames);
-        sound->frames_played += frames;
+static Run run;
+
+// ---------------------------------------------------------------------------
+// Before the frames
+
+static void read_command_line(int argc, char** argv) {
+    char error[1400];
+    if (!parse_run_options(argc, argv, &run.options, error, sizeof error)) usage_error(error);
+    if (run.options.input_path && !load_input_script(run.options.input_path, &run.script, error, sizeof error)) {
+        usage_error(error);
+    }
+    apply_recording_header(&run.options, &run.script.header);
+    if (!check_run_options(&run.options, error, sizeof error)) usage_error(error);
+    if (run.options.data_folder) {
+        if (!set_portable_game_files(&game_files, run.options.data_folder)) {
+            usage_error("--data: the folder's path is too long");
+        }
+    } else {
+        // Like the game in its portable layout: the folder holding this program.
+        char folder[game_path_capacity];
+        if (!program_folder(folder, sizeof folder) || !set_portable_game_files(&game_files, folder)) {
+            fatal_error("cannot find the folder this program runs from; give it with --data");
+        }
+    }
+}
+
+static void open_recordings() {
+    if (run.options.audio_path) {
+        if (!wav_begin(&run.wav, run.options.audio_path)) {
+            fprintf(stderr, "klonvara-headless: cannot create %s\n", run.options.audio_path);
+            exit(1);
+        }
+        run.recording_sound = 1;
+    }
+    if (run.options.record_path) {
+        // The header's line is kept free and filled in once the run has ended.
+        char blank[recording_header_width + 2];
+        memset(blank, ' ', recording_header_width);
+        blank[recording_header_width] = '\n';
+        blank[recording_header_width + 1] = 0;
+        if (!(run.record = fopen(run.options.record_path, "w")) || fputs(blank, run.record) < 0) {
+            fprintf(stderr, "klonvara-headless: cannot create %s\n", run.options.record_path);
+            exit(1);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Each frame
+
+// The script's line for this frame, then the bot, then the record of what the frame got.
+static void frame_input(void*, int32_t frame, GameInput* input) {
+    char events[2 * sizeof run.script.frames[0].events] = "";
+    if (run.next_script_line < run.script.count && run.script.frames[run.next_script_line].frame == frame) {
+        const ScriptFrame& line = run.script.frames[run.next_script_line++];
+        apply_script_events(input, line.events);
+        input->mouse_dx = line.dx;
+        input->mouse_dy = line.dy;
+        strcpy(events, line.events);
+    }
+    if (run.options.autoplay) {
+        size_t used = strlen(events);
+        autoplay_input(input, run.options.dt, events + used, sizeof events - used);
+    }
+    if (run.record && (input->mouse_dx || input->mouse_dy || events[0])) {
+        fprintf(run.record, "%d %d %d %s\n", frame, input->mouse_dx, input->mouse_dy, events[0] ? events : "-");
+    }
+}
+
+// The first frame has loaded the game: --start chooses a mode as a click on the title would.
+static void frame_drawn(void*, int32_t frame) {
+    if (frame == 1 && running && run.options.start_mode >= 0) choose_mode((GameMode)run.options.start_mode);
+    for (int32_t s = 0; s < run.options.shot_count; s++) {
+        if (run.options.shots[s].frame != frame) continue;
+        if (!write_back_buffer_png(run.options.shots[s].path, &back_buffer)) {
+            fprintf(stderr, "klonvara-headless: cannot write %s\n", run.options.shots[s].path);
+            run.failures++;
+        }
+    }
+}
+
+static void sound_heard(void*, const int16_t* samples, uint32_t count) {
+    if (run.recording_sound) wav_append(&run.wav, samples, count);
+}
+
+// --until-title: the run ends once the game is back on the title screen after play.
+static int32_t go_on(void*, int32_t) {
+    run.played |= !game.on_title;
+    return !(run.options.until_title && run.played && game.on_title && game.transition_time <= 0);
+}
+
+// ---------------------------------------------------------------------------
+// After the frames
+
+// The header of a recording of this run, as it ended.
+static RecordingHeader header_of_run(int32_t frames_run) {
+    return RecordingHeader{1, run.options.seed, run.options.width, run.options.height, run.options.dt,
+                           run.options.start_mode, frames_run, picture_fingerprint(&back_buffer)};
+}
+
+// A replay with the recording's own settings ends after as many frames and with the same picture.
+static void check_replay_end(int32_t frames_run) {
+    const RecordingHeader& recorded = run.script.header;
+    if (!recorded.present) return;
+    RecordingHeader replayed = header_of_run(frames_run);
+    if (replayed.seed != recorded.seed || replayed.width != recorded.width || replayed.height != recorded.height ||
+        replayed.dt != recorded.dt || replayed.start_mode != recorded.start_mode) {
+        return;  // other settings than the recording's: a run of its own
+    }
+    if (run.options.frames != recorded.frames) return;  // a part of the recording, or more than it
+    if (replayed.frames != recorded.frames || replayed.picture != recorded.picture) {
+        fprintf(stderr,
+                "klonvara-headless: the replay of %s ended after frame %d with picture %08x; the recording "
+                "ended after frame %d with picture %08x\n",
+                run.options.input_path, replayed.frames, (unsigned)replayed.picture, recorded.frames,
+                (unsigned)recorded.picture);
+        run.failures++;
+    }
+}
+
+static void close_recordings(int32_t frames_run) {
+    for (int32_t s = 0; s < run.options.shot_count; s++) {
+        if (run.options.shots[s].frame > frames_run) {
+            fprintf(stderr, "klonvara-headless: no shot after frame %d: the game ended after frame %d\n",
+                    run.options.shots[s].frame, frames_run);
+        }
+    }
+    if (run.record) {
+        char header[recording_header_width + 2];
+        RecordingHeader facts = header_of_run(frames_run);
+        format_recording_header(&facts, header, sizeof header);
+        if (fflush(run.record) != 0 || fseek(run.record, 0, SEEK_SET) != 0 || fputs(header, run.record) < 0) {
+            fprintf(stderr, "klonvara-headless: cannot write %s\n", run.options.record_path);
+            run.failures++;
+        }
+    }
+    if (run.record && fclose(run.record) != 0) {
+        fprintf(stderr, "klonvara-headless: cannot write %s\n", run.options.record_path);
+        run.failures++;
+    }
+    if (run.recording_sound && !wav_finish(&run.wav)) {
+        fprintf(stderr, "klonvara-headless: cannot write %s\n", run.options.audio_path);
+        run.failures++;
     }
 }
 
@@ -89,7 +207,7 @@ static void print_status(int32_t frames_run) {
            save.modes[0].best_score, save.modes[1].best_score, save.modes[2].best_score,
            save.modes[3].best_score, save.modes[4].best_score, save.modes[0].locked != 0,
            save.modes[1].locked != 0, save.modes[2].locked != 0, save.modes[3].locked != 0,
-           save.modes[4].locked != 0, (double)mouse_sensitivity, lock_fps, fullscreen_toggles);
+           save.modes[4].locked != 0, (double)mouse_sensitivity, lock_fps, headless_fullscreen_toggles);
     fflush(stdout);
 }
 
@@ -98,116 +216,17 @@ int main(int argc, char** argv) {
         fputs(usage_text, stdout);
         return 0;
     }
-    RunOptions options;
-    char error[1400];
-    if (!parse_run_options(argc, argv, &options, error, sizeof error)) usage_error(error);
-    static InputScript script;  // kept for the whole run, like every start-up allocation
-    if (options.input_path && !load_input_script(options.input_path, &script, error, sizeof error)) {
-        usage_error(error);
-    }
-    if (options.data_folder) {
-        if (!set_portable_game_files(&game_files, options.data_folder)) {
-            usage_error("--data: the folder's path is too long");
-        }
-    } else if (!use_own_folder()) {
-        fatal_error("cannot find the folder this program runs from; give it with --data");
-    }
+    read_command_line(argc, argv);
+    open_recordings();
+    if (run.options.autoplay) autoplay_begin(run.options.seed);
 
-    back_buffer.width = options.width;
-    back_buffer.height = options.height;
-    back_buffer.pixels = (uint32_t*)calloc((size_t)options.width * (size_t)options.height, sizeof(uint32_t));
-    if (!back_buffer.pixels) fatal_error("not enough memory for the back buffer");
+    HeadlessSettings settings = {run.options.width, run.options.height, run.options.dt, run.options.seed,
+                                 run.options.frames};
+    HeadlessHooks hooks = {nullptr, frame_input, frame_drawn, sound_heard, go_on};
+    int32_t frames_run = run_headless(&settings, &hooks);
 
-    toggle_fullscreen = count_fullscreen_toggle;
-
-    // Without workers the game's jobs run inline, as on a platform whose threads would not start.
-    static WorkQueue jobs;
-    job_queue = create_work_queue(&jobs, 2) ? &jobs : nullptr;
-
-    static RunSound sound;
-    init_sound_output(&sound_output);
-    open_simulated_sound_device(&sound.device_state, &sound.device);
-    if (options.audio_path) {
-        if (!wav_begin(&sound.wav, options.audio_path)) {
-            fprintf(stderr, "klonvara-headless: cannot create %s\n", options.audio_path);
-            return 1;
-        }
-        sound.recording = 1;
-    }
-
-    random_state = options.seed;
-
-    // The input of every frame, the bot's included, as a script that --input plays back.
-    FILE* record = nullptr;
-    if (options.record_path && !(record = fopen(options.record_path, "w"))) {
-        fprintf(stderr, "klonvara-headless: cannot create %s\n", options.record_path);
-        return 1;
-    }
-
-    static GameInput input;
-    if (options.autoplay) autoplay_begin(options.seed);
-    int32_t played = 0;
-    int32_t next_script_line = 0;
-    int32_t frames_run = 0;
-    int32_t failures = 0;
-    for (int32_t frame = 1; frame <= options.frames; frame++) {
-        begin_input_frame(&input);
-        input.mouse_dx = 0;
-        input.mouse_dy = 0;
-        char events[2 * sizeof script.frames[0].events] = "";
-        if (next_script_line < script.count && script.frames[next_script_line].frame == frame) {
-            const ScriptFrame& line = script.frames[next_script_line++];
-            apply_script_events(&input, line.events);
-            input.mouse_dx = line.dx;
-            input.mouse_dy = line.dy;
-            strcpy(events, line.events);
-        }
-        if (options.autoplay) {
-            size_t used = strlen(events);
-            autoplay_input(&input, options.dt, events + used, sizeof events - used);
-        }
-        if (record && (input.mouse_dx || input.mouse_dy || events[0])) {
-            fprintf(record, "%d %d %d %s\n", frame, input.mouse_dx, input.mouse_dy, events[0] ? events : "-");
-        }
-
-        game_update_and_render(&input, options.dt);
-        frames_run = frame;
-
-        if (frame == 1) {
-            // Every run hears and sees the same sounds, however fast the workers decode.
-            wait_for_queue_idle(job_queue);
-            if (running && options.start_mode >= 0) choose_mode((GameMode)options.start_mode);
-        }
-
-        for (int32_t s = 0; s < options.shot_count; s++) {
-            if (options.shots[s].frame != frame) continue;
-            if (!write_back_buffer_png(options.shots[s].path, &back_buffer)) {
-                fprintf(stderr, "klonvara-headless: cannot write %s\n", options.shots[s].path);
-                failures++;
-            }
-        }
-
-        play_sound_until(&sound, frame, options.dt);
-        total_time += options.dt;
-        if (!running) break;
-        played |= !game.on_title;
-        if (options.until_title && played && game.on_title && game.transition_time <= 0) break;
-    }
-
-    for (int32_t s = 0; s < options.shot_count; s++) {
-        if (options.shots[s].frame > frames_run) {
-            fprintf(stderr, "klonvara-headless: no shot after frame %d: the game ended after frame %d\n",
-                    options.shots[s].frame, frames_run);
-        }
-    }
-    if (record && fclose(record) != 0) {
-        fprintf(stderr, "klonvara-headless: cannot write %s\n", options.record_path);
-        failures++;
-    }
-    if (sound.recording && !wav_finish(&sound.wav)) {
-        fprintf(stderr, "klonvara-headless: cannot write %s\n", options.audio_path);
-        failures++;
-    }
+    check_replay_end(frames_run);
+    close_recordings(frames_run);
     print_status(frames_run);
-    return failures ? 1 : 0;
+    return run.failures ? 1 : 0;
 }

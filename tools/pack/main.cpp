@@ -8,6 +8,7 @@ static const char* usage =
     "usage: klonvara-pack list FILE          every entry: slot, kind, bytes and what it decodes to\n"
     "       klonvara-pack verify FILE        checks the format and that every entry decodes\n"
     "       klonvara-pack build MANIFEST OUT packs the files a manifest names into OUT\n"
+    "       klonvara-pack sheet FILE OUT.png draws every picture as the game shows it, into one PNG\n"
     "\n"
     "A manifest has one line per slot, \"SLOT PATH\": a PNG goes into image slot 0 to 8, a 16-bit\n"
     "44100 Hz WAV or an Ogg Vorbis file into sound slot 0 to 39. Paths are relative to the\n"
@@ -37,18 +38,23 @@ static EntryFacts facts_of(const PackedEntry& entry) {
     return sound_facts(entry.kind, entry.payload, entry.size);
 }
 
-static int32_t load_pack(const char* path, std::vector<uint8_t>* pack) {
+// Reads a pack the way the game does, whatever its first eight bytes hold; says what they are, and
+// warns when they are not this project's (a pack made by another tool still plays).
+static int32_t load_pack(const char* path, std::vector<uint8_t>* pack, std::string* header) {
     std::string problem;
     if (!read_whole_file(path, pack, &problem) || !check_pack_layout(*pack, &problem)) {
         fprintf(stderr, "klonvara-pack: %s: %s\n", path, problem.c_str());
         return 0;
     }
+    if (!describe_pack_header(*pack, header)) fprintf(stderr, "klonvara-pack: %s: warning: %s\n", path, header->c_str());
     return 1;
 }
 
 static int list_pack(const char* path) {
     std::vector<uint8_t> pack;
-    if (!load_pack(path, &pack)) return 1;
+    std::string header;
+    if (!load_pack(path, &pack, &header)) return 1;
+    printf("%s: %s\n", path, header.c_str());
     printf("%-9s %-5s %9s  %s\n", "slot", "kind", "bytes", "contents");
     for (int32_t p = pack_first_image_position; p < pack_end_position; p++) {
         PackedEntry entry = packed_entry(pack, p);
@@ -62,8 +68,9 @@ static int list_pack(const char* path) {
             snprintf(line, sizeof line, "%d x %d pixels", facts.width, facts.height);
             contents = line;
         } else {
-            snprintf(line, sizeof line, "%s, %d frames, %.3f s", facts.channels == 1 ? "mono" : "stereo",
-                     facts.frames, facts.frames / (double)pack_sample_rate);
+            snprintf(line, sizeof line, "%s, %d frames, %.3f s, peak %.1f dBFS, loudness %.1f dB",
+                     facts.channels == 1 ? "mono" : "stereo", facts.frames, facts.frames / (double)pack_sample_rate,
+                     facts.levels.peak_db, facts.levels.loudness);
             contents = line;
         }
         printf("%-9s %-5s %9zu  %s\n", entry_name(p).c_str(), kind_name(is_image, entry.kind), entry.entry_bytes,
@@ -75,7 +82,8 @@ static int list_pack(const char* path) {
 
 static int verify_pack(const char* path) {
     std::vector<uint8_t> pack;
-    if (!load_pack(path, &pack)) return 1;
+    std::string header;
+    if (!load_pack(path, &pack, &header)) return 1;
     int32_t bad = 0;
     for (int32_t p = pack_first_image_position; p < pack_end_position; p++) {
         EntryFacts facts = facts_of(packed_entry(pack, p));
@@ -117,10 +125,35 @@ static int build_pack(const char* manifest, const char* out) {
     return 0;
 }
 
+static int sheet_of_pack(const char* path, const char* out) {
+    std::vector<uint8_t> pack;
+    std::string header;
+    if (!load_pack(path, &pack, &header)) return 1;
+    std::vector<uint8_t> png;
+    SheetRegion regions[bitmap_slot_count];
+    std::string problems, error;
+    int32_t made = contact_sheet_png(pack, &png, regions, &problems);
+    if (!problems.empty()) fprintf(stderr, "%s", problems.c_str());
+    if (!made) {
+        fprintf(stderr, "klonvara-pack: %s: the sheet could not be drawn; nothing written\n", path);
+        return 1;
+    }
+    if (!write_whole_file(out, png, &error)) {
+        fprintf(stderr, "klonvara-pack: %s\n", error.c_str());
+        return 1;
+    }
+    for (int32_t b = 0; b < bitmap_slot_count; b++)
+        printf("image %d: rows %d to %d\n", b, regions[b].y, regions[b].y + regions[b].height - 1);
+    printf("%s: %d x %d pixels\n", out, regions[0].width, regions[bitmap_slot_count - 1].y +
+                                                               regions[bitmap_slot_count - 1].height);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "list") == 0) return list_pack(argv[2]);
     if (argc == 3 && strcmp(argv[1], "verify") == 0) return verify_pack(argv[2]);
     if (argc == 4 && strcmp(argv[1], "build") == 0) return build_pack(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "sheet") == 0) return sheet_of_pack(argv[2], argv[3]);
     fputs(usage, argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) ? stdout : stderr);
     return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) ? 0 : 2;
 }

@@ -1,11 +1,8 @@
 // Reading packs and their entries: the layout checks and what each entry decodes to.
 #include "tools/pack/packfile.h"
 
+#include <stdio.h>
 #include <string.h>
-
-static uint32_t get_u32(const uint8_t* at) {
-    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
-}
 
 static uint32_t get_u16(const uint8_t* at) {
     return (uint32_t)at[0] | ((uint32_t)at[1] << 8);
@@ -44,16 +41,16 @@ struct WaveFields {
 static WaveFields read_wave_fields(const uint8_t* payload, size_t size) {
     WaveFields fields = {};
     if (size < 12) return fields;
-    uint64_t end = 8 + (uint64_t)get_u32(payload + 4);
+    uint64_t end = 8 + (uint64_t)read_le32(payload + 4);
     if (end > size) end = size;
     uint64_t at = 12;
     while (at + 8 <= end) {
-        uint32_t length = get_u32(payload + at + 4);
+        uint32_t length = read_le32(payload + at + 4);
         const uint8_t* body = payload + at + 8;
         uint64_t body_room = end - (at + 8);
         if (memcmp(payload + at, "fmt ", 4) == 0 && length >= 16 && body_room >= 16) {
             fields.format_tag = get_u16(body);
-            fields.sample_rate = get_u32(body + 4);
+            fields.sample_rate = read_le32(body + 4);
             fields.bits = get_u16(body + 14);
         }
         at += 8 + (((uint64_t)length + 1) & ~(uint64_t)1);
@@ -77,6 +74,10 @@ static EntryFacts wave_facts(const uint8_t* payload, size_t size) {
     WaveFields fields = read_wave_fields(payload, size);
     facts.channels = wave.channels;
     facts.frames = wave.sample_count;
+    // The samples may lie at an odd offset in the payload: measured from an aligned copy.
+    std::vector<int16_t> pcm((size_t)wave.sample_count * wave.channels);
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = (int16_t)get_u16(wave.data + 2 * i);
+    facts.levels = measure_pcm16(pcm.data(), wave.sample_count, wave.channels);
     facts.sample_rate = (int32_t)fields.sample_rate;
     int32_t integer_pcm = fields.format_tag == 1 || fields.format_tag == 0xfffe;
     if (!integer_pcm || fields.bits != 16) facts.problem = "wave is not 16-bit integer PCM";
@@ -102,6 +103,7 @@ static EntryFacts ogg_facts(const uint8_t* payload, size_t size) {
     facts.channels = sound.channels;
     facts.frames = sound.sample_count;
     facts.sample_rate = rate;
+    facts.levels = measure_pcm16(sound.samples, sound.sample_count, sound.channels);
     free_sound_samples(&sound);
     if (rate != pack_sample_rate) {
         facts.problem = "Ogg Vorbis is not at 44100 Hz";
@@ -124,22 +126,42 @@ int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem
         *problem = "file is too large for an asset pack";
         return 0;
     }
-    if (pack.size() < 8 || memcmp(pack.data(), pack_magic, 4) != 0) {
-        *problem = "not an asset pack (no KLVP magic)";
-        return 0;
-    }
-    uint32_t version = get_u32(pack.data() + 4);
-    if (version != pack_format_version) {
-        *problem = "pack format version " + std::to_string(version) + ", expected " +
-                   std::to_string(pack_format_version);
-        return 0;
-    }
     char error[160];
     if (!check_asset_pack(pack.data(), (uint32_t)pack.size(), error, sizeof error)) {
         *problem = error;
         return 0;
     }
     return 1;
+}
+
+// Printable bytes as they are, others as \xNN.
+static std::string quoted_bytes(const uint8_t* bytes, size_t count) {
+    std::string text = "\"";
+    for (size_t i = 0; i < count; i++) {
+        char hex[8];
+        if (bytes[i] >= 0x20 && bytes[i] < 0x7f && bytes[i] != '"' && bytes[i] != '\\') {
+            text += (char)bytes[i];
+        } else {
+            snprintf(hex, sizeof hex, "\\x%02x", bytes[i]);
+            text += hex;
+        }
+    }
+    return text + "\"";
+}
+
+int32_t describe_pack_header(const std::vector<uint8_t>& pack, std::string* description) {
+    if (pack.size() < 8) {
+        *description = "no header (the file is shorter than 8 bytes)";
+        return 0;
+    }
+    uint32_t version = read_le32(pack.data() + 4);
+    int32_t ours = memcmp(pack.data(), pack_magic, 4) == 0 && version == pack_format_version;
+    *description = "header " + quoted_bytes(pack.data(), 4) + " version " + std::to_string(version);
+    if (!ours) {
+        *description += " is not this project's (" + quoted_bytes((const uint8_t*)pack_magic, 4) + " version " +
+                        std::to_string(pack_format_version) + "); the game does not read it";
+    }
+    return ours;
 }
 
 PackedEntry packed_entry(const std::vector<uint8_t>& pack, int32_t position) {

@@ -1,6 +1,8 @@
 // Writing packs: the header and offset table, wave and PNG payloads, and whole-file writes.
 #include "tools/pack/packfile.h"
 
+#include "platform/system.h"
+
 #include <errno.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,17 +16,13 @@ static void put_u32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(value >> (8 * i));
 }
 
-static void append_u32(std::vector<uint8_t>* bytes, uint32_t value) {
-    for (int i = 0; i < 4; i++) bytes->push_back((uint8_t)(value >> (8 * i)));
+static void put_u16(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    (*bytes)[at] = (uint8_t)value;
+    (*bytes)[at + 1] = (uint8_t)(value >> 8);
 }
 
-static void append_u16(std::vector<uint8_t>* bytes, uint32_t value) {
-    bytes->push_back((uint8_t)value);
-    bytes->push_back((uint8_t)(value >> 8));
-}
-
-static void append_tag(std::vector<uint8_t>* bytes, const char* tag) {
-    bytes->insert(bytes->end(), tag, tag + 4);
+static void put_tag(std::vector<uint8_t>* bytes, size_t at, const char* tag) {
+    memcpy(bytes->data() + at, tag, 4);
 }
 
 // Where a wave payload's samples begin, or -1 when it does not load.
@@ -56,24 +54,26 @@ std::vector<uint8_t> pack_bytes(const PackContents& contents) {
     return pack;
 }
 
+// The file is sized once and every field written in place: nothing grows while it is filled.
 std::vector<uint8_t> wave_file_bytes(const int16_t* samples, int32_t frames, int32_t channels) {
+    constexpr size_t header_bytes = 44;
     uint32_t data_bytes = (uint32_t)frames * (uint32_t)channels * 2;
-    std::vector<uint8_t> wave;
-    wave.reserve(44 + data_bytes);
-    append_tag(&wave, "RIFF");
-    append_u32(&wave, 36 + data_bytes);
-    append_tag(&wave, "WAVE");
-    append_tag(&wave, "fmt ");
-    append_u32(&wave, 16);
-    append_u16(&wave, 1);  // integer PCM
-    append_u16(&wave, (uint32_t)channels);
-    append_u32(&wave, (uint32_t)pack_sample_rate);
-    append_u32(&wave, (uint32_t)pack_sample_rate * (uint32_t)channels * 2);
-    append_u16(&wave, (uint32_t)channels * 2);
-    append_u16(&wave, 16);
-    append_tag(&wave, "data");
-    append_u32(&wave, data_bytes);
-    for (int64_t i = 0; i < (int64_t)frames * channels; i++) append_u16(&wave, (uint16_t)samples[i]);
+    std::vector<uint8_t> wave(header_bytes + data_bytes);
+    put_tag(&wave, 0, "RIFF");
+    put_u32(&wave, 4, 36 + data_bytes);
+    put_tag(&wave, 8, "WAVE");
+    put_tag(&wave, 12, "fmt ");
+    put_u32(&wave, 16, 16);
+    put_u16(&wave, 20, 1);  // integer PCM
+    put_u16(&wave, 22, (uint32_t)channels);
+    put_u32(&wave, 24, (uint32_t)pack_sample_rate);
+    put_u32(&wave, 28, (uint32_t)pack_sample_rate * (uint32_t)channels * 2);
+    put_u16(&wave, 32, (uint32_t)channels * 2);
+    put_u16(&wave, 34, 16);
+    put_tag(&wave, 36, "data");
+    put_u32(&wave, 40, data_bytes);
+    for (size_t i = 0; i < (size_t)frames * (size_t)channels; i++)
+        put_u16(&wave, header_bytes + 2 * i, (uint16_t)samples[i]);
     return wave;
 }
 

@@ -56,12 +56,25 @@ enum PackFileType : int32_t {
 
 PackFileType pack_file_type(const uint8_t* bytes, size_t size);
 
+// How loud a sound is, all in dB of full scale (-infinity for silence): the largest sample, the RMS
+// over every sample, the larger of the channels' mean values (a constant offset), and the loudness:
+// the ear-weighted mean square summed over the channels (a +4 dB shelf above about 1.5 kHz and a
+// high pass at about 38 Hz, so that an offset counts for nothing), ungated, on the scale of
+// broadcast loudness meters. Full scale is 1 for float samples and 32768 for 16-bit ones.
+struct SoundLevels {
+    float peak_db, rms_db, offset_db, loudness;
+};
+
+SoundLevels measure_sound(const float* samples, int32_t frames, int32_t channels);
+SoundLevels measure_pcm16(const int16_t* samples, int32_t frames, int32_t channels);
+
 // Decoded facts about one entry, or why it does not decode.
 struct EntryFacts {
     int32_t ok;
     int32_t width, height;        // images
     int32_t channels, frames;     // sounds
     int32_t sample_rate;          // sounds; the game ignores it but plays everything at pack_sample_rate
+    SoundLevels levels;           // sounds that load
     std::string problem;          // set when ok is 0
 };
 
@@ -72,9 +85,14 @@ EntryFacts image_facts(const uint8_t* payload, size_t size);
 // Ogg payloads are decoded fully.
 EntryFacts sound_facts(uint8_t kind, const uint8_t* payload, size_t size);
 
-// The pack's own header and table. Returns 0 and sets problem when the magic or version is wrong, the
-// file is too short for the table, or an offset decreases or runs past the end of the file.
+// The pack's table, read as the game reads it: bytes 0 .. 7 are not looked at. Returns 0 and sets
+// problem when the file is too short for the table, or an offset decreases or runs past the end.
 int32_t check_pack_layout(const std::vector<uint8_t>& pack, std::string* problem);
+
+// Says what bytes 0 .. 7 hold: the four header bytes (quoted, unprintable ones as \xNN) and the
+// little-endian number after them. Returns 1 when they are this project's magic and format version,
+// 0 otherwise (description then says so, and that the game ignores them).
+int32_t describe_pack_header(const std::vector<uint8_t>& pack, std::string* description);
 
 // One entry of a pack whose layout is sound: its table position, kind byte and payload.
 struct PackedEntry {
@@ -96,3 +114,15 @@ PackedEntry packed_entry(const std::vector<uint8_t>& pack, int32_t position);
 // go to filled_in. Returns 0 with one line per fault in error when anything is wrong.
 int32_t read_manifest(const std::string& path, PackContents* contents, std::string* filled_in,
                       std::string* error);
+
+// The contact sheet that klonvara-pack draws: every picture of a pack drawn by the game's renderer
+// at the sizes and over the backgrounds the game draws it on, one labelled band of rows per picture
+// slot. Pictures that do not decode leave their places empty and are named in problems (one line
+// each). Returns 0 when no PNG could be made. The game's state and picture slots are used while it
+// draws and left empty after.
+struct SheetRegion {
+    int32_t x, y, width, height;   // pixels, the picture's top row is 0
+};
+
+int32_t contact_sheet_png(const std::vector<uint8_t>& pack, std::vector<uint8_t>* png,
+                          SheetRegion regions[bitmap_slot_count], std::string* problems);

@@ -1,6 +1,5 @@
 // The output loop's ring over a stream that only takes bytes at its end (SDL's queued audio).
 #include "audio/audio.h"
-#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

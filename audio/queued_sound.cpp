@@ -1,9 +1,7 @@
 // A sound stream that only takes bytes at its end, seen by the output loop as a ring with cursors.
-#include "platform/platform.h"
-
 #include "audio/audio.h"
 
-static_assert(queued_sound_ring_bytes == sound_ring_bytes, "the stream's ring mirrors the output ring");
+static const uint32_t ring_bytes = (uint32_t)sound_ring_bytes;
 
 // Bytes the stream has played: everything handed over minus what it still holds.
 static uint64_t played_bytes(const QueuedSoundDevice* queued) {
@@ -19,7 +17,7 @@ static int32_t queued_get_cursors(void* context, uint32_t* play_cursor, uint32_t
     uint64_t position = played_bytes(queued);
     uint64_t lead = 2 * (uint64_t)write_margin;
     if (queued->handed_bytes > lead && position < queued->handed_bytes - lead) position = queued->handed_bytes - lead;
-    *play_cursor = (uint32_t)(position % queued_sound_ring_bytes);
+    *play_cursor = (uint32_t)(position % ring_bytes);
     *write_cursor = *play_cursor;
     return 1;
 }
@@ -27,14 +25,7 @@ static int32_t queued_get_cursors(void* context, uint32_t* play_cursor, uint32_t
 static int32_t queued_lock(void* context, uint32_t offset, uint32_t bytes, void** region1,
                            uint32_t* region1_bytes, void** region2, uint32_t* region2_bytes) {
     QueuedSoundDevice* queued = (QueuedSoundDevice*)context;
-    if (offset >= queued_sound_ring_bytes || bytes > queued_sound_ring_bytes) return 0;
-    uint32_t first = queued_sound_ring_bytes - offset;
-    if (first > bytes) first = bytes;
-    *region1 = queued->ring + offset;
-    *region1_bytes = first;
-    *region2 = bytes > first ? queued->ring : nullptr;
-    *region2_bytes = bytes - first;
-    return 1;
+    return lock_ring(queued->ring, offset, bytes, region1, region1_bytes, region2, region2_bytes);
 }
 
 // What the stream refuses is counted as handed over all the same: it reads as played at once, so

@@ -1,0 +1,42 @@
+// The headless platform: the real game frame by frame on a back buffer in memory, with simulated time
+// and a simulated sound device, for tools, tests and benchmarks. What a run does with its frames
+// (where the input comes from, what it keeps of the pictures and the sound, when it ends) is the
+// caller's, through hooks.
+#pragma once
+
+#include "platform/platform.h"
+
+// How a run looks and sounds. Time passes by dt every frame, whatever the frame took.
+struct HeadlessSettings {
+    int32_t width;        // back buffer, in pixels
+    int32_t height;
+    float dt;             // seconds per frame, above 0 and up to max_frame_seconds
+    uint32_t seed;        // the generator's state before the first frame; not 0
+    int32_t frames;       // the run ends after this many frames, or earlier (below)
+};
+
+// What the caller does in a frame; each hook may be null. Frames count from 1.
+struct HeadlessHooks {
+    void* context;
+    // Before the frame's call: the input record has its buttons' changes cleared and no motion; the
+    // hook adds this frame's motion and events.
+    void (*input)(void* context, int32_t frame, GameInput* input);
+    // After the frame is drawn (after the first frame, once every decoding job has finished, so every
+    // run hears the same sounds however fast the workers are): the picture is in back_buffer.
+    void (*drawn)(void* context, int32_t frame);
+    // The device has played count more frames of sound (16-bit stereo, left first), up to the end of
+    // this frame: round(frame × dt × 44,100) frames in all.
+    void (*heard)(void* context, const int16_t* samples, uint32_t count);
+    // After the frame, while the game still runs: 0 ends the run here.
+    int32_t (*go_on)(void* context, int32_t frame);
+};
+
+// Counted calls of toggle_fullscreen: a run has no window to switch.
+extern int32_t headless_fullscreen_toggles;
+
+// Makes the back buffer, the job queue (two workers, or the jobs inline when they will not start)
+// and the sound output over the simulated device, seeds the generator and runs the frames. The
+// sound output runs whether or not anyone listens, so listening never changes what the game does.
+// Returns the number of frames run: fewer than settings.frames when the game ended (running 0) or
+// go_on said so. Once per process; a back buffer that cannot be had stops through fatal_error.
+int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hooks);

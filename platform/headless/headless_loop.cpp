@@ -1,0 +1,77 @@
+// The headless platform's start-up and frame loop: a back buffer in memory, simulated time, and the
+// real sound output loop on a device that plays 44,100 frames per simulated second.
+#include "platform/headless/headless_layer.h"
+
+#include "audio/audio.h"
+#include "platform/layers.h"
+#include "platform/system.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+int32_t headless_fullscreen_toggles = 0;
+
+static void count_fullscreen_toggle() { headless_fullscreen_toggles++; }
+
+// Frames of sound handed to the listener at a time.
+constexpr uint32_t sound_block_frames = 8192;
+
+// The sound side of the run: voices advance and end exactly as the simulated time says.
+struct HeadlessSound {
+    SimulatedSoundDevice device_state;
+    SoundDevice device;
+    uint64_t frames_played;
+    int16_t played[2 * sound_block_frames];
+};
+
+static HeadlessSound sound;
+static WorkQueue jobs;
+static GameInput input;
+
+// Plays the device up to the end of frame frame_number: round(frames × dt × 44,100) frames in all.
+static void play_sound_until(const HeadlessHooks* hooks, int32_t frame_number, float dt) {
+    uint64_t until = (uint64_t)llround((double)frame_number * (double)dt * (double)sound_output_rate);
+    while (sound.frames_played < until) {
+        uint64_t left = until - sound.frames_played;
+        uint32_t frames = left > sound_block_frames ? sound_block_frames : (uint32_t)left;
+        run_simulated_sound_output(&sound.device_state, &sound_output, &sound.device, frames, sound.played);
+        if (hooks->heard) hooks->heard(hooks->context, sound.played, frames);
+        sound.frames_played += frames;
+    }
+}
+
+int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hooks) {
+    back_buffer.width = settings->width;
+    back_buffer.height = settings->height;
+    back_buffer.pixels = (uint32_t*)calloc((size_t)settings->width * (size_t)settings->height, sizeof(uint32_t));
+    if (!back_buffer.pixels) fatal_error("not enough memory for the back buffer");
+
+    toggle_fullscreen = count_fullscreen_toggle;
+
+    // Without workers the game's jobs run inline, as on a platform whose threads would not start.
+    job_queue = create_work_queue(&jobs, 2) ? &jobs : nullptr;
+
+    init_sound_output(&sound_output);
+    open_simulated_sound_device(&sound.device_state, &sound.device);
+
+    random_state = settings->seed;
+
+    int32_t frames_run = 0;
+    for (int32_t frame = 1; frame <= settings->frames; frame++) {
+        begin_input_frame(&input);
+        input.mouse_dx = 0;
+        input.mouse_dy = 0;
+        if (hooks->input) hooks->input(hooks->context, frame, &input);
+
+        game_update_and_render(&input, settings->dt);
+        frames_run = frame;
+        if (frame == 1) wait_for_queue_idle(job_queue);
+        if (hooks->drawn) hooks->drawn(hooks->context, frame);
+
+        play_sound_until(hooks, frame, settings->dt);
+        total_time += settings->dt;
+        if (!running) break;
+        if (hooks->go_on && !hooks->go_on(hooks->context, frame)) break;
+    }
+    return frames_run;
+}

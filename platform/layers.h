@@ -1,0 +1,122 @@
+// What the platform layers (SDL, Win32, headless) share and the game never sees: the input rules,
+// the frame clock's arithmetic, the configuration file's parser, and the helpers of window layers
+// with a relative pointer and a top-down screen image.
+#pragma once
+
+#include "platform/platform.h"
+
+// ---------------------------------------------------------------------------
+// Input rules
+
+// The point the next frame's cursor motion is measured from, in pixels with y upwards.
+struct CursorReference {
+    int32_t x;
+    int32_t y;
+};
+
+// Start of a frame's event pump: both buttons unchanged, is_down kept.
+void begin_input_frame(GameInput* input);
+
+// An Escape press (is_down 1, auto-repeats included) or release (0): changed is assigned, not combined.
+void escape_event(GameInput* input, int32_t is_down);
+
+// A left button press or release: always a change, no comparison with the old state.
+void left_button_event(GameInput* input, int32_t is_down);
+
+// Activation gained or lost: both buttons up and unchanged, deltas 0.
+void zero_input(GameInput* input);
+
+// After the events: cursor at (x, y_down) in screen pixels with y downwards in a buffer of
+// buffer_height rows. Sets the deltas from the reference and chooses the next reference:
+// the centre (the caller warps the pointer there) when captured, else the cursor itself.
+void read_cursor_motion(GameInput* input, CursorReference* reference, int32_t x, int32_t y_down,
+                        int32_t buffer_height, int32_t captured, int32_t centre_x, int32_t centre_y);
+
+// The reference reset to the client centre (cx, cy) at start-up and after every resize.
+void reset_cursor_reference(CursorReference* reference, int32_t centre_x, int32_t centre_y,
+                            int32_t buffer_height);
+
+// ---------------------------------------------------------------------------
+// Frame timing
+
+// 1 / refresh rate; a display that reports no usable rate (0 or 1 Hz) counts as 60 Hz.
+float frame_seconds_for_refresh(int32_t refresh_hz);
+
+// Seconds between two counter readings (unsigned difference), clamped to max_frame_seconds.
+float measured_frame_seconds(uint64_t start, uint64_t now, float timer_frequency);
+
+// Milliseconds the frame loop sleeps with lock_fps on: one less than what is left, 0 when 1 ms or less is left.
+int32_t lock_fps_sleep_ms(float target_frame_seconds, float elapsed_seconds);
+
+// The frame loop's clock, in the counter's ticks.
+struct FrameClock {
+    uint64_t frame_start;          // taken at the end of the frame before
+    float timer_frequency;         // ticks per second
+    float target_frame_seconds;    // one refresh period
+    float dt;                      // the time step the next call of the game is handed
+};
+
+// Before the first frame: it starts at now and is handed one refresh period, and the generator is
+// seeded with the low 32 bits of now.
+void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, float target_frame_seconds);
+
+// After a frame's presentation: with lock_fps on, sleeps (sleep_milliseconds) to one millisecond short
+// of the refresh; then the frame's measured time becomes the next dt and is added to total_time, and
+// the next frame starts.
+void finish_frame(FrameClock* clock, uint64_t (*read_counter)());
+
+// Switches between the decorated window and the borderless full-screen one. Each platform installs
+// its own at start-up; the default does nothing (the headless runner counts calls instead).
+extern void (*toggle_fullscreen)();
+
+// ---------------------------------------------------------------------------
+// The configuration file
+
+// A run of characters inside a buffer: no copy, no terminator.
+struct TextSpan {
+    const char* text;
+    int64_t length;
+};
+
+// The configuration file is read into a static buffer of this size; a longer file is read up to it.
+constexpr size_t config_file_capacity = 64 * 1024;
+
+// Takes the next whitespace-separated token (space, tab, LF, CR) off the front of rest, and the
+// whitespace after it. The token's length is 0 when rest held only whitespace.
+TextSpan next_token(TextSpan* rest);
+
+// A configuration number: digits, '.' or ',' as the decimal point; anything else gives 1; empty gives 0.
+float parse_config_number(TextSpan token);
+
+// Applies the settings in the text of a configuration file: mouse_sensitivity (clamped to
+// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A UTF-8
+// byte-order mark at the start of the text is skipped.
+void apply_config(TextSpan text);
+
+// ---------------------------------------------------------------------------
+// Window layers with a relative pointer and a top-down screen image
+
+// Pointer motion summed over one frame's events, for a layer whose captured pointer reports motion
+// rather than a position. The first motion after a restart is dropped: it carries the jump from
+// wherever the pointer was before the capture or the display switch.
+struct PointerMotion {
+    int32_t dx;          // pixels to the right
+    int32_t dy;          // pixels upwards
+    int32_t skip_next;   // 1: the next motion event is dropped
+};
+
+// One motion event: right and down in screen pixels (y downwards, as the event reports it).
+void pointer_motion_event(PointerMotion* motion, int32_t right, int32_t down);
+
+// The capture started again or the window changed display mode: sums 0, the next motion dropped.
+void restart_pointer_motion(PointerMotion* motion);
+
+// After the events: the frame's sums become mouse_dx and mouse_dy, and the sums start again at 0.
+void take_pointer_motion(PointerMotion* motion, GameInput* input);
+
+// Row line of the screen, counted from the top, in the bottom-up back buffer.
+const uint32_t* back_buffer_screen_row(const BackBuffer* buffer, int32_t line);
+
+// The back buffer copied 1:1 into a top-down 0x00RRGGBB image whose rows are pitch bytes apart,
+// of the buffer's own size.
+void copy_back_buffer_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch);

@@ -1,0 +1,113 @@
+// The operating system's services: files, threads and their work queues, sleeping, and the message
+// for a fatal error. Each system has one file of them (system_posix.cpp, system_win32.cpp), chosen
+// by the build; the work queues themselves are portable (work_queue.cpp).
+#pragma once
+
+#include "platform/platform.h"
+
+// ---------------------------------------------------------------------------
+// Files
+
+// Longest path built from one of the game's files (its temporary file, its folder), terminator included.
+constexpr size_t max_path_bytes = 1100;
+
+// Between the folders of a path on this system.
+extern const char path_separator;
+
+// The folder holding this program, with a trailing separator, into out (capacity bytes). Returns 0
+// when the system cannot tell or the path does not fit.
+int32_t program_folder(char* out, size_t capacity);
+
+// Reads the file at path into buffer. Returns the byte count, or -1 when the file cannot be opened
+// or read. A file longer than capacity reads as its first capacity bytes.
+int64_t read_file_into(const char* path, void* buffer, size_t capacity);
+
+// The size in bytes of the file at path. -1 when it cannot be opened, with the system's words for
+// why in reason (reason_capacity bytes; may be null); -2 when it opens but is no file that can be
+// read (a folder).
+int64_t measure_file(const char* path, char* reason, size_t reason_capacity);
+
+// Replaces the file at path with size bytes, crash-safe: the bytes go to path + ".new" in the same
+// folder, reach the disk, and that file is renamed over path. Returns 1 on success; on any failure
+// returns 0, the old file stays whole and the temporary file is removed.
+int32_t write_file_replacing(const char* path, const void* bytes, size_t size);
+
+// Makes the folder at path, only for its owner. Returns 1 when it is a folder afterwards (made now
+// or there before), 0 when it cannot be made or something else is in its place.
+int32_t make_folder(const char* path);
+
+// The system's half of write_file_replacing: writes the bytes to temporary, makes them reach the
+// disk and renames temporary over path. On any failure removes temporary and returns 0.
+int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size);
+
+// ---------------------------------------------------------------------------
+// The end of the program
+
+// The game cannot run: one clear message (stderr; a message box on Windows), then exit status 1.
+[[noreturn]] void fatal_error(const char* message);
+
+// ---------------------------------------------------------------------------
+// Work queues
+
+struct WorkQueue;
+
+// A job: runs on a worker with the three values it was pushed with; what they mean is the job's own.
+typedef void (*JobFunction)(WorkQueue* queue, void* data, size_t size, void* destination);
+
+struct WorkQueueEntry {
+    void* data;
+    size_t size;
+    void* destination;
+    JobFunction job;
+};
+
+constexpr uint32_t work_queue_entries = 32;   // a ring: at most 31 jobs pending
+
+// A ring of jobs served by worker threads that sleep on a semaphore. One producer thread.
+struct WorkQueue {
+    uint32_t read_index;      // next entry a worker takes; changed only by compare-and-swap
+    uint32_t write_index;     // next entry the producer fills; published with release order
+    WorkQueueEntry entries[work_queue_entries];
+    void* semaphore;          // pushes not yet answered by a wake-up; at most the worker count
+    uint32_t pushed_jobs;     // jobs pushed so far (producer only)
+    uint32_t finished_jobs;   // jobs that have returned so far
+};
+
+// Zeroes queue, makes its semaphore (count 0, maximum thread_count) and starts thread_count
+// detached workers on it. Returns the number of workers started: 0 means the queue is unusable
+// (the caller then runs its jobs itself).
+int32_t create_work_queue(WorkQueue* queue, int32_t thread_count);
+
+// Adds a job and wakes a worker. Producer thread only. With 31 jobs already pending the producer
+// runs this job itself, at once, so no job is ever lost or overwritten. A null queue runs the job
+// at once on the calling thread.
+void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void* destination);
+
+// A worker's loop: takes entries with a compare-and-swap on read_index and runs them; sleeps on the
+// semaphore when the ring is empty or another worker won the entry. Never returns.
+[[noreturn]] void worker_thread(WorkQueue* queue);
+
+// Returns once every job pushed so far has finished (at once for a null queue). Producer thread.
+// Never returns on a queue running a job that never ends, or on one without workers.
+void wait_for_queue_idle(WorkQueue* queue);
+
+// The game pushes its decoding jobs here; null when there is no queue (tests), and then the game's
+// jobs run inline.
+extern WorkQueue* job_queue;
+
+// The queue whose one worker runs the sound output job forever.
+extern WorkQueue audio_queue;
+
+// A window layer's queues at start-up: audio_queue with one worker, given sound_job (which never
+// returns), and job_queue with two workers, or null when none would start (the game then decodes
+// inline). Main thread, once.
+void start_work_queues(JobFunction sound_job);
+
+// ---------------------------------------------------------------------------
+// Threads, semaphores and sleeping: what the queues need of the system
+
+void* create_work_semaphore(int32_t maximum);       // count 0; null on failure
+int32_t release_work_semaphore(void* semaphore);    // count + 1; 0 (and no change) at the maximum
+void wait_work_semaphore(void* semaphore);          // waits for a count above 0 and takes one
+int32_t start_worker_thread(WorkQueue* queue);      // a detached thread running worker_thread; 0 on failure
+void sleep_milliseconds(int32_t ms);                // 0 gives up the rest of the time slice

@@ -1,0 +1,199 @@
+// The system's services on POSIX systems: files, the fatal-error message, worker threads with a
+// counting semaphore that has a maximum, and sleeping.
+#include "platform/system.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+
+// ---------------------------------------------------------------------------
+// Files
+
+const char path_separator = '/';
+
+// Linux names the running program's file in /proc.
+int32_t program_folder(char* out, size_t capacity) {
+    if (capacity < 2) return 0;
+    ssize_t length = readlink("/proc/self/exe", out, capacity - 1);
+    if (length <= 0 || (size_t)length >= capacity - 1) return 0;
+    out[length] = 0;
+    char* slash = strrchr(out, '/');
+    if (!slash) return 0;
+    slash[1] = 0;
+    return 1;
+}
+
+int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return -1;
+    uint8_t* bytes = (uint8_t*)buffer;
+    size_t total = 0;
+    while (total < capacity) {
+        ssize_t got = read(file, bytes + total, capacity - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            // A folder opens but cannot be read: it is not a file the game can use.
+            close(file);
+            return -1;
+        }
+        if (got == 0) break;
+        total += (size_t)got;
+    }
+    close(file);
+    return (int64_t)total;
+}
+
+int64_t measure_file(const char* path, char* reason, size_t reason_capacity) {
+    int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) {
+        if (reason && reason_capacity > 0) snprintf(reason, reason_capacity, "%s", strerror(errno));
+        return -1;
+    }
+    struct stat facts;
+    int measured = fstat(file, &facts);
+    close(file);
+    if (measured != 0 || S_ISDIR(facts.st_mode) || facts.st_size < 0) return -2;
+    return (int64_t)facts.st_size;
+}
+
+int32_t make_folder(const char* path) {
+    if (mkdir(path, 0700) == 0) return 1;
+    struct stat status;
+    return errno == EEXIST && stat(path, &status) == 0 && S_ISDIR(status.st_mode) ? 1 : 0;
+}
+
+// Makes the rename itself durable. Some file systems refuse fsync on a folder; the new file is in
+// place by then either way, so that refusal is not a failure of the write.
+static void sync_folder_of(const char* path) {
+    char folder[max_path_bytes];
+    const char* slash = strrchr(path, '/');
+    if (!slash) {
+        folder[0] = '.';
+        folder[1] = 0;
+    } else {
+        size_t length = (size_t)(slash - path);
+        if (length == 0) length = 1;  // the root folder keeps its slash
+        if (length >= sizeof folder) return;
+        memcpy(folder, path, length);
+        folder[length] = 0;
+    }
+    int handle = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return;
+    fsync(handle);
+    close(handle);
+}
+
+int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size) {
+    int file = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) return 0;
+    const uint8_t* from = (const uint8_t*)bytes;
+    size_t total = 0;
+    int32_t ok = 1;
+    while (ok && total < size) {
+        ssize_t put = write(file, from + total, size - total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            ok = 0;
+        } else {
+            total += (size_t)put;
+        }
+    }
+    if (ok && fsync(file) != 0) ok = 0;
+    if (close(file) != 0) ok = 0;
+    if (ok && rename(temporary, path) != 0) ok = 0;
+    if (!ok) {
+        unlink(temporary);
+        return 0;
+    }
+    sync_folder_of(path);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// The end of the program
+
+void fatal_error(const char* message) {
+    fprintf(stderr, "klonvara: %s\n", message);
+    fflush(stderr);
+    exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// Threads, semaphores and sleeping
+
+// POSIX semaphores have no maximum, so the count lives beside a mutex and a condition variable and
+// a release at the maximum fails, as the queue expects.
+struct WorkSemaphore {
+    pthread_mutex_t mutex;
+    pthread_cond_t wake;
+    int32_t count;
+    int32_t maximum;
+};
+
+void* create_work_semaphore(int32_t maximum) {
+    // Made once per queue at start-up and kept for the whole run.
+    WorkSemaphore* semaphore = new (std::nothrow) WorkSemaphore;
+    if (!semaphore) return nullptr;
+    if (pthread_mutex_init(&semaphore->mutex, nullptr) != 0) {
+        delete semaphore;
+        return nullptr;
+    }
+    if (pthread_cond_init(&semaphore->wake, nullptr) != 0) {
+        pthread_mutex_destroy(&semaphore->mutex);
+        delete semaphore;
+        return nullptr;
+    }
+    semaphore->count = 0;
+    semaphore->maximum = maximum;
+    return semaphore;
+}
+
+int32_t release_work_semaphore(void* handle) {
+    WorkSemaphore* semaphore = (WorkSemaphore*)handle;
+    pthread_mutex_lock(&semaphore->mutex);
+    int32_t released = semaphore->count < semaphore->maximum;
+    if (released) {
+        semaphore->count++;
+        pthread_cond_signal(&semaphore->wake);
+    }
+    pthread_mutex_unlock(&semaphore->mutex);
+    return released;
+}
+
+void wait_work_semaphore(void* handle) {
+    WorkSemaphore* semaphore = (WorkSemaphore*)handle;
+    pthread_mutex_lock(&semaphore->mutex);
+    while (semaphore->count == 0) pthread_cond_wait(&semaphore->wake, &semaphore->mutex);
+    semaphore->count--;
+    pthread_mutex_unlock(&semaphore->mutex);
+}
+
+static void* worker_entry(void* queue) {
+    worker_thread((WorkQueue*)queue);
+}
+
+int32_t start_worker_thread(WorkQueue* queue) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, worker_entry, queue) != 0) return 0;
+    pthread_detach(thread);
+    return 1;
+}
+
+void sleep_milliseconds(int32_t ms) {
+    if (ms <= 0) {
+        sched_yield();
+        return;
+    }
+    timespec wait = {ms / 1000, (long)(ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+}

@@ -1,0 +1,141 @@
+// The system's services on Windows: files, the fatal-error message, worker threads with their
+// semaphores, and sleeping.
+#include "platform/system.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+// ---------------------------------------------------------------------------
+// Files
+
+const char path_separator = '\\';
+
+// ReadFile and WriteFile move at most this much in one call.
+static const size_t largest_file_chunk = 0x40000000u;
+
+int32_t program_folder(char* out, size_t capacity) {
+    if (capacity < 2) return 0;
+    DWORD length = GetModuleFileNameA(nullptr, out, (DWORD)capacity);
+    if (length == 0 || length >= capacity) return 0;
+    char* slash = strrchr(out, '\\');
+    if (!slash) return 0;
+    slash[1] = 0;
+    return 1;
+}
+
+int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    uint8_t* bytes = (uint8_t*)buffer;
+    size_t total = 0;
+    while (total < capacity) {
+        size_t left = capacity - total;
+        DWORD chunk = left > largest_file_chunk ? (DWORD)largest_file_chunk : (DWORD)left;
+        DWORD got = 0;
+        if (!ReadFile(file, bytes + total, chunk, &got, nullptr)) {
+            CloseHandle(file);
+            return -1;
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    CloseHandle(file);
+    return (int64_t)total;
+}
+
+// The system's own words for the last error, without the line break it ends them with.
+static void last_error_words(char* reason, size_t capacity) {
+    if (!reason || capacity == 0) return;
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  GetLastError(), 0, reason, (DWORD)capacity, nullptr);
+    if (length == 0) snprintf(reason, capacity, "error %lu", (unsigned long)GetLastError());
+    while (length > 0 && (reason[length - 1] == '\n' || reason[length - 1] == '\r' || reason[length - 1] == ' ')) {
+        reason[--length] = 0;
+    }
+}
+
+int64_t measure_file(const char* path, char* reason, size_t reason_capacity) {
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        last_error_words(reason, reason_capacity);
+        return -1;
+    }
+    LARGE_INTEGER size = {};
+    BOOL measured = GetFileSizeEx(file, &size);
+    CloseHandle(file);
+    if (!measured || size.QuadPart < 0) return -2;
+    return (int64_t)size.QuadPart;
+}
+
+int32_t make_folder(const char* path) {
+    if (CreateDirectoryA(path, nullptr)) return 1;
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
+}
+
+int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size) {
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    const uint8_t* from = (const uint8_t*)bytes;
+    size_t total = 0;
+    int32_t ok = 1;
+    while (ok && total < size) {
+        size_t left = size - total;
+        DWORD chunk = left > largest_file_chunk ? (DWORD)largest_file_chunk : (DWORD)left;
+        DWORD put = 0;
+        if (!WriteFile(file, from + total, chunk, &put, nullptr) || put == 0) ok = 0;
+        total += put;
+    }
+    if (ok && !FlushFileBuffers(file)) ok = 0;
+    if (!CloseHandle(file)) ok = 0;
+    if (ok && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = 0;
+    if (!ok) DeleteFileA(temporary);
+    return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The end of the program
+
+void fatal_error(const char* message) {
+    fprintf(stderr, "klonvara: %s\n", message);
+    fflush(stderr);
+    MessageBoxA(nullptr, message, "Klonvara", MB_OK | MB_ICONERROR);
+    exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// Threads, semaphores and sleeping
+
+void* create_work_semaphore(int32_t maximum) {
+    return CreateSemaphoreExA(nullptr, 0, maximum, nullptr, 0, SEMAPHORE_ALL_ACCESS);
+}
+
+int32_t release_work_semaphore(void* semaphore) {
+    return ReleaseSemaphore((HANDLE)semaphore, 1, nullptr) ? 1 : 0;
+}
+
+void wait_work_semaphore(void* semaphore) {
+    WaitForSingleObjectEx((HANDLE)semaphore, INFINITE, FALSE);
+}
+
+static DWORD WINAPI worker_entry(LPVOID queue) {
+    worker_thread((WorkQueue*)queue);
+}
+
+int32_t start_worker_thread(WorkQueue* queue) {
+    HANDLE thread = CreateThread(nullptr, 0, worker_entry, queue, 0, nullptr);
+    if (!thread) return 0;
+    CloseHandle(thread);
+    return 1;
+}
+
+void sleep_milliseconds(int32_t ms) {
+    Sleep(ms > 0 ? (DWORD)ms : 0);
+}
