@@ -1,6 +1,7 @@
 // Fuzz target: config.txt, read from the game's folder and applied as at start-up.
 #include "platform/platform.h"
 #include "platform/game_files.h"
+#include "platform/layers.h"
 #include "fuzz_support.h"
 
 #include <string.h>

@@ -3,6 +3,7 @@
 #include "game/game.h"
 #include "tools/pack/packfile.h"
 #include "platform/game_files.h"
+#include "platform/layers.h"
 #include "fuzz_support.h"
 
 #include <stdlib.h>

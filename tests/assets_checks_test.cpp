@@ -295,9 +295,9 @@ TEST(AssetsChecks, KeptCrashInputsLeaveOnlyTheirSlotsEmpty) {
 
 }  // namespace
 
-// The library's own whole-file decode, kept in the loader under its own name.
-extern "C" int loader_stb_vorbis_decode_memory(const unsigned char* memory, int length, int* channels,
-                                               int* sample_rate, short** output);
+// The library's own whole-file decode, built into the loader.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
 
 namespace {
 
@@ -320,7 +320,7 @@ TEST(AssetsChecks, OggSamplesAreTheLibrarysOwn) {
         ASSERT_FALSE(ogg.empty());
         int channels = 0, rate = 0;
         short* expected = nullptr;
-        int frames = loader_stb_vorbis_decode_memory(ogg.data(), (int)ogg.size(), &channels, &rate, &expected);
+        int frames = stb_vorbis_decode_memory(ogg.data(), (int)ogg.size(), &channels, &rate, &expected);
         ASSERT_EQ(frames, c.frames);
         Sound sound;
         ASSERT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 1);
