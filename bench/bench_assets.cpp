@@ -38,26 +38,23 @@ std::vector<uint8_t> music_ogg() {
 std::vector<uint8_t> ogg_bytes;
 size_t decoded_bytes = 0;
 
-void decode_ogg_15_seconds(benchmark::State& state) {
-    for (auto _ : state) {
-        Sound sound;
-        if (!decode_ogg(ogg_bytes.data(), (uint32_t)ogg_bytes.size(), &sound, nullptr)) {
-            state.SkipWithError("the Ogg did not decode");
-            return;
-        }
-        decoded_bytes = (size_t)sound.sample_count * sound.channels * 2;
-        benchmark::DoNotOptimize(sound.samples[0]);
-        free_sound_samples(&sound);
-    }
-}
-
-// Copying as many bytes as the decoder writes.
-void copy_decoded_bytes(benchmark::State& state) {
+// Decoding the Ogg, against copying as many bytes as the decoder writes.
+void run_decode_ogg(benchmark::State& state) {
     std::vector<uint8_t> from(decoded_bytes, 1), to(decoded_bytes);
-    for (auto _ : state) {
-        memcpy(to.data(), from.data(), from.size());
-        benchmark::ClobberMemory();
-    }
+    bool failed = false;
+    time_against_baseline(
+        state,
+        [&] {
+            Sound sound;
+            if (!decode_ogg(ogg_bytes.data(), (uint32_t)ogg_bytes.size(), &sound, nullptr)) {
+                failed = true;
+                return;
+            }
+            benchmark::DoNotOptimize(sound.samples[0]);
+            free_sound_samples(&sound);
+        },
+        [&] { memcpy(to.data(), from.data(), from.size()); });
+    if (failed) state.SkipWithError("the Ogg did not decode");
 }
 
 // An image of noisy gradients, so that it compresses like a drawn picture rather than a flat fill.
@@ -91,20 +88,16 @@ std::vector<uint8_t> game_sized_pack() {
 std::vector<uint8_t> pack_bytes;
 
 // Waves in place (or aligned copies) and every image decoded; no jobs, as the pack has no Ogg.
-void load_game_sized_pack(benchmark::State& state) {
-    for (auto _ : state) {
-        load_asset_pack(pack_bytes.data(), (uint32_t)pack_bytes.size(), nullptr);
-        benchmark::DoNotOptimize(bitmap_slots[8].pixels);
-        unload_asset_pack();
-    }
-}
-
-void copy_pack_bytes(benchmark::State& state) {
+void run_load_game_sized_pack(benchmark::State& state) {
     std::vector<uint8_t> to(pack_bytes.size());
-    for (auto _ : state) {
-        memcpy(to.data(), pack_bytes.data(), pack_bytes.size());
-        benchmark::ClobberMemory();
-    }
+    time_against_baseline(
+        state,
+        [] {
+            load_asset_pack(pack_bytes.data(), (uint32_t)pack_bytes.size(), nullptr);
+            benchmark::DoNotOptimize(bitmap_slots[8].pixels);
+            unload_asset_pack();
+        },
+        [&] { memcpy(to.data(), pack_bytes.data(), pack_bytes.size()); });
 }
 
 // The generated pack as the game loads it: waves and images here, Ogg sounds on two workers, until
@@ -112,21 +105,17 @@ void copy_pack_bytes(benchmark::State& state) {
 AssetPack built_pack;
 WorkQueue workers;
 
-void load_generated_pack(benchmark::State& state) {
-    for (auto _ : state) {
-        load_asset_pack(built_pack.bytes, built_pack.size, &workers);
-        wait_for_queue_idle(&workers);
-        benchmark::DoNotOptimize(sound_slots[0].samples);
-        unload_asset_pack();
-    }
-}
-
-void copy_generated_pack(benchmark::State& state) {
+void run_load_generated_pack(benchmark::State& state) {
     std::vector<uint8_t> to(built_pack.size);
-    for (auto _ : state) {
-        memcpy(to.data(), built_pack.bytes, built_pack.size);
-        benchmark::ClobberMemory();
-    }
+    time_against_baseline(
+        state,
+        [] {
+            load_asset_pack(built_pack.bytes, built_pack.size, &workers);
+            wait_for_queue_idle(&workers);
+            benchmark::DoNotOptimize(sound_slots[0].samples);
+            unload_asset_pack();
+        },
+        [&] { memcpy(to.data(), built_pack.bytes, built_pack.size); });
 }
 
 }  // namespace
@@ -147,30 +136,29 @@ int main(int argc, char** argv) {
                              check_asset_pack(built_pack.bytes, built_pack.size, problem, sizeof problem) &&
                              create_work_queue(&workers, 2) == 2;
 
-    benchmark::RegisterBenchmark("decode_ogg_15_seconds_stereo", decode_ogg_15_seconds)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("copy_decoded_bytes", copy_decoded_bytes)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("load_game_sized_pack", load_game_sized_pack)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("copy_pack_bytes", copy_pack_bytes)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("decode_ogg_15_seconds_stereo", run_decode_ogg)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("load_game_sized_pack", run_load_game_sized_pack)
+        ->Unit(benchmark::kMillisecond);
     if (have_generated) {
-        benchmark::RegisterBenchmark("load_generated_pack_2_workers", load_generated_pack)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("copy_generated_pack", copy_generated_pack)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("load_generated_pack_2_workers", run_load_generated_pack)
+            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     double decode = reporter.milliseconds("decode_ogg_15_seconds_stereo");
-    double copy_decoded = reporter.milliseconds("copy_decoded_bytes");
-    double load = reporter.milliseconds("load_game_sized_pack");
-    double copy_pack = reporter.milliseconds("copy_pack_bytes");
-    printf("\nOgg (%zu bytes, %d s stereo): decoding takes %.4f of its playing time, %.1f x copying its %zu decoded bytes\n",
-           ogg_bytes.size(), ogg_seconds, decode / (1000.0 * ogg_seconds), decode / copy_decoded, decoded_bytes);
+    printf("\nEach job against copying the same bytes, timed round by round:\n");
+    printf("Ogg (%zu bytes, %d s stereo): decoding takes %.4f of its playing time, %.1f x copying its %zu decoded bytes\n",
+           ogg_bytes.size(), ogg_seconds, decode / (1000.0 * ogg_seconds), reporter.ratio("decode_ogg_15_seconds_stereo"),
+           decoded_bytes);
     printf("Pack of %zu bytes (waves and images): loading takes %.1f x copying it\n", pack_bytes.size(),
-           load / copy_pack);
+           reporter.ratio("load_game_sized_pack"));
     if (have_generated) {
         printf("Generated pack (%u bytes, Ogg on 2 workers): loading until all decoded takes %.1f ms, %.1f x copying it\n",
                (unsigned)built_pack.size, reporter.milliseconds("load_generated_pack_2_workers"),
-               reporter.milliseconds("load_generated_pack_2_workers") / reporter.milliseconds("copy_generated_pack"));
+               reporter.ratio("load_generated_pack_2_workers"));
     } else {
         printf("No generated pack at %s: %s\n", generated.c_str(), problem);
     }

@@ -46,72 +46,74 @@ void start_all_voices() {
 }
 
 // One second of mixing, all 48 voices audible, in the loop's block sizes.
-void mix_one_second(benchmark::State& state) {
-    start_all_voices();
-    SoundOutput output;
-    init_sound_output(&output);
-    for (auto _ : state) {
-        for (int32_t done = 0, b = 0; done < frames_per_second; b ^= 1) {
-            int32_t frames = block_frames[b];
-            if (frames > frames_per_second - done) frames = frames_per_second - done;
-            output.frames_to_mix = frames;
-            memset(output.mix_buffer, 0, (size_t)frames * 4);
-            mix_sounds(&output);
-            done += frames;
-        }
-        benchmark::DoNotOptimize(output.mix_buffer[0]);
+void mix_one_second(SoundOutput* output) {
+    for (int32_t done = 0, b = 0; done < frames_per_second; b ^= 1) {
+        int32_t frames = block_frames[b];
+        if (frames > frames_per_second - done) frames = frames_per_second - done;
+        output->frames_to_mix = frames;
+        memset(output->mix_buffer, 0, (size_t)frames * 4);
+        mix_sounds(output);
+        done += frames;
     }
+    benchmark::DoNotOptimize(output->mix_buffer[0]);
 }
 
 // The same blocks with only the loop's own buffer work: zeroing the mix buffer and copying it out.
-void copy_one_second(benchmark::State& state) {
-    SoundOutput output;
-    init_sound_output(&output);
+void copy_one_second(SoundOutput* output) {
     static uint8_t ring[sound_ring_bytes];
-    for (auto _ : state) {
-        uint32_t at = 0;
-        for (int32_t done = 0, b = 0; done < frames_per_second; b ^= 1) {
-            int32_t frames = block_frames[b];
-            if (frames > frames_per_second - done) frames = frames_per_second - done;
-            memset(output.mix_buffer, 0, (size_t)frames * 4);
-            benchmark::ClobberMemory();
-            memcpy(ring + at, output.mix_buffer, (size_t)frames * 4);
-            at = (at + (uint32_t)frames * 4) % (uint32_t)(sound_ring_bytes - 4 * 661);
-            done += frames;
-        }
-        benchmark::DoNotOptimize(ring[0]);
+    uint32_t at = 0;
+    for (int32_t done = 0, b = 0; done < frames_per_second; b ^= 1) {
+        int32_t frames = block_frames[b];
+        if (frames > frames_per_second - done) frames = frames_per_second - done;
+        memset(output->mix_buffer, 0, (size_t)frames * 4);
+        benchmark::ClobberMemory();
+        memcpy(ring + at, output->mix_buffer, (size_t)frames * 4);
+        at = (at + (uint32_t)frames * 4) % (uint32_t)(sound_ring_bytes - 4 * 661);
+        done += frames;
     }
+    benchmark::DoNotOptimize(ring[0]);
+}
+
+void run_mix(benchmark::State& state) {
+    start_all_voices();
+    static SoundOutput output, copy_output;
+    init_sound_output(&output);
+    init_sound_output(&copy_output);
+    time_against_baseline(state, [] { mix_one_second(&output); }, [] { copy_one_second(&copy_output); });
 }
 
 // The whole output loop (plan, zero, mix, copy) over the simulated device for one second.
-void output_loop_one_second(benchmark::State& state) {
+void run_output_loop(benchmark::State& state) {
     start_all_voices();
-    SoundOutput output;
+    static SoundOutput output, copy_output;
     init_sound_output(&output);
+    init_sound_output(&copy_output);
     static SimulatedSoundDevice sim;
-    SoundDevice device;
+    static SoundDevice device;
     open_simulated_sound_device(&sim, &device);
-    for (auto _ : state) run_simulated_sound_output(&sim, &output, &device, frames_per_second, nullptr);
+    time_against_baseline(state, [] { run_simulated_sound_output(&sim, &output, &device, frames_per_second, nullptr); },
+                          [] { copy_one_second(&copy_output); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("copy_one_second", copy_one_second)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("mix_one_second_48_voices", mix_one_second)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("output_loop_one_second_48_voices", output_loop_one_second)
+    benchmark::RegisterBenchmark("mix_one_second_48_voices", run_mix)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("output_loop_one_second_48_voices", run_output_loop)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double copy = reporter.milliseconds("copy_one_second");
     double mix = reporter.milliseconds("mix_one_second_48_voices");
     double loop = reporter.milliseconds("output_loop_one_second_48_voices");
-    if (copy > 0 && mix > 0) {
-        printf("mixing 1 s with 48 voices: %.3f ms = %.4f of real time, %.1f x the plain buffer work\n",
-               mix, mix / 1000.0, mix / copy);
+    if (mix > 0) {
+        printf("mixing 1 s with 48 voices: %.3f ms = %.4f of real time, %.1f x the plain buffer work (timed round by round)\n",
+               mix, mix / 1000.0, reporter.ratio("mix_one_second_48_voices"));
     }
-    if (loop > 0) printf("whole output loop for 1 s: %.3f ms = %.4f of real time\n", loop, loop / 1000.0);
+    if (loop > 0) {
+        printf("whole output loop for 1 s: %.3f ms = %.4f of real time, %.1f x the plain buffer work\n", loop,
+               loop / 1000.0, reporter.ratio("output_loop_one_second_48_voices"));
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -130,6 +130,53 @@ struct DigitShape {
 extern const DigitShape digit_shapes[10];
 
 // ---------------------------------------------------------------------------
+// Pixel paths: the instruction sets the primitives' row loops are built for. Every path gives exactly
+// the pixels of the plain one, which keeps the rules as written above.
+
+enum PixelPath : int32_t {
+    PIXEL_PATH_PLAIN = 0,
+    PIXEL_PATH_SSE2 = 1,
+    PIXEL_PATH_AVX2 = 2,
+    PIXEL_PATH_AVX512 = 3,
+    pixel_path_count = 4,
+};
+
+// 1 when this processor and its operating system can run path; 0 for an unknown path.
+int32_t pixel_path_available(int32_t path);
+
+// The primitives draw with path from now on (at start-up: the widest available). Returns 0, changing
+// nothing, when path is not available. Main thread, between primitives.
+int32_t use_pixel_path(int32_t path);
+
+// The path the primitives draw with.
+int32_t current_pixel_path();
+
+// ---------------------------------------------------------------------------
+// Where a frame's drawing time goes (the benchmarks' breakdown)
+
+enum DrawKind : int32_t {
+    DRAW_FILL = 0,             // fill_pixel_rect, draw_rect, fill_around_arena
+    DRAW_TRANSLUCENT = 1,      // blend_pixel_rect, draw_rect_alpha
+    DRAW_AA_RECT = 2,          // draw_rect_aa
+    DRAW_ROTATED = 3,          // draw_rotated_rect
+    DRAW_ROTATED_ALPHA = 4,    // draw_rotated_rect_alpha
+    DRAW_BITMAP = 5,           // draw_bitmap
+    DRAW_LETTERING = 6,        // draw_text, draw_number, draw_decimal
+    draw_kind_count = 7,
+};
+
+struct DrawTally {
+    uint64_t nanoseconds[draw_kind_count];
+    int64_t calls[draw_kind_count];
+};
+
+// While draw_tally_clock is set (a clock in nanoseconds), every outermost primitive call adds one call
+// and the clock's time across it to draw_tally under its kind; a primitive called by another counts as
+// part of the caller. Null (the default) costs one test per call. Main thread only.
+extern uint64_t (*draw_tally_clock)();
+extern DrawTally draw_tally;
+
+// ---------------------------------------------------------------------------
 // Shared by the primitives
 
 // 1 when back_buffer has pixels and a non-zero size. Every primitive checks it before the view scale.
@@ -174,3 +221,23 @@ struct PixelRect {
 
 // Edges of the rectangle at centre with half_size: trunc(screen centre -/+ scale × half size).
 PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size);
+
+// Counts the primitive call it is declared in toward draw_tally while the tally runs.
+struct DrawTallyScope {
+    int32_t kind;
+    uint64_t start;
+    explicit DrawTallyScope(int32_t drawn_kind) : kind(-1), start(0) {
+        if (draw_tally_clock && draw_tally_depth++ == 0) {
+            kind = drawn_kind;
+            start = draw_tally_clock();
+        }
+    }
+    ~DrawTallyScope() {
+        if (!draw_tally_clock) return;
+        draw_tally_depth--;
+        if (kind < 0) return;
+        draw_tally.nanoseconds[kind] += draw_tally_clock() - start;
+        draw_tally.calls[kind]++;
+    }
+    static int32_t draw_tally_depth;
+};

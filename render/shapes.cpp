@@ -1,11 +1,12 @@
 // The anti-aliased rectangle (bricks, balls, paddle) and the rotated rectangles (particles, corner pieces, wipes).
-#include "render/render.h"
+#include "render/pixel_paths.h"
 
 #include <math.h>
 
 static constexpr float radians_per_degree = 0.017453292f;
 
 void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
+    DrawTallyScope tally(DRAW_AA_RECT);
     if (!back_buffer_drawable()) return;
     float s = view_scale();
     Vec2 c = world_to_screen(centre);
@@ -32,16 +33,17 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
 // Narrows the columns [*lo, *hi) of one row to those whose projection onto (ux, uy), measured from
 // p0x, can lie within 0 .. len. It works in doubles with a margin far beyond the rounding of the float
 // inside test, so every pixel that test accepts stays in the span; the test still decides each pixel.
-// reach bounds |x - p0x| over the row.
-static void narrow_span(float ux, float uy, float len, float p0x, float fy, double reach, double* lo, double* hi) {
+// reach bounds |x - p0x| over the row; inverse_ux is 1 / ux (unused when ux is 0).
+static void narrow_span(float ux, double inverse_ux, float uy, float len, float p0x, float fy, double reach,
+                        double* lo, double* hi) {
     double margin = 1e-5 * (reach + fabs((double)fy) + (double)len) + 1e-5;
     double base = (double)uy * (double)fy;
     if (ux == 0.0f) {
         if (base < -margin || base > (double)len + margin) *hi = *lo;
         return;
     }
-    double xa = (double)p0x + (-margin - base) / (double)ux;
-    double xb = (double)p0x + ((double)len + margin - base) / (double)ux;
+    double xa = (double)p0x + (-margin - base) * inverse_ux;
+    double xb = (double)p0x + ((double)len + margin - base) * inverse_ux;
     if (xa > xb) {
         double swap = xa;
         xa = xb;
@@ -49,6 +51,18 @@ static void narrow_span(float ux, float uy, float len, float p0x, float fy, doub
     }
     if (xa - 1.0 > *lo) *lo = xa - 1.0;
     if (xb + 2.0 < *hi) *hi = xb + 2.0;
+}
+
+// Rows this far ahead are fetched while one is drawn: a small shape waits on its rows' cache lines.
+// A wide one streams through its rows, which the processor fetches well by itself.
+static constexpr int32_t rows_fetched_ahead = 6;
+static constexpr int32_t widest_fetched_box = 256;
+
+// Asks for the cache lines of columns first .. end-1 of row y, to be written soon.
+static void fetch_row(int32_t y, int32_t first, int32_t end) {
+    const uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)back_buffer.width;
+    for (int32_t x = first; x < end; x += 16) __builtin_prefetch(row + x, 1);
+    __builtin_prefetch(row + end - 1, 1);
 }
 
 // Both rotated fills: the inside test projects each pixel onto the rectangle's own edge directions.
@@ -100,46 +114,51 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     int32_t first_y = min_y > 0 ? min_y + 1 : 0;
 
     alpha = clamp_unit(alpha);
-    float sr = channel_value(colour, 16) * alpha;
-    float sg = channel_value(colour, 8) * alpha;
-    float sb = channel_value(colour, 0) * alpha;
-    float k = 1.0f - alpha;
+    RotatedRow r;
+    r.row_width = width;
+    r.p0x = p0.x;
+    r.u1x = u1.x;
+    r.u3x = u3.x;
+    r.len1 = len1;
+    r.len3 = len3;
+    r.blend = blend;
+    r.colour = colour;
+    r.translucent = BlendColour{1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
+                                channel_value(colour, 0) * alpha};
 
+    double inverse_u1x = u1.x != 0.0f ? 1.0 / (double)u1.x : 0.0;
+    double inverse_u3x = u3.x != 0.0f ? 1.0 / (double)u3.x : 0.0;
     double left_reach = fabs((double)first_x - (double)p0.x);
     double right_reach = fabs((double)max_x - (double)p0.x);
     double reach = left_reach > right_reach ? left_reach : right_reach;
+    if (first_x >= max_x) return;
+    int32_t fetch = max_x - first_x <= widest_fetched_box;
+    for (int32_t y = first_y; fetch && y < max_y && y < first_y + rows_fetched_ahead; y++) fetch_row(y, first_x, max_x);
     for (int32_t y = first_y; y < max_y; y++) {
         uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
+        if (fetch && y + rows_fetched_ahead < max_y) fetch_row(y + rows_fetched_ahead, first_x, max_x);
         float fy = (float)y - p0.y;
         // Only the part of the row that can be inside is tested, not the whole box.
         double lo = (double)first_x, hi = (double)max_x;
-        narrow_span(u1.x, u1.y, len1, p0.x, fy, reach, &lo, &hi);
-        narrow_span(u3.x, u3.y, len3, p0.x, fy, reach, &lo, &hi);
+        narrow_span(u1.x, inverse_u1x, u1.y, len1, p0.x, fy, reach, &lo, &hi);
+        narrow_span(u3.x, inverse_u3x, u3.y, len3, p0.x, fy, reach, &lo, &hi);
         if (!(lo < hi)) continue;
-        int32_t span_first = (int32_t)ceil(lo);
-        int32_t span_end = (int32_t)floor(hi);
-        for (int32_t x = span_first; x < span_end; x++) {
-            float fx = (float)x - p0.x;
-            float a = u1.x * fx + u1.y * fy;
-            float b = u3.x * fx + u3.y * fy;
-            if (!(a >= 0.0f && a <= len1 && b >= 0.0f && b <= len3)) continue;
-            if (!blend) {
-                row[x] = colour;
-                continue;
-            }
-            uint32_t d = row[x];
-            uint32_t r = (uint32_t)(int32_t)(channel_value(d, 16) * k + sr) & 0xffu;
-            uint32_t g = (uint32_t)(int32_t)(channel_value(d, 8) * k + sg) & 0xffu;
-            uint32_t bl = (uint32_t)(int32_t)(channel_value(d, 0) * k + sb) & 0xffu;
-            row[x] = (r << 16) | (g << 8) | bl;
-        }
+        // Pixel x is inside when a = u1 · (x - p0) and b = u3 · (x - p0) lie within the edge lengths.
+        r.a_row = u1.y * fy;
+        r.b_row = u3.y * fy;
+        // lo and hi lie within 0 .. width here, so truncation is floor and one more makes ceil.
+        int32_t span_first = (int32_t)lo;
+        if ((double)span_first < lo) span_first++;
+        pixel_kernels->rotated(row, span_first, (int32_t)hi, &r);
     }
 }
 
 void draw_rotated_rect(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour) {
+    DrawTallyScope tally(DRAW_ROTATED);
     fill_rotated(centre, half_size, angle_degrees, colour, 1.0f, 0);
 }
 
 void draw_rotated_rect_alpha(Vec2 centre, Vec2 half_size, float angle_degrees, uint32_t colour, float alpha) {
+    DrawTallyScope tally(DRAW_ROTATED_ALPHA);
     fill_rotated(centre, half_size, angle_degrees, colour, alpha, 1);
 }

@@ -89,6 +89,7 @@ float text_line_offset(int32_t align, const char* text, float size) {
 
 void draw_text(const char* text, Vec2 position, float size, const uint32_t* colours, int32_t colour_count,
                int32_t first_colour, int32_t align) {
+    DrawTallyScope tally(DRAW_LETTERING);
     if (!back_buffer_drawable()) return;
     if (text == nullptr || colours == nullptr || colour_count < 1) return;
     first_colour %= colour_count;
@@ -142,6 +143,7 @@ static float digit_advance(uint32_t digit, float d) {
 }
 
 float draw_number(int32_t value, Vec2 position, float size, uint32_t colour, int32_t min_digits, int32_t centred) {
+    DrawTallyScope tally(DRAW_LETTERING);
     float d = size / 5.0f;
     // The magnitude in unsigned arithmetic: the most negative int32 has no positive counterpart.
     uint32_t n = value < 0 ? 0u - (uint32_t)value : (uint32_t)value;
@@ -176,6 +178,7 @@ float draw_number(int32_t value, Vec2 position, float size, uint32_t colour, int
 static constexpr float largest_decimal = 2147483520.0f;
 
 void draw_decimal(float value, Vec2 position, float size, uint32_t colour) {
+    DrawTallyScope tally(DRAW_LETTERING);
     // A timer run past zero shows 0.00.
     if (!(value > 0.0f)) value = 0.0f;
     if (value > largest_decimal) value = largest_decimal;

@@ -1,7 +1,11 @@
 // The view transform (world units to pixels) and the axis-aligned rectangle fills.
-#include "render/render.h"
+#include "render/pixel_paths.h"
 
 Vec2 shake_offset = {0.0f, 0.0f};
+
+uint64_t (*draw_tally_clock)() = nullptr;
+DrawTally draw_tally = {};
+int32_t DrawTallyScope::draw_tally_depth = 0;
 
 // Far enough off the screen for any shape, small enough that edge arithmetic in int32 never overflows.
 static constexpr float pixel_coordinate_limit = 268435456.0f;  // 2^28
@@ -40,50 +44,88 @@ PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size) {
                      trunc_to_pixel(c.y + shy)};
 }
 
+// Runs narrower than this (an anti-aliased edge, a column of a letter) are not worth a call of the row loops.
+static constexpr int32_t narrow_run = 8;
+
+// A blend of at least this many pixels is worth the search for its integer form.
+static constexpr int64_t fixed_blend_pixels = 32 * 1024;
+
+// A fill of more words than this (16 MB, a 4K frame's arena but not a full-HD frame) goes past the
+// caches, as memset's does: a smaller one stays cached for what is drawn over it.
+static constexpr int64_t streamed_fill_words = 4 * 1024 * 1024;
+
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
+    DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
     int32_t width = back_buffer.width;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
+    uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
+    void (*fill)(uint32_t*, int32_t, uint32_t) =
+        (int64_t)(x1 - x0) * (int64_t)(y1 - y0) > streamed_fill_words ? pixel_kernels->stream_fill : pixel_kernels->fill;
+    if (x0 == 0 && x1 == width) {
+        // Whole rows follow each other without a gap: one run.
+        fill(first_row, (y1 - y0) * width, colour);
+        return;
+    }
     for (int32_t y = y0; y < y1; y++) {
-        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
-        for (int32_t x = x0; x < x1; x++) row[x] = colour;
+        uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + x0;
+        if (x1 - x0 < narrow_run) {
+            for (int32_t x = 0; x < x1 - x0; x++) row[x] = colour;
+        } else {
+            fill(row, x1 - x0, colour);
+        }
     }
 }
 
 void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float alpha) {
+    DrawTallyScope tally(DRAW_TRANSLUCENT);
     if (!back_buffer_drawable()) return;
     int32_t width = back_buffer.width;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
     alpha = clamp_unit(alpha);
-    float sr = channel_value(colour, 16) * alpha;
-    float sg = channel_value(colour, 8) * alpha;
-    float sb = channel_value(colour, 0) * alpha;
-    float k = 1.0f - alpha;
+    BlendColour c = {1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
+                     channel_value(colour, 0) * alpha};
+    uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
+    // A large blend looks for the integer form first; the lanes then do a third of the float work.
+    FixedBlend fixed;
+    int32_t use_fixed = pixel_kernels != &plain_kernels && (int64_t)(x1 - x0) * (int64_t)(y1 - y0) >= fixed_blend_pixels &&
+                        find_fixed_blend(c, &fixed);
+    if (x0 == 0 && x1 == width) {
+        if (use_fixed) {
+            pixel_kernels->blend_fixed(first_row, (y1 - y0) * width, &fixed);
+        } else {
+            pixel_kernels->blend(first_row, (y1 - y0) * width, &c);
+        }
+        return;
+    }
     for (int32_t y = y0; y < y1; y++) {
-        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
-        for (int32_t x = x0; x < x1; x++) {
-            uint32_t d = row[x];
-            uint32_t r = (uint32_t)(int32_t)(channel_value(d, 16) * k + sr) & 0xffu;
-            uint32_t g = (uint32_t)(int32_t)(channel_value(d, 8) * k + sg) & 0xffu;
-            uint32_t b = (uint32_t)(int32_t)(channel_value(d, 0) * k + sb) & 0xffu;
-            row[x] = (r << 16) | (g << 8) | b;
+        uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + x0;
+        if (x1 - x0 < narrow_run) {
+            for (int32_t x = 0; x < x1 - x0; x++) row[x] = blend_pixel(row[x], c);
+        } else if (use_fixed) {
+            pixel_kernels->blend_fixed(row, x1 - x0, &fixed);
+        } else {
+            pixel_kernels->blend(row, x1 - x0, &c);
         }
     }
 }
 
 void draw_rect(Vec2 centre, Vec2 half_size, uint32_t colour) {
+    DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
     PixelRect r = world_rect_pixels(centre, half_size);
     fill_pixel_rect(r.x0, r.y0, r.x1, r.y1, colour);
 }
 
 void draw_rect_alpha(Vec2 centre, Vec2 half_size, uint32_t colour, float alpha) {
+    DrawTallyScope tally(DRAW_TRANSLUCENT);
     if (!back_buffer_drawable()) return;
     PixelRect r = world_rect_pixels(centre, half_size);
     blend_pixel_rect(r.x0, r.y0, r.x1, r.y1, colour, clamp_unit(alpha));
 }
 
 void fill_around_arena(Vec2 centre, float left, float right, float top, uint32_t colour) {
+    DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
     float s = view_scale();
     Vec2 c = world_to_screen(centre);

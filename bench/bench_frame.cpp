@@ -1,0 +1,285 @@
+// Whole frames at full-HD and 4K: scenes reached through the real game, each game_update_and_render timed
+// round by round against a memset of the same buffer, then where each frame's time goes.
+#include "game/game.h"
+#include "platform/game_files.h"
+#include "tools/headless/headless.h"
+
+#include "bench_support.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Resolution {
+    const char* name;
+    int32_t width, height;
+};
+
+const Resolution resolutions[] = {{"1920x1080", 1920, 1080}, {"3840x2160", 3840, 2160}};
+
+constexpr float frame_dt = 1.0f / 60.0f;
+
+std::vector<uint32_t> frame_pixels(3840 * 2160);
+
+void use_resolution(const Resolution& r) {
+    back_buffer = BackBuffer{r.width, r.height, frame_pixels.data()};
+}
+
+// One frame to replay from the same start again and again: the game's whole state and the frame's input.
+struct Scene {
+    std::string name;
+    GameSnapshot state;
+    GameInput input;
+};
+
+void save_scene(Scene* scene, const GameInput& input) {
+    save_game_snapshot(&scene->state);
+    scene->input = input;
+}
+
+void restore_scene(const Scene& scene, GameInput* input) {
+    restore_game_snapshot(&scene.state);
+    *input = scene.input;
+}
+
+std::vector<Scene*> scenes;
+
+GameInput live_input;
+
+// One frame of the game as it is played, without input.
+void step(int32_t frames = 1) {
+    for (int32_t i = 0; i < frames; i++) {
+        begin_input_frame(&live_input);
+        live_input.mouse_dx = live_input.mouse_dy = 0;
+        game_update_and_render(&live_input, frame_dt);
+        total_time += frame_dt;
+    }
+}
+
+// The next frame, as it would run from here, kept under name.
+void keep_scene(const std::string& name) {
+    Scene* scene = new Scene;
+    GameInput input = live_input;
+    begin_input_frame(&input);
+    input.mouse_dx = input.mouse_dy = 0;
+    save_scene(scene, input);
+    scene->name = name;
+    scenes.push_back(scene);
+}
+
+void run_intro_out() {
+    for (int32_t i = 0; i < 400 && game.transition_time > 0; i++) step();
+}
+
+// The generated pack, and no save or configuration file: a level clear in a benchmark writes nothing.
+void use_generated_pack() {
+    snprintf(game_files.pack, sizeof game_files.pack, "%s/bin/data/assets.pak", KLONVARA_BINARY_DIR);
+    game_files.save[0] = 0;
+    game_files.config[0] = 0;
+}
+
+void build_scenes() {
+    use_resolution(resolutions[0]);
+    step(30);
+    keep_scene("title");
+    Scene* title = scenes.back();
+
+    for (int32_t m = 0; m < mode_count; m++) {
+        GameInput ignored;
+        restore_scene(*title, &ignored);
+        choose_mode((GameMode)m);
+        run_intro_out();
+        keep_scene("mode" + std::to_string(m) + "_first_play_frame");
+        step(120);
+        keep_scene("mode" + std::to_string(m) + "_two_seconds_in");
+    }
+
+    // The invader field: 690 bricks dropping in, then veiled on the way back to the title.
+    GameInput ignored;
+    restore_scene(*title, &ignored);
+    choose_mode(MODE_SPACE_INVADERS);
+    for (int32_t i = 0; i < 400 && game.transition_time > 0.5f; i++) step();
+    keep_scene("invaders_intro");
+    run_intro_out();
+    switch_screen(1);
+    for (int32_t i = 0; i < 400 && game.transition_time > 0.5f; i++) step();
+    keep_scene("invaders_outro");
+
+    // POWER\BREAKOUT at its busiest: 49 bricks broken at once fill the particle ring (21 particles each)
+    // and release 16 capsules of every kind; every timed effect runs and the shield glows in full.
+    restore_scene(*title, &ignored);
+    choose_mode(MODE_POWER_BREAKOUT);
+    run_intro_out();
+    step();
+    int32_t broken = 0, capsules = 0;
+    for (int32_t i = 0; i < brick_slot_count && broken < 49; i++) {
+        Brick* brick = &game.bricks[i];
+        if (brick->hits == 0) continue;
+        if (capsules < powerup_slot_count) brick->drop_kind = 1 + capsules++ % POWERUP_SLOW;
+        destroy_brick(brick, &game.balls[0], 1);
+        broken++;
+    }
+    game.shield_time = game.fire_time = game.solid_time = game.reverse_time = game.slow_time = 5.0f;
+    game.gun_charges = 3;
+    game.shield_glow = 1.0f;
+    keep_scene("power_breakout_stress");
+}
+
+int32_t live_particles(const GameState& state) {
+    int32_t live = 0;
+    for (const Particle& p : state.particles) live += p.life > 0;
+    return live;
+}
+
+// A seeded autoplay game from the title screen, played at full HD; the frames with the most live
+// particles (what makes an ordinary frame heavy) are kept, one per second of play at most; frames of
+// the title screen, of a transition and of a level clear are left out.
+void find_heaviest_autoplay_frames(int32_t frames, int32_t keep) {
+    use_resolution(resolutions[0]);
+    GameInput ignored;
+    restore_scene(*scenes[0], &ignored);
+    autoplay_begin(13);
+    static Scene candidate;
+    std::vector<Scene*> heaviest;
+    std::vector<int32_t> weights, frame_of;
+    for (int32_t frame = 0; frame < frames && running; frame++) {
+        begin_input_frame(&live_input);
+        live_input.mouse_dx = live_input.mouse_dy = 0;
+        char events[64] = "";
+        autoplay_input(&live_input, frame_dt, events, sizeof events);
+        save_scene(&candidate, live_input);
+        int32_t was_pending = game.level_start_pending;
+        game_update_and_render(&live_input, frame_dt);
+        total_time += frame_dt;
+        if (game.on_title || game.transition_time > 0 || game.level_start_pending != was_pending) continue;
+        int32_t weight = live_particles(candidate.state.game);
+        size_t near = 0;
+        while (near < frame_of.size() && frame - frame_of[near] > 60) near++;
+        if (near < frame_of.size()) {
+            // A heavier frame within the same second takes that one's place.
+            if (weight <= weights[near]) continue;
+            delete heaviest[near];
+            heaviest.erase(heaviest.begin() + (long)near);
+            weights.erase(weights.begin() + (long)near);
+            frame_of.erase(frame_of.begin() + (long)near);
+        }
+        if ((int32_t)heaviest.size() == keep && weight <= weights.back()) continue;
+        if ((int32_t)heaviest.size() == keep) {
+            delete heaviest.back();
+            heaviest.pop_back();
+            weights.pop_back();
+            frame_of.pop_back();
+        }
+        size_t at = 0;
+        while (at < weights.size() && weights[at] >= weight) at++;
+        heaviest.insert(heaviest.begin() + (long)at, new Scene(candidate));
+        weights.insert(weights.begin() + (long)at, weight);
+        frame_of.insert(frame_of.begin() + (long)at, frame);
+    }
+    for (size_t i = 0; i < heaviest.size(); i++) {
+        heaviest[i]->name = "autoplay_frame_" + std::to_string(frame_of[i] + 1) + "_" + std::to_string(weights[i]) +
+                            "_particles";
+        scenes.push_back(heaviest[i]);
+    }
+}
+
+GameInput replay_input;
+
+void run_scene(benchmark::State& state, const Scene* scene, const Resolution* r) {
+    use_resolution(*r);
+    time_against_baseline(
+        state, [scene] { game_update_and_render(&replay_input, frame_dt); },
+        [] { memset(back_buffer.pixels, 0x20, (size_t)back_buffer.width * (size_t)back_buffer.height * 4); }, 1,
+        [scene] { restore_scene(*scene, &replay_input); });
+}
+
+uint64_t tally_nanoseconds() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+}
+
+const char* const draw_kind_names[draw_kind_count] = {
+    "fills", "translucent", "aa rects", "rotated", "rotated translucent", "bitmaps", "text and numbers",
+};
+
+// Where the time of each scene's frame goes: the drawing primitives by kind (outermost calls), and the
+// rest of the frame (the game's own work and the primitives' call overhead).
+void print_breakdown() {
+    const int32_t repeats = 8;
+    printf("\nWhere a frame's time goes (share of game_update_and_render, %d frames each):\n", repeats);
+    printf("%-44s %-10s %9s", "scene", "size", "frame ms");
+    for (int32_t k = 0; k < draw_kind_count; k++) printf(" %11.11s", draw_kind_names[k]);
+    printf(" %11s\n", "the rest");
+    for (const Resolution& r : resolutions) {
+        use_resolution(r);
+        for (const Scene* scene : scenes) {
+            draw_tally = DrawTally{};
+            uint64_t total = 0;
+            for (int32_t i = 0; i < repeats; i++) {
+                restore_scene(*scene, &replay_input);
+                draw_tally_clock = tally_nanoseconds;
+                uint64_t start = tally_nanoseconds();
+                game_update_and_render(&replay_input, frame_dt);
+                total += tally_nanoseconds() - start;
+                draw_tally_clock = nullptr;
+            }
+            printf("%-44s %-10s %9.3f", scene->name.c_str(), r.name, 1e-6 * (double)total / repeats);
+            uint64_t drawn = 0;
+            for (int32_t k = 0; k < draw_kind_count; k++) {
+                drawn += draw_tally.nanoseconds[k];
+                printf(" %10.1f%%", 100.0 * (double)draw_tally.nanoseconds[k] / (double)total);
+            }
+            printf(" %10.1f%%\n", 100.0 * (double)(total - (drawn < total ? drawn : total)) / (double)total);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    use_generated_pack();
+    // The Ogg sounds decode on two workers at start-up, as in the game; the frames are timed once they are idle.
+    static WorkQueue jobs;
+    job_queue = create_work_queue(&jobs, 2) ? &jobs : nullptr;
+    random_state = 1;
+    step();
+    if (job_queue) wait_for_queue_idle(job_queue);
+    if (!asset_pack.bytes) {
+        fprintf(stderr, "bench_frame: no generated pack under %s\n", KLONVARA_BINARY_DIR);
+        return 1;
+    }
+    build_scenes();
+    find_heaviest_autoplay_frames(10800, 3);
+
+    for (const Resolution& r : resolutions) {
+        for (const Scene* scene : scenes) {
+            std::string name = scene->name + "/" + r.name;
+            benchmark::RegisterBenchmark(name.c_str(), run_scene, scene, &r)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    printf("\nWhole frame (single-threaded) as a ratio to a memset of the same buffer, timed round by round:\n");
+    for (const Resolution& r : resolutions) {
+        for (const Scene* scene : scenes) {
+            std::string name = scene->name + "/" + r.name;
+            if (reporter.ratio(name) <= 0) continue;
+            printf("%-44s %-10s %8.2f x memset (%.3f ms; memset %.3f ms)\n", scene->name.c_str(), r.name,
+                   reporter.ratio(name), reporter.milliseconds(name), 1000 * reporter.baseline_seconds(name));
+        }
+    }
+    print_breakdown();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,174 @@
+// The row loops in vector lanes, for one width: each file that includes it sets lane_bytes and the
+// instruction set (a target pragma after its other includes, so that nothing shared is built for it).
+// Every lane does the plain loop's float operations in the same order (no fused multiply-add, truncation
+// toward zero), so a lane's pixel is the plain loop's pixel; the ragged end of a row runs the plain loop.
+namespace {
+
+constexpr int32_t count = lane_bytes / 4;
+
+typedef uint32_t u32v __attribute__((vector_size(lane_bytes)));
+typedef int32_t i32v __attribute__((vector_size(lane_bytes)));
+typedef float f32v __attribute__((vector_size(lane_bytes)));
+
+inline u32v load(const uint32_t* p) {
+    u32v v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store(uint32_t* p, u32v v) { memcpy(p, &v, sizeof v); }
+
+inline f32v splat(float x) { return f32v{} + x; }
+
+inline f32v channel(u32v pixels, int32_t shift) {
+    return __builtin_convertvector((i32v)((pixels >> shift) & 0xffu), f32v);
+}
+
+inline u32v channel_bits(f32v v) { return (u32v)__builtin_convertvector(v, i32v) & 0xffu; }
+
+inline u32v blend(u32v d, f32v keep, f32v r, f32v g, f32v b) {
+    return (channel_bits(channel(d, 16) * keep + r) << 16) | (channel_bits(channel(d, 8) * keep + g) << 8) |
+           channel_bits(channel(d, 0) * keep + b);
+}
+
+// The columns 0, 1, 2, ... of one vector, as floats.
+inline f32v column_offsets() {
+    f32v v;
+    for (int32_t i = 0; i < count; i++) v[i] = (float)i;
+    return v;
+}
+
+void fill(uint32_t* row, int32_t n, uint32_t colour) {
+    if (n >= 1024) {
+        size_t words = (size_t)n;
+        __asm__ volatile("rep stosl" : "+D"(row), "+c"(words) : "a"(colour) : "memory");
+        return;
+    }
+    u32v c = u32v{} + colour;
+    int32_t x = 0;
+    for (; x + 4 * count <= n; x += 4 * count) {
+        store(row + x, c);
+        store(row + x + count, c);
+        store(row + x + 2 * count, c);
+        store(row + x + 3 * count, c);
+    }
+    for (; x + count <= n; x += count) store(row + x, c);
+    for (; x < n; x++) row[x] = colour;
+}
+
+// The same words written past the caches, as memset does for a buffer larger than they are: the
+// fill does not read the lines it replaces.
+void stream_fill(uint32_t* row, int32_t n, uint32_t colour) {
+    int32_t x = 0;
+    for (; x < n && ((uintptr_t)(row + x) & (lane_bytes - 1)) != 0; x++) row[x] = colour;
+    if constexpr (lane_bytes == 64) {
+        __m512i c = _mm512_set1_epi32((int32_t)colour);
+        for (; x + count <= n; x += count) _mm512_stream_si512((__m512i*)(row + x), c);
+    } else if constexpr (lane_bytes == 32) {
+        __m256i c = _mm256_set1_epi32((int32_t)colour);
+        for (; x + count <= n; x += count) _mm256_stream_si256((__m256i*)(row + x), c);
+    } else {
+        __m128i c = _mm_set1_epi32((int32_t)colour);
+        for (; x + count <= n; x += count) _mm_stream_si128((__m128i*)(row + x), c);
+    }
+    _mm_sfence();
+    for (; x < n; x++) row[x] = colour;
+}
+
+void blend_row(uint32_t* row, int32_t n, const BlendColour* c) {
+    f32v keep = splat(c->keep), r = splat(c->r), g = splat(c->g), b = splat(c->b);
+    int32_t x = 0;
+    for (; x + 2 * count <= n; x += 2 * count) {
+        u32v d0 = load(row + x), d1 = load(row + x + count);
+        store(row + x, blend(d0, keep, r, g, b));
+        store(row + x + count, blend(d1, keep, r, g, b));
+    }
+    for (; x + count <= n; x += count) store(row + x, blend(load(row + x), keep, r, g, b));
+    for (; x < n; x++) row[x] = blend_pixel(row[x], *c);
+}
+
+// Sixteen-bit lanes: each byte d unpacked to d << 8, its high product with the factor, the addend, >> 8,
+// packed back. Unpacking and packing both work within 128-bit blocks, so the order is kept.
+void blend_fixed(uint32_t* row, int32_t n, const FixedBlend* f) {
+    uint64_t factor = 0, addend = 0;
+    for (int32_t i = 0; i < 4; i++) {
+        factor |= (uint64_t)f->factor[i] << (16 * i);
+        addend |= (uint64_t)f->addend[i] << (16 * i);
+    }
+    int32_t x = 0;
+    if constexpr (lane_bytes == 64) {
+        __m512i k = _mm512_set1_epi64((int64_t)factor), a = _mm512_set1_epi64((int64_t)addend), z = _mm512_setzero_si512();
+        for (; x + count <= n; x += count) {
+            __m512i d = _mm512_loadu_si512((const void*)(row + x));
+            __m512i lo = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(z, d), k), a), 8);
+            __m512i hi = _mm512_srli_epi16(_mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(z, d), k), a), 8);
+            _mm512_storeu_si512((void*)(row + x), _mm512_packus_epi16(lo, hi));
+        }
+    } else if constexpr (lane_bytes == 32) {
+        __m256i k = _mm256_set1_epi64x((int64_t)factor), a = _mm256_set1_epi64x((int64_t)addend), z = _mm256_setzero_si256();
+        for (; x + count <= n; x += count) {
+            __m256i d = _mm256_loadu_si256((const __m256i*)(row + x));
+            __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(z, d), k), a), 8);
+            __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(z, d), k), a), 8);
+            _mm256_storeu_si256((__m256i*)(row + x), _mm256_packus_epi16(lo, hi));
+        }
+    } else {
+        __m128i k = _mm_set1_epi64x((int64_t)factor), a = _mm_set1_epi64x((int64_t)addend), z = _mm_setzero_si128();
+        for (; x + count <= n; x += count) {
+            __m128i d = _mm_loadu_si128((const __m128i*)(row + x));
+            __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(z, d), k), a), 8);
+            __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(z, d), k), a), 8);
+            _mm_storeu_si128((__m128i*)(row + x), _mm_packus_epi16(lo, hi));
+        }
+    }
+    for (; x < n; x++) {
+        uint32_t d = row[x];
+        row[x] = (fixed_channel((d >> 16) & 0xffu, f->factor[2], f->addend[2]) << 16) |
+                 (fixed_channel((d >> 8) & 0xffu, f->factor[1], f->addend[1]) << 8) |
+                 fixed_channel(d & 0xffu, f->factor[0], f->addend[0]);
+    }
+}
+
+// A row's last vector reaches past the span (not past the row) with its lanes beyond end switched off:
+// a small shape's rows are mostly shorter than a few vectors.
+void rotated(uint32_t* row, int32_t first, int32_t end, const RotatedRow* rr) {
+    f32v p0x = splat(rr->p0x), u1x = splat(rr->u1x), u3x = splat(rr->u3x);
+    f32v a_row = splat(rr->a_row), b_row = splat(rr->b_row), len1 = splat(rr->len1), len3 = splat(rr->len3);
+    f32v zero = f32v{};
+    f32v keep = splat(rr->translucent.keep), r = splat(rr->translucent.r), g = splat(rr->translucent.g),
+         b = splat(rr->translucent.b);
+    u32v colour = u32v{} + rr->colour;
+    f32v offsets = column_offsets();
+    i32v lane = __builtin_convertvector(offsets, i32v), end_v = i32v{} + end;
+    int32_t x = first;
+    for (; x < end && x + count <= rr->row_width; x += count) {
+        f32v fx = (splat((float)x) + offsets) - p0x;
+        f32v a = u1x * fx + a_row;
+        f32v bb = u3x * fx + b_row;
+        u32v inside = (u32v)((a >= zero) & (a <= len1) & (bb >= zero) & (bb <= len3) & ((i32v{} + x) + lane < end_v));
+        u32v d = load(row + x);
+        u32v drawn = rr->blend ? blend(d, keep, r, g, b) : colour;
+        store(row + x, (d & ~inside) | (drawn & inside));
+    }
+    for (; x < end; x++) {
+        float fx = (float)x - rr->p0x;
+        float a = rr->u1x * fx + rr->a_row;
+        float bb = rr->u3x * fx + rr->b_row;
+        if (!(a >= 0.0f && a <= rr->len1 && bb >= 0.0f && bb <= rr->len3)) continue;
+        row[x] = rr->blend ? blend_pixel(row[x], rr->translucent) : rr->colour;
+    }
+}
+
+void image(uint32_t* row, const uint32_t* source, int32_t n, float k) {
+    f32v kv = splat(k), one = splat(1.0f);
+    int32_t x = 0;
+    for (; x + count <= n; x += count) {
+        u32v s = load(source + x);
+        f32v a = __builtin_convertvector((i32v)(s >> 24), f32v) * kv;
+        f32v keep = one - a;
+        store(row + x, blend(load(row + x), keep, channel(s, 16) * a, channel(s, 8) * a, channel(s, 0) * a));
+    }
+    for (; x < n; x++) row[x] = blend_image_pixel(row[x], source[x], k);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// The plain row loops (the rule as written, and the reference every wider set is tested against) and the choice of set.
+#include "render/pixel_paths.h"
+
+static void plain_fill(uint32_t* row, int32_t count, uint32_t colour) {
+    for (int32_t x = 0; x < count; x++) row[x] = colour;
+}
+
+static void plain_blend(uint32_t* row, int32_t count, const BlendColour* c) {
+    for (int32_t x = 0; x < count; x++) row[x] = blend_pixel(row[x], *c);
+}
+
+static void plain_blend_fixed(uint32_t* row, int32_t count, const FixedBlend* f) {
+    for (int32_t x = 0; x < count; x++) {
+        uint32_t d = row[x];
+        row[x] = (fixed_channel((d >> 16) & 0xffu, f->factor[2], f->addend[2]) << 16) |
+                 (fixed_channel((d >> 8) & 0xffu, f->factor[1], f->addend[1]) << 8) |
+                 fixed_channel(d & 0xffu, f->factor[0], f->addend[0]);
+    }
+}
+
+static void plain_rotated(uint32_t* row, int32_t first, int32_t end, const RotatedRow* r) {
+    for (int32_t x = first; x < end; x++) {
+        float fx = (float)x - r->p0x;
+        float a = r->u1x * fx + r->a_row;
+        float b = r->u3x * fx + r->b_row;
+        if (!(a >= 0.0f && a <= r->len1 && b >= 0.0f && b <= r->len3)) continue;
+        row[x] = r->blend ? blend_pixel(row[x], r->translucent) : r->colour;
+    }
+}
+
+static void plain_image(uint32_t* row, const uint32_t* source, int32_t count, float k) {
+    for (int32_t x = 0; x < count; x++) row[x] = blend_image_pixel(row[x], source[x], k);
+}
+
+const PixelKernels plain_kernels = {"plain", plain_fill, plain_fill, plain_blend, plain_blend_fixed, plain_rotated, plain_image};
+
+// One channel: the largest addend the 16-bit lanes can take with factor is 65535 - (255 × 256 × factor) >> 16.
+// Every d bounds the addend from both sides; a candidate holds when the bounds leave room.
+static int32_t find_fixed_channel(float keep, float add, uint16_t* factor, uint16_t* addend) {
+    int32_t target[256];
+    for (int32_t d = 0; d < 256; d++) {
+        int32_t v = (int32_t)((float)d * keep + add);
+        if (v < 0 || v > 255) return 0;
+        target[d] = v;
+    }
+    int32_t nearest = (int32_t)(keep * 65536.0f + 0.5f);
+    const int32_t tries[] = {0, 1, -1, 2, -2, 3, -3};
+    for (int32_t t : tries) {
+        int64_t k = nearest + t;
+        if (k < 0 || k > 65535) continue;
+        int64_t low = 0, high = 65535 - ((255 * 256 * k) >> 16);
+        for (int32_t d = 0; d < 256 && low <= high; d++) {
+            int64_t m = ((int64_t)d * 256 * k) >> 16;
+            int64_t from = (int64_t)target[d] * 256 - m, to = (int64_t)target[d] * 256 + 255 - m;
+            if (from > low) low = from;
+            if (to < high) high = to;
+        }
+        if (low > high) continue;
+        *factor = (uint16_t)k;
+        *addend = (uint16_t)low;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t find_fixed_blend(const BlendColour& c, FixedBlend* fixed) {
+    fixed->factor[3] = fixed->addend[3] = 0;  // the top byte becomes 0
+    return find_fixed_channel(c.keep, c.b, &fixed->factor[0], &fixed->addend[0]) &&
+           find_fixed_channel(c.keep, c.g, &fixed->factor[1], &fixed->addend[1]) &&
+           find_fixed_channel(c.keep, c.r, &fixed->factor[2], &fixed->addend[2]);
+}
+
+static const PixelKernels* const path_kernels[pixel_path_count] = {&plain_kernels, &sse2_kernels, &avx2_kernels,
+                                                                   &avx512_kernels};
+
+int32_t pixel_path_available(int32_t path) {
+    __builtin_cpu_init();
+    switch (path) {
+    case PIXEL_PATH_PLAIN: return 1;
+    case PIXEL_PATH_SSE2: return __builtin_cpu_supports("sse2") != 0;
+    case PIXEL_PATH_AVX2: return __builtin_cpu_supports("avx2") != 0;
+    case PIXEL_PATH_AVX512:
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    default: return 0;
+    }
+}
+
+static int32_t widest_pixel_path() {
+    int32_t path = PIXEL_PATH_PLAIN;
+    for (int32_t p = 0; p < pixel_path_count; p++) {
+        if (pixel_path_available(p)) path = p;
+    }
+    return path;
+}
+
+static int32_t chosen_path = widest_pixel_path();
+const PixelKernels* pixel_kernels = path_kernels[chosen_path];
+
+int32_t use_pixel_path(int32_t path) {
+    if (!pixel_path_available(path)) return 0;
+    chosen_path = path;
+    pixel_kernels = path_kernels[path];
+    return 1;
+}
+
+int32_t current_pixel_path() {
+    return chosen_path;
+}

@@ -1,0 +1,85 @@
+// Inside the renderer: the row loops every primitive ends in, as one table per instruction set, and the blend rule they keep.
+#pragma once
+
+#include "render/render.h"
+
+// The written blend of one channel: trunc(d × keep + add), low 8 bits kept. keep and add are computed
+// by the caller in the order its rule writes them (a translucent fill: add = source × alpha once per
+// call, keep = 1 − alpha; a bitmap: add = source × a per pixel, keep = 1 − a).
+inline uint32_t blend_channel(uint32_t pixel, int32_t shift, float keep, float add) {
+    return (uint32_t)(int32_t)(channel_value(pixel, shift) * keep + add) & 0xffu;
+}
+
+// A translucent colour: the channels already multiplied by alpha, and what is kept of the destination.
+struct BlendColour {
+    float keep;
+    float r, g, b;
+};
+
+// The blend of one destination pixel with a translucent colour; bits 24-31 of the result are 0.
+inline uint32_t blend_pixel(uint32_t d, const BlendColour& c) {
+    return (blend_channel(d, 16, c.keep, c.r) << 16) | (blend_channel(d, 8, c.keep, c.g) << 8) |
+           blend_channel(d, 0, c.keep, c.b);
+}
+
+// The blend of an image pixel (0xAARRGGBB) over d at opacity factor k = opacity / 255:
+// a = source alpha × k, then trunc(s × a + d × (1 − a)) per channel.
+inline uint32_t blend_image_pixel(uint32_t d, uint32_t src, float k) {
+    float a = (float)(int32_t)(src >> 24) * k;
+    float keep = 1.0f - a;
+    return (blend_channel(d, 16, keep, channel_value(src, 16) * a) << 16) |
+           (blend_channel(d, 8, keep, channel_value(src, 8) * a) << 8) | blend_channel(d, 0, keep, channel_value(src, 0) * a);
+}
+
+// A translucent colour in integer form: per channel lane (blue, green, red, top byte) a factor and an
+// addend with (((d << 8) × factor) >> 16 + addend) >> 8 = the float blend of d for every d in 0 .. 255.
+struct FixedBlend {
+    uint16_t factor[4];
+    uint16_t addend[4];
+};
+
+// Looks for the integer form of c near keep × 65536 and checks each candidate against the float rule
+// over all 256 values of every channel; 0 when none matches (the float loops draw it then).
+int32_t find_fixed_blend(const BlendColour& c, FixedBlend* fixed);
+
+// The integer form of one channel value, as the lanes compute it.
+inline uint32_t fixed_channel(uint32_t d, uint32_t factor, uint32_t addend) {
+    return ((((d << 8) * factor) >> 16) + addend) >> 8;
+}
+
+// One row of a rotated fill: the inside test of pixel x is a = u1x × (x − p0x) + a_row, b = u3x × (x − p0x)
+// + b_row, inside when 0 <= a <= len1 and 0 <= b <= len3 (a_row = u1y × fy and b_row = u3y × fy, once
+// per row). Inside pixels take colour (solid) or the blend. The row holds row_width words.
+struct RotatedRow {
+    int32_t row_width;
+    float p0x, u1x, u3x, len1, len3;
+    float a_row, b_row;
+    int32_t blend;
+    uint32_t colour;
+    BlendColour translucent;
+};
+
+// The loops at the end of every primitive; each set gives exactly the pixels of the plain one.
+struct PixelKernels {
+    const char* name;
+    // count words from row on take colour.
+    void (*fill)(uint32_t* row, int32_t count, uint32_t colour);
+    // The same, past the caches: for fills larger than they are.
+    void (*stream_fill)(uint32_t* row, int32_t count, uint32_t colour);
+    // count words from row on are blended with c.
+    void (*blend)(uint32_t* row, int32_t count, const BlendColour* c);
+    // The same blend in the integer form found for it.
+    void (*blend_fixed)(uint32_t* row, int32_t count, const FixedBlend* f);
+    // Columns first .. end-1 of the row: the inside pixels are written.
+    void (*rotated)(uint32_t* row, int32_t first, int32_t end, const RotatedRow* r);
+    // count words from row on blended with the image pixels beside them in source, at opacity factor k.
+    void (*image)(uint32_t* row, const uint32_t* source, int32_t count, float k);
+};
+
+extern const PixelKernels plain_kernels;
+extern const PixelKernels sse2_kernels;
+extern const PixelKernels avx2_kernels;
+extern const PixelKernels avx512_kernels;
+
+// The set the primitives use now: the widest the processor has, unless use_pixel_path chose another.
+extern const PixelKernels* pixel_kernels;

@@ -1,0 +1,15 @@
+// The row loops in 32-byte lanes for AVX2.
+#include "render/pixel_paths.h"
+
+#include <immintrin.h>
+#include <string.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+constexpr int32_t lane_bytes = 32;
+#include "render/pixel_lanes.h"
+
+const PixelKernels avx2_kernels = {"avx2", fill, stream_fill, blend_row, blend_fixed, rotated, image};
+
+#pragma GCC pop_options

@@ -1,0 +1,246 @@
+// Pixel paths: every instruction set this processor has draws exactly the pixels of the plain loops,
+// over random frames, placements, sizes, clips, angles and alphas.
+#include "render/pixel_paths.h"
+#include "render/render.h"
+#include "support/frame_check.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The test's own generator, so the game's is left alone.
+struct Draws {
+    uint32_t state;
+    uint32_t next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    float unit() { return (float)(next() >> 8) / 16777216.0f; }
+    float range(float low, float high) { return low + (high - low) * unit(); }
+    int32_t below(int32_t n) { return (int32_t)(next() % (uint32_t)n); }
+    // Mostly inside 0 .. 1, with the values that are easy to get wrong: the ends, outside, NaN.
+    float alpha() {
+        switch (below(10)) {
+        case 0: return 0.0f;
+        case 1: return 1.0f;
+        case 2: return range(-1.0f, 0.0f);
+        case 3: return range(1.0f, 3.0f);
+        case 4: return NAN;
+        default: return unit();
+        }
+    }
+};
+
+// One random call of a primitive on the current back buffer; every draw comes from draws.
+struct Primitive {
+    const char* name;
+    void (*draw)(Draws* draws);
+};
+
+Vec2 random_centre(Draws* d) {
+    return Vec2{d->range(-120.0f, 120.0f), d->range(-70.0f, 70.0f)};
+}
+
+// Half-unit steps: on the test's grid frames (2 pixels per unit, no shake) edges fall on whole pixels,
+// where the inside test's "on the edge counts" decides.
+float grid_value(Draws* d, int32_t steps) {
+    return 0.5f * (float)(d->below(2 * steps + 1) - steps);
+}
+
+// A rotated rectangle: on the grid (unturned or half-turned) one time in three.
+void random_turned_rect(Draws* d, Vec2* centre, Vec2* half, float* angle) {
+    if (d->below(3) == 0) {
+        *centre = Vec2{grid_value(d, 200), grid_value(d, 100)};
+        *half = Vec2{0.5f * (float)d->below(40), 0.5f * (float)d->below(40)};
+        *angle = 180.0f * (float)d->below(3);
+        return;
+    }
+    *centre = random_centre(d);
+    float size = d->below(2) ? d->range(0.1f, 3.0f) : d->range(0.0f, 60.0f);
+    *half = Vec2{size, d->below(2) ? size : d->range(0.0f, 60.0f)};
+    if (d->below(8) == 0) half->x = 0;
+    *angle = d->below(6) == 0 ? 90.0f * (float)d->below(5) : d->range(-400.0f, 400.0f);
+}
+
+const Primitive primitives[] = {
+    {"fill_pixel_rect",
+     [](Draws* d) {
+         int32_t w = back_buffer.width, h = back_buffer.height;
+         int32_t whole_rows = d->below(3) == 0;
+         int32_t x0 = whole_rows ? 0 : d->below(w + 40) - 20, x1 = whole_rows ? w : d->below(w + 40) - 20;
+         fill_pixel_rect(x0, d->below(h + 40) - 20, x1, d->below(h + 40) - 20, d->next());
+     }},
+    {"blend_pixel_rect",
+     [](Draws* d) {
+         int32_t w = back_buffer.width, h = back_buffer.height;
+         int32_t whole_rows = d->below(3) == 0;
+         int32_t x0 = whole_rows ? 0 : d->below(w + 40) - 20, x1 = whole_rows ? w : d->below(w + 40) - 20;
+         blend_pixel_rect(x0, d->below(h + 40) - 20, x1, d->below(h + 40) - 20, d->next(), d->alpha());
+     }},
+    {"draw_rect_aa",
+     [](Draws* d) {
+         draw_rect_aa(random_centre(d), Vec2{d->range(0.0f, 30.0f), d->range(0.0f, 30.0f)}, d->next());
+     }},
+    {"draw_rotated_rect",
+     [](Draws* d) {
+         Vec2 centre, half;
+         float angle;
+         random_turned_rect(d, &centre, &half, &angle);
+         draw_rotated_rect(centre, half, angle, d->next());
+     }},
+    {"draw_rotated_rect_alpha",
+     [](Draws* d) {
+         Vec2 centre, half;
+         float angle;
+         random_turned_rect(d, &centre, &half, &angle);
+         draw_rotated_rect_alpha(centre, half, angle, d->next(), d->alpha());
+     }},
+    {"draw_bitmap",
+     [](Draws* d) {
+         static std::vector<uint32_t> pixels(80 * 80);
+         Bitmap image = {pixels.data(), 1 + d->below(80), 1 + d->below(80)};
+         for (uint32_t& p : pixels) {
+             uint32_t pick = d->below(4);
+             uint32_t alpha = pick == 0 ? 0u : pick == 1 ? 255u : d->next() >> 24;
+             p = (alpha << 24) | (d->next() & 0xffffffu);
+         }
+         float scale = d->below(3) == 0 ? d->range(100.0f, 400.0f) : d->range(0.0f, 60.0f);
+         draw_bitmap(&image, random_centre(d), Vec2{scale * d->unit(), scale * d->unit()}, d->alpha());
+     }},
+};
+
+// Frames of random sizes (odd widths included, so rows end off the lanes) filled with noise, top bytes too.
+struct FrameCase {
+    std::vector<uint32_t> start, plain, fast;
+};
+
+void random_frame(Draws* d, FrameCase* frame, int32_t width, int32_t height) {
+    frame->start.resize((size_t)width * (size_t)height);
+    for (uint32_t& p : frame->start) p = d->next();
+    back_buffer.width = width;
+    back_buffer.height = height;
+}
+
+// Draws the same random call on the same frame with the plain path and with path; the number of
+// words (all 32 bits) that differ.
+int64_t differing_words(const Primitive& primitive, int32_t path, uint32_t seed, FrameCase* frame) {
+    Draws d = {seed};
+    // One frame in four is the grid frame: 400 x 200, at rest.
+    int32_t grid = d.below(4) == 0;
+    int32_t width = grid ? 400 : 1 + d.below(d.below(4) == 0 ? 700 : 300), height = grid ? 200 : 1 + d.below(200);
+    random_frame(&d, frame, width, height);
+    shake_offset = grid ? Vec2{0, 0} : Vec2{d.range(-5.0f, 5.0f), d.range(-5.0f, 5.0f)};
+    std::vector<uint32_t>* outputs[2] = {&frame->plain, &frame->fast};
+    int32_t paths[2] = {PIXEL_PATH_PLAIN, path};
+    for (int32_t i = 0; i < 2; i++) {
+        *outputs[i] = frame->start;
+        back_buffer.pixels = outputs[i]->data();
+        EXPECT_TRUE(use_pixel_path(paths[i]));
+        Draws call = d;
+        primitive.draw(&call);
+    }
+    int64_t differing = 0;
+    for (size_t i = 0; i < frame->plain.size(); i++) differing += frame->plain[i] != frame->fast[i];
+    return differing;
+}
+
+struct PathsTest : ::testing::Test {
+    int32_t started_with = current_pixel_path();
+    void TearDown() override {
+        use_pixel_path(started_with);
+        shake_offset = Vec2{0, 0};
+        use_test_frame(400, 300, 0);
+    }
+};
+
+TEST_F(PathsTest, StartsWithTheWidestPathTheProcessorHas) {
+    int32_t widest = PIXEL_PATH_PLAIN;
+    for (int32_t p = 0; p < pixel_path_count; p++) {
+        if (pixel_path_available(p)) widest = p;
+    }
+    EXPECT_EQ(current_pixel_path(), widest);
+    EXPECT_TRUE(pixel_path_available(PIXEL_PATH_SSE2)) << "SSE2 is part of every x86-64 processor";
+    EXPECT_FALSE(use_pixel_path(pixel_path_count));
+    EXPECT_FALSE(use_pixel_path(-1));
+    EXPECT_EQ(current_pixel_path(), widest) << "a path the processor lacks changes nothing";
+}
+
+TEST_F(PathsTest, EveryPathDrawsThePlainPixels) {
+    FrameCase frame;
+    for (int32_t path = PIXEL_PATH_SSE2; path < pixel_path_count; path++) {
+        if (!pixel_path_available(path)) {
+            printf("pixel path %d: not on this processor, not compared\n", path);
+            continue;
+        }
+        for (const Primitive& primitive : primitives) {
+            for (uint32_t seed = 1; seed <= 200; seed++) {
+                int64_t differing = differing_words(primitive, path, seed * 2654435761u + 1, &frame);
+                if (differing == 0) continue;
+                ADD_FAILURE() << primitive.name << " on path " << path << ", case " << seed << ": " << differing
+                              << " words differ from the plain path";
+                break;
+            }
+        }
+    }
+}
+
+// Wide frames: whole-buffer runs, a full-screen veil and an image stretched across more columns than
+// the blit maps at once.
+TEST_F(PathsTest, WideFramesDrawThePlainPixels) {
+    FrameCase frame;
+    std::vector<uint32_t> pixels(3 * 5);
+    for (size_t i = 0; i < pixels.size(); i++) pixels[i] = (uint32_t)(i * 0x3f000000u) | (uint32_t)(i * 0x10305u);
+    const Bitmap image = {pixels.data(), 3, 5};
+    for (int32_t path = PIXEL_PATH_SSE2; path < pixel_path_count; path++) {
+        if (!pixel_path_available(path)) continue;
+        Draws d = {77};
+        random_frame(&d, &frame, 5000, 7);
+        for (int32_t i = 0; i < 2; i++) {
+            std::vector<uint32_t>& out = i == 0 ? frame.plain : frame.fast;
+            out = frame.start;
+            back_buffer.pixels = out.data();
+            use_pixel_path(i == 0 ? PIXEL_PATH_PLAIN : path);
+            draw_bitmap(&image, Vec2{0, 0}, Vec2{300, 2}, 0.7f);
+            draw_rect_alpha(Vec2{0, 0}, Vec2{400, 400}, 0x80ff10, 0.37f);
+            blend_pixel_rect(3, 0, 4990, 7, 0x10e0a0, 0.81f);
+            draw_bitmap(&image, Vec2{10, 0}, Vec2{280, 3}, 1.0f);
+            fill_pixel_rect(0, 2, 5000, 4, 0x12345678);
+        }
+        EXPECT_TRUE(frame.plain == frame.fast) << "path " << path;
+    }
+}
+
+// The integer form of a large blend, wherever one is found, is the float rule for every channel value.
+TEST_F(PathsTest, IntegerBlendsMatchTheFloatRuleForAllChannelValues) {
+    Draws d = {12345};
+    int32_t found = 0;
+    const float alphas[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.1f, 0.9f};
+    for (int32_t i = 0; i < 600; i++) {
+        float alpha = i < 6 ? alphas[i] : d.unit();
+        uint32_t colour = d.next();
+        BlendColour c = {1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
+                         channel_value(colour, 0) * alpha};
+        FixedBlend fixed;
+        if (!find_fixed_blend(c, &fixed)) continue;
+        found++;
+        const float adds[3] = {c.b, c.g, c.r};
+        for (int32_t lane = 0; lane < 3; lane++) {
+            for (uint32_t v = 0; v < 256; v++) {
+                ASSERT_EQ(fixed_channel(v, fixed.factor[lane], fixed.addend[lane]), blend_channel(v, 0, c.keep, adds[lane]))
+                    << "alpha " << alpha << ", colour " << std::hex << colour << ", lane " << lane << ", value " << v;
+            }
+        }
+        EXPECT_EQ(fixed.factor[3], 0);
+        EXPECT_EQ(fixed.addend[3], 0);
+    }
+    EXPECT_GT(found, 300) << "the integer form is found for most alphas";
+}
+
+}  // namespace
