@@ -102,16 +102,17 @@ echo "windows: the program declares itself DPI-aware"
 
 # The icon (one group of seven sizes, 16 to 256) and the version, as windres reads them back.
 resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>&1) || fail "windres cannot read the resources of $exe: $resources"
-echo "$resources" | grep -q 'RT_GROUP_ICON' && echo "$resources" | grep -q 'Has 7 elements' ||
+# (grep reads here-strings: with pipefail, a grep -q that stops early would fail the echo feeding it)
+grep -q 'RT_GROUP_ICON' <<<"$resources" && grep -q 'Has 7 elements' <<<"$resources" ||
   fail "$exe carries no icon group of seven sizes"
-echo "$resources" | grep -q "VALUE \"FileVersion\", \"$(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" ||
+grep -q "VALUE \"FileVersion\", \"$(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" <<<"$resources" ||
   fail "$exe carries no version resource with the project's version"
 echo "windows: the program carries its icon and its version"
 
 zip_listing=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
 [ "$zip_listing" = "README.txt data/assets.pak klonvara.exe " ] ||
   fail "the players' zip holds '$zip_listing', expected klonvara.exe, data/assets.pak and README.txt"
-unzip -p "$zip" README.txt | grep -q $'^- F11 switches between full screen and a window.\r$' ||
+grep -q $'^- F11 switches between full screen and a window.\r$' <<<"$(unzip -p "$zip" README.txt)" ||
   fail "the zip's README.txt does not say how to play, in Windows lines"
 folder="$work/game"
 mkdir -p "$folder"
