@@ -155,25 +155,22 @@ struct DamageCase {
     Damage damage;
     const char* start_message;   // what the game and the runner say and exit 1 with; plays_on: nothing
     const char* verify_message;  // what klonvara-pack verify says and exits 1 with; plays_on: all good
-    // The Ogg decoder's own header faults are being closed apart: until then a crash of that case is
-    // reported as skipped, not failed.
-    bool awaits_decoder_checks;
 };
 
 const DamageCase damage_cases[] = {
-    {"truncated pack", PACK_TRUNCATED, "is damaged: the offset of", "is past the end of the file", false},
+    {"truncated pack", PACK_TRUNCATED, "is damaged: the offset of", "is past the end of the file"},
     {"pack shorter than its table", PACK_SHORTER_THAN_TABLE, "too short for its 208-byte offset table",
-     "too short for its 208-byte offset table", false},
-    {"offset past the end", PACK_OFFSET_PAST_END, "is past the end of the file", "is past the end of the file", false},
-    {"folder for the pack", PACK_FOLDER, "data/assets.pak cannot be read", "it is no regular file", false},
-    {"pipe for the pack", PACK_PIPE, "data/assets.pak cannot be read", "it is no regular file", false},
-    {"folder for the save", SAVE_FOLDER, plays_on, plays_on, false},
-    {"pipe for the save", SAVE_PIPE, plays_on, plays_on, false},
-    {"folder for config.txt", CONFIG_FOLDER, plays_on, plays_on, false},
-    {"pipe for config.txt", CONFIG_PIPE, plays_on, plays_on, false},
-    {"read-only data folder", DATA_READ_ONLY, plays_on, plays_on, false},
-    {"picture of 65535 x 65535", PICTURE_TOO_LARGE, plays_on, "image 0: PNG does not decode", false},
-    {"Ogg claiming 2^31 comments", OGG_COMMENT_COUNT, plays_on, "sound 0", true},
+     "too short for its 208-byte offset table"},
+    {"offset past the end", PACK_OFFSET_PAST_END, "is past the end of the file", "is past the end of the file"},
+    {"folder for the pack", PACK_FOLDER, "data/assets.pak cannot be read", "it is no regular file"},
+    {"pipe for the pack", PACK_PIPE, "data/assets.pak cannot be read", "it is no regular file"},
+    {"folder for the save", SAVE_FOLDER, plays_on, plays_on},
+    {"pipe for the save", SAVE_PIPE, plays_on, plays_on},
+    {"folder for config.txt", CONFIG_FOLDER, plays_on, plays_on},
+    {"pipe for config.txt", CONFIG_PIPE, plays_on, plays_on},
+    {"read-only data folder", DATA_READ_ONLY, plays_on, plays_on},
+    {"picture of 65535 x 65535", PICTURE_TOO_LARGE, plays_on, "image 0: PNG refused: the picture is larger"},
+    {"Ogg claiming 2^31 comments", OGG_COMMENT_COUNT, plays_on, "sound 0"},
 };
 
 // The game in the folder (a copy of the program, so it takes the folder's pack), on the dummy
@@ -201,11 +198,9 @@ bool crashed(const ProgramRun& run) {
 }
 
 void expect_outcome(const char* program, const ProgramRun& run, const char* message, int success_status,
-                    const char* success_text, bool awaits_decoder_checks) {
+                    const char* success_text) {
     SCOPED_TRACE(program);
-    if (awaits_decoder_checks && crashed(run)) {
-        GTEST_SKIP() << program << " crashes on the Ogg decoder's header fault (status " << run.status << ")";
-    }
+    EXPECT_FALSE(crashed(run)) << run.status << "\n" << run.err;
     if (!message) {
         EXPECT_EQ(run.status, success_status) << run.out << run.err;
         if (success_text) {
@@ -240,10 +235,9 @@ TEST_P(DamagedInput, EachProgramSaysWhatIsWrongOrPlaysOn) {
         chmod(folder.path.c_str(), 0755);
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
-    expect_outcome("klonvara", run_game(folder, as_user), c.start_message, 0, nullptr, c.awaits_decoder_checks);
-    expect_outcome("klonvara-headless", run_runner(folder, as_user), c.start_message, 0, "frames=30",
-                   c.awaits_decoder_checks);
-    expect_outcome("verify", run_verify(folder, as_user), c.verify_message, 0, "all good", c.awaits_decoder_checks);
+    expect_outcome("klonvara", run_game(folder, as_user), c.start_message, 0, nullptr);
+    expect_outcome("klonvara-headless", run_runner(folder, as_user), c.start_message, 0, "frames=30");
+    expect_outcome("verify", run_verify(folder, as_user), c.verify_message, 0, "all good");
     chmod(folder.at("data").c_str(), 0700);
 }
 

@@ -3,7 +3,6 @@
 
 #include "platform/system.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
