@@ -1,6 +1,7 @@
 // The voice pool: starting voices on the game's side, and the mixer that plays them on the audio thread.
 #include "audio/audio.h"
 #include "audio/voice_block.h"
+#include "platform/system.h"
 
 PlayingSound voice_pool[voice_count];
 PlayingSound* free_voices = nullptr;
@@ -157,10 +158,7 @@ int32_t mix_path = widest_mix_path();
 
 int32_t mix_path_available(int32_t path) {
     if (path == MIX_PLAIN || path == MIX_SSE2) return 1;
-    if (path == MIX_AVX2) {
-        __builtin_cpu_init();   // the choice is made while the program's constructors run
-        return __builtin_cpu_supports("avx2") ? 1 : 0;
-    }
+    if (path == MIX_AVX2) return (processor_features() & processor_avx2) ? 1 : 0;
     return 0;
 }
 

@@ -59,6 +59,16 @@ void close_output_file(void* file);
 // The bytes of this process's memory resident now; -1 when the system cannot tell.
 int64_t resident_memory_bytes();
 
+// The wide instruction sets the processor runs, as bits of processor_features(). AVX-512 counts only
+// with all four parts the wide paths use: F, BW, DQ and VL.
+constexpr uint32_t processor_sse2 = 1;
+constexpr uint32_t processor_avx2 = 2;
+constexpr uint32_t processor_avx512 = 4;
+
+// Asks the processor itself on every call (no stored answer), so it is safe from any constructor
+// that runs before main.
+uint32_t processor_features();
+
 // ---------------------------------------------------------------------------
 // The end of the program
 

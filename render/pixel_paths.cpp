@@ -1,5 +1,6 @@
 // The plain row loops (the rule as written, and the reference every wider set is tested against) and the choice of set.
 #include "render/pixel_paths.h"
+#include "platform/system.h"
 
 static void plain_fill(uint32_t* row, int32_t count, uint32_t colour) {
     for (int32_t x = 0; x < count; x++) row[x] = colour;
@@ -74,14 +75,12 @@ static const PixelKernels* const path_kernels[pixel_path_count] = {&plain_kernel
                                                                    &avx512_kernels};
 
 int32_t pixel_path_available(int32_t path) {
-    __builtin_cpu_init();
+    uint32_t features = processor_features();
     switch (path) {
     case PIXEL_PATH_PLAIN: return 1;
-    case PIXEL_PATH_SSE2: return __builtin_cpu_supports("sse2") != 0;
-    case PIXEL_PATH_AVX2: return __builtin_cpu_supports("avx2") != 0;
-    case PIXEL_PATH_AVX512:
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    case PIXEL_PATH_SSE2: return (features & processor_sse2) != 0;
+    case PIXEL_PATH_AVX2: return (features & processor_avx2) != 0;
+    case PIXEL_PATH_AVX512: return (features & processor_avx512) != 0;
     default: return 0;
     }
 }
