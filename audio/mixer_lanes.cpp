@@ -1,5 +1,6 @@
 // The mixer's wide lanes: a voice's block four frames at a time (SSE2) or eight (AVX2), sample for sample as frame by frame.
 #include "audio/voice_block.h"
+#include "platform/instruction_set.h"
 
 #include <immintrin.h>
 #include <string.h>
@@ -242,23 +243,12 @@ typedef Sse2 L;
 #include "audio/mixer_lanes.inc"
 }  // namespace sse2_lanes
 
-// GCC takes the instruction set of these functions from its target pragma, clang from an attribute
-// on every function declared in between.
-#ifdef __clang__
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+INSTRUCTION_SET_BEGIN("avx2")
 namespace avx2_lanes {
 typedef Avx2 L;
 #include "audio/mixer_lanes.inc"
 }  // namespace avx2_lanes
-#ifdef __clang__
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+INSTRUCTION_SET_END
 
 }  // namespace
 
