@@ -1,5 +1,7 @@
 // Replays kept inputs through one fuzz target: every file of the folders named on the command line,
 // in name order, so the ordinary builds check every input that ever crashed or hung.
+#include "tests/support/file_bytes.h"
+
 #include <dirent.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -8,17 +10,6 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-
-static std::vector<uint8_t> read_file(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    fclose(file);
-    return bytes;
-}
 
 int main(int argc, char** argv) {
     int replayed = 0;
@@ -33,7 +24,7 @@ int main(int argc, char** argv) {
         std::sort(names.begin(), names.end());
         for (const std::string& name : names) {
             std::string path = std::string(argv[a]) + "/" + name;
-            std::vector<uint8_t> bytes = read_file(path);
+            std::vector<uint8_t> bytes = read_file_bytes(path);
             printf("replaying %s (%zu bytes)\n", path.c_str(), bytes.size());
             fflush(stdout);
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());

@@ -41,17 +41,6 @@ ProgramRun run_program(const std::string& program, const std::string& arguments)
     return run_command("'" + program + "' " + arguments);
 }
 
-std::vector<uint8_t> read_file_bytes(const std::string& path) {
-    std::vector<uint8_t> bytes;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) return bytes;
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes.insert(bytes.end(), block, block + got);
-    fclose(file);
-    return bytes;
-}
-
 GameFolder::GameFolder() {
     char name[] = "/tmp/klonvara_run_XXXXXX";
     if (!mkdtemp(name)) {

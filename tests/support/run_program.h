@@ -1,6 +1,8 @@
 // Tool tests: running a built program through the shell and reading back the files it wrote.
 #pragma once
 
+#include "support/file_bytes.h"
+
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -21,9 +23,6 @@ ProgramRun run_command_joined(const std::string& command);
 
 // run_command on program (quoted, so its path may hold spaces) followed by the arguments as written.
 ProgramRun run_program(const std::string& program, const std::string& arguments);
-
-// The whole file; empty when it cannot be opened.
-std::vector<uint8_t> read_file_bytes(const std::string& path);
 
 // A folder the game runs in, made in /tmp and removed with the object: the generated pack in data/
 // and whatever a test adds. The game's own pack has Ogg music, so its decoding jobs run on the
