@@ -208,6 +208,16 @@ TEST(NullSoundDevice, VoicesAdvanceInRealTime) {
     EXPECT_EQ(once->active, 0);
 }
 
+// The simulated device of the tests that run one; opening it clears it.
+SimulatedSoundDevice sim;
+
+// A run from time 0: no voice playing, the output fresh and the simulated device just opened.
+void start_simulated_run(SoundOutput* output, SoundDevice* device) {
+    reset_voices();
+    init_sound_output(output);
+    open_simulated_sound_device(&sim, device);
+}
+
 // The simulated device plays what the loop wrote, at 44,100 frames per simulated second, however
 // the simulated time is cut into steps.
 TEST(SimulatedSoundDevice, RecordsTheRunWhateverTheSteps) {
@@ -218,12 +228,9 @@ TEST(SimulatedSoundDevice, RecordsTheRunWhateverTheSteps) {
     const std::vector<uint32_t> steps[] = {{44100}, {735}, {1, 733, 7}};
     std::vector<int16_t> first;
     for (const std::vector<uint32_t>& pattern : steps) {
-        reset_voices();
         SoundOutput output;
-        init_sound_output(&output);
-        static SimulatedSoundDevice sim;
         SoundDevice device;
-        open_simulated_sound_device(&sim, &device);
+        start_simulated_run(&output, &device);
         play_sound(&sound, 0);
 
         std::vector<int16_t> played(2 * 44100, -1);
@@ -268,12 +275,9 @@ TEST(SimulatedSoundDevice, SmallWriteLeadsNeverRunAheadAcrossTheWrap) {
     for (int32_t sleep_ms : {0, 1, 3}) {
         for (uint32_t lead : {1000u, 1001u, 1999u, 2927u, 3000u}) {
             SCOPED_TRACE(testing::Message() << "lead " << lead << " sleep " << sleep_ms);
-            reset_voices();
             SoundOutput output;
-            init_sound_output(&output);
-            static SimulatedSoundDevice sim;
             SoundDevice device;
-            open_simulated_sound_device(&sim, &device);
+            start_simulated_run(&output, &device);
             sim.write_lead_bytes = lead;
             loop_sleep = device.sleep_ms;
             pass_sleep_ms = sleep_ms;
