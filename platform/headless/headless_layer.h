@@ -13,6 +13,7 @@ struct HeadlessSettings {
     float dt;             // seconds per frame, above 0 and up to max_frame_seconds
     uint32_t seed;        // the generator's state before the first frame; not 0
     int32_t frames;       // the run ends after this many frames, or earlier (below)
+    int32_t bands;        // 1: large frames drawn in bands on the job workers (the same pixels); 0: one thread
 };
 
 // What the caller does in a frame; each hook may be null. Frames count from 1.
@@ -34,7 +35,8 @@ struct HeadlessHooks {
 // Counted calls of toggle_fullscreen: a run has no window to switch.
 extern int32_t headless_fullscreen_toggles;
 
-// Makes the back buffer, the job queue (two workers, or the jobs inline when they will not start)
+// Makes the back buffer, the job queue (two workers, or the jobs inline when they will not start; lent
+// to the renderer's bands when bands is set)
 // and the sound output over the simulated device, seeds the generator and runs the frames. The
 // sound output runs whether or not anyone listens, so listening never changes what the game does.
 // Returns the number of frames run: fewer than settings.frames when the game ended (running 0) or

@@ -14,7 +14,7 @@
 static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
-    "                         [--autoplay] [--until-title] [--record-input FILE]\n"
+    "                         [--autoplay] [--until-title] [--record-input FILE] [--bands]\n"
     "\n"
     "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
     "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
@@ -32,6 +32,8 @@ static const char usage_text[] =
     "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE, after a\n"
     "                       first line with the run's seed, size, dt, start and length: --input FILE\n"
     "                       alone plays it again and checks that it ends as the run did\n"
+    "  --bands              draw frames of 1280x720 and larger in bands on the two job workers, as the\n"
+    "                       game does (the pictures are the same; one thread draws without it)\n"
     "  --help               print this help and exit\n";
 
 [[noreturn]] static void usage_error(const char* message) {
@@ -221,7 +223,7 @@ int main(int argc, char** argv) {
     if (run.options.autoplay) autoplay_begin(run.options.seed);
 
     HeadlessSettings settings = {run.options.width, run.options.height, run.options.dt, run.options.seed,
-                                 run.options.frames};
+                                 run.options.frames, run.options.bands};
     HeadlessHooks hooks = {nullptr, frame_input, frame_drawn, sound_heard, go_on};
     int32_t frames_run = run_headless(&settings, &hooks);
 
