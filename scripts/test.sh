@@ -20,7 +20,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-echo "== thread sanitizer (work queue, mixer and the decoding jobs)"
+echo "== thread sanitizer (work queue, mixer, the decoding jobs and the drawing bands)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
