@@ -11,7 +11,7 @@ static constexpr int64_t banded_pixels = 1280 * 720;
 
 // Rows per band when the count is chosen: more bands than threads, so a thread that finishes early
 // (its rows hold fewer particles) takes another.
-static constexpr int32_t rows_per_band = 135;
+static constexpr int32_t rows_per_band = 68;
 
 static DrawStep recorded_steps[recorded_step_capacity];
 static int32_t recorded_count = 0;

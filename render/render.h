@@ -168,7 +168,7 @@ typedef void (*LendThreads)(void (*help)(uint64_t ticket), uint64_t ticket);
 // Draws what is recorded first. band_count is held to max_draw_bands.
 void use_draw_bands(LendThreads lend, int32_t helper_count, int32_t band_count);
 
-constexpr int32_t max_draw_bands = 16;
+constexpr int32_t max_draw_bands = 32;
 
 // Draws everything recorded since the last call, then returns with every pixel in back_buffer (at once
 // when nothing is recorded). The game calls it at the end of every frame; anything else that reads

@@ -70,7 +70,9 @@ void draw_fill_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     const FillStep& f = step.fill;
     int32_t width = back_buffer.width;
     uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
-    void (*fill)(uint32_t*, int32_t, uint32_t) = f.streamed ? pixel_kernels->stream_fill : pixel_kernels->fill;
+    // A band of a large fill is small enough to stay cached for what its band draws over it next.
+    int32_t streamed = f.streamed && (int64_t)(f.x1 - f.x0) * (int64_t)(y1 - y0) > streamed_fill_words;
+    void (*fill)(uint32_t*, int32_t, uint32_t) = streamed ? pixel_kernels->stream_fill : pixel_kernels->fill;
     if (f.x0 == 0 && f.x1 == width) {
         // Whole rows follow each other without a gap: one run.
         fill(first_row, (y1 - y0) * width, f.colour);
