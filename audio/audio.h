@@ -18,7 +18,8 @@ struct Sound {
 };
 
 // One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source and
-// follow after play_sound returned; the mixer reads them once per output frame.
+// follow after play_sound returned; the mixer reads them once per block it plays the voice in (the
+// plain path once per output frame), so a store takes effect from the next block (or frame).
 //
 // Those fields cross threads without the voice lock, so both sides touch them as relaxed atomic
 // accesses: the mixer reads and writes them with voice_load and voice_store, and the game is to steer
@@ -85,6 +86,20 @@ PlayingSound* play_sound_varied(Sound* sound, float variation, float* pan_source
 void release_voice(PlayingSound* voice);
 
 struct SoundOutput;
+
+// The ways mix_sounds can play a voice's block, all giving the same samples. MIX_PLAIN takes the
+// frames one by one and reads the voice's values at every frame; MIX_SSE2 and MIX_AVX2 read them
+// once per block and take 4 or 8 frames at a time with the same float operations in the same order.
+// A store from the game thread takes effect at the next frame on the plain path, at the next block
+// on the wide ones; a volume the game stores during a block is kept, not overwritten by the fade.
+enum MixPath : int32_t { MIX_PLAIN = 0, MIX_SSE2 = 1, MIX_AVX2 = 2 };
+
+// The path mix_sounds takes: the widest this processor has, chosen when the program starts. Tests
+// and benchmarks change it to compare the paths; never while a mix_sounds call runs.
+extern int32_t mix_path;
+
+// 1 when this processor can take path (MIX_PLAIN and MIX_SSE2 always), else 0.
+int32_t mix_path_available(int32_t path);
 
 // Adds output->frames_to_mix frames of every active voice, in pool order, into output->mix_buffer
 // (which the caller zeroed), saturating after every voice. Advances and releases the voices. A sound

@@ -1,5 +1,6 @@
 // The voice pool: starting voices on the game's side, and the mixer that plays them on the audio thread.
 #include "audio/audio.h"
+#include "audio/voice_block.h"
 
 PlayingSound voice_pool[voice_count];
 PlayingSound* free_voices = nullptr;
@@ -11,8 +12,6 @@ float* listener = nullptr;
 static int32_t free_voices_lock = 0;
 
 static const float default_fade_speed = 3.0f;
-static const float pan_per_world_unit = 0.005f;
-static const float pan_glide_per_second = 10.0f;
 
 enum : int32_t { VOICE_UNLOCKED = 0, VOICE_HELD_BY_GAME = 1, VOICE_HELD_BY_MIXER = 2 };
 
@@ -108,34 +107,6 @@ PlayingSound* play_sound_varied(Sound* sound, float variation, float* pan_source
     return voice;
 }
 
-// a moves towards b by at most step; a step of 0 or less leaves it.
-static float move_towards(float a, float b, float step) {
-    if (step <= 0.0f) return a;
-    if (a > b) {
-        float moved = a - step;
-        return moved > b ? moved : b;
-    }
-    if (a < b) {
-        float moved = a + step;
-        return moved < b ? moved : b;
-    }
-    return a;
-}
-
-static float clamp01(float x) {
-    if (x < 0.0f) return 0.0f;
-    if (x > 1.0f) return 1.0f;
-    return x;
-}
-
-// Adds value to a mix sample, limited to the 16-bit range and truncated towards zero.
-static int16_t saturating_add(int16_t sample, float value) {
-    float out = (float)sample + value;
-    if (out < -32768.0f) out = -32768.0f;
-    if (out > 32767.0f) out = 32767.0f;
-    return (int16_t)out;
-}
-
 void release_voice(PlayingSound* voice) {
     voice_store(&voice->active, 0);
     lock_free_voices();
@@ -175,6 +146,46 @@ static int32_t leader_plays(BlockSounds* block, PlayingSound* leader) {
     return voice_load(&leader->active) == 1 && sound && block_samples(block, sound);
 }
 
+int32_t play_frames(VoiceBlock* block, int16_t* mix, int32_t frames) {
+    for (int32_t i = 0; i < frames; i++) {
+        if (!play_frame(block, mix + 2 * i)) return 0;
+    }
+    return 1;
+}
+
+static int32_t widest_mix_path() {
+    return mix_path_available(MIX_AVX2) ? MIX_AVX2 : MIX_SSE2;
+}
+
+int32_t mix_path = widest_mix_path();
+
+int32_t mix_path_available(int32_t path) {
+    if (path == MIX_PLAIN || path == MIX_SSE2) return 1;
+    if (path == MIX_AVX2) {
+        __builtin_cpu_init();   // the choice is made while the program's constructors run
+        return __builtin_cpu_supports("avx2") ? 1 : 0;
+    }
+    return 0;
+}
+
+// The plain path: the voice's values are read at every frame, and its volume written back.
+static int32_t play_voice_frames(PlayingSound* voice, VoiceBlock* block, float rate, int16_t* mix,
+                                 int32_t frames) {
+    for (int32_t i = 0; i < frames; i++) {
+        block->volume = voice_load(&voice->volume);
+        block->target_volume = voice_load(&voice->target_volume);
+        block->fade_step = voice_load(&voice->fade_speed) / rate;
+        block->speed = voice_load(&voice->speed);
+        float* pan_source = voice_load(&voice->pan_source);
+        block->pan_glides = pan_source != nullptr;
+        if (pan_source) block->target_pan = target_pan_of(pan_source);
+        int32_t playing = play_frame(block, mix + 2 * i);
+        voice_store(&voice->volume, block->volume);
+        if (!playing) return 0;
+    }
+    return 1;
+}
+
 // Plays one voice into the block, from its leader's position and speed when it has one. The mixer
 // holds the voice's lock.
 static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* sound,
@@ -192,63 +203,39 @@ static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* so
     }
 
     float rate = (float)output->samples_per_second;
-    float pan_step = pan_glide_per_second / rate;
-    float position = voice_load(&voice->position);
-    float pan = voice_load(&voice->pan);
-    int16_t* mix = output->mix_buffer;
-    int32_t last_channel = channels - 1;
-    int32_t last_frame = count - 1;
-    float end = (float)count;
+    VoiceBlock block;
+    block.samples = samples;
+    block.frame_count = count;
+    block.channels = channels;
+    block.looping = voice->looping;
+    block.position = voice_load(&voice->position);
+    block.speed = voice_load(&voice->speed);
+    block.volume = voice_load(&voice->volume);
+    block.target_volume = voice_load(&voice->target_volume);
+    block.fade_step = voice_load(&voice->fade_speed) / rate;
+    block.pan = voice_load(&voice->pan);
+    float* pan_source = voice_load(&voice->pan_source);
+    block.pan_glides = pan_source != nullptr;
+    block.target_pan = pan_source ? target_pan_of(pan_source) : 0.0f;
+    block.pan_step = pan_glide_per_second / rate;
 
-    for (int32_t i = 0; i < output->frames_to_mix; i++) {
-        // volume is the game's to set at any time, so it is read and written back every frame.
-        float volume = move_towards(voice_load(&voice->volume), voice_load(&voice->target_volume),
-                                    voice_load(&voice->fade_speed) / rate);
-        voice_store(&voice->volume, volume);
-        if (volume != 0.0f) {
-            float* pan_source = voice_load(&voice->pan_source);
-            if (pan_source) {
-                float* listener_at = voice_load(&listener);
-                float listener_x = listener_at ? voice_load(listener_at) : 0.0f;
-                float target_pan = (voice_load(pan_source) - listener_x) * pan_per_world_unit;
-                pan = move_towards(pan, target_pan, pan_step);
-            }
-            // Clamped as a float first, so that no position is out of range when it becomes an integer.
-            int32_t n;
-            if (!(position > 0.0f)) {
-                n = 0;
-            } else if (position >= (float)last_frame) {
-                n = last_frame;
-            } else {
-                n = (int32_t)position;
-            }
-            float f = position - (float)n;
-            int32_t next_frame = n + 1;
-            if (next_frame == count) next_frame = voice->looping ? 0 : n;
-            const int16_t* here = samples + (size_t)n * channels;
-            const int16_t* next = samples + (size_t)next_frame * channels;
-            float left_in = ((float)here[0] * (1.0f - f) + (float)next[0] * f) * volume;
-            float right_in =
-                ((float)here[last_channel] * (1.0f - f) + (float)next[last_channel] * f) * volume;
-            float left = clamp01(1.0f - pan) * left_in + clamp01(-pan) * right_in;
-            float right = clamp01(1.0f + pan) * right_in + clamp01(pan) * left_in;
-            mix[2 * i] = saturating_add(mix[2 * i], 0.5f * left);
-            mix[2 * i + 1] = saturating_add(mix[2 * i + 1], 0.5f * right);
+    float start_volume = block.volume;
+    int32_t playing;
+    if (mix_path == MIX_PLAIN) {
+        playing = play_voice_frames(voice, &block, rate, output->mix_buffer, output->frames_to_mix);
+    } else {
+        if (mix_path == MIX_AVX2) {
+            playing = play_frames_avx2(&block, output->mix_buffer, output->frames_to_mix);
+        } else {
+            playing = play_frames_sse2(&block, output->mix_buffer, output->frames_to_mix);
         }
-        position += voice_load(&voice->speed);
-        if (position >= end) {
-            if (voice->looping) {
-                position -= end;
-            } else {
-                voice_store(&voice->position, position);
-                voice_store(&voice->pan, pan);
-                release_voice(voice);
-                return;
-            }
-        }
+        // A volume the game stored during the block stands; the fade goes on from it next block.
+        __atomic_compare_exchange(&voice->volume, &start_volume, &block.volume, false, __ATOMIC_RELAXED,
+                                  __ATOMIC_RELAXED);
     }
-    voice_store(&voice->position, position);
-    voice_store(&voice->pan, pan);
+    voice_store(&voice->position, block.position);
+    voice_store(&voice->pan, block.pan);
+    if (!playing) release_voice(voice);
 }
 
 void mix_sounds(SoundOutput* output) {

@@ -82,6 +82,27 @@ void run_mix(benchmark::State& state) {
     time_against_baseline(state, [] { mix_one_second(&output); }, [] { copy_one_second(&copy_output); });
 }
 
+// A second on the wide-lane mixer path given as the argument against the same second on the plain
+// path (the frame-by-frame rule), the voices playing on from one second to the next.
+void run_mix_against_plain(benchmark::State& state) {
+    start_all_voices();
+    static SoundOutput output;
+    init_sound_output(&output);
+    int32_t chosen = mix_path;
+    int32_t wide = (int32_t)state.range(0);
+    time_against_baseline(
+        state,
+        [wide] {
+            mix_path = wide;
+            mix_one_second(&output);
+        },
+        [] {
+            mix_path = MIX_PLAIN;
+            mix_one_second(&output);
+        });
+    mix_path = chosen;
+}
+
 // The whole output loop (plan, zero, mix, copy) over the simulated device for one second.
 void run_output_loop(benchmark::State& state) {
     start_all_voices();
@@ -99,6 +120,16 @@ void run_output_loop(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("mix_one_second_48_voices", run_mix)->Unit(benchmark::kMillisecond);
+    if (mix_path_available(MIX_SSE2)) {
+        benchmark::RegisterBenchmark("mix_one_second_48_voices_sse2_vs_plain", run_mix_against_plain)
+            ->Arg(MIX_SSE2)
+            ->Unit(benchmark::kMillisecond);
+    }
+    if (mix_path_available(MIX_AVX2)) {
+        benchmark::RegisterBenchmark("mix_one_second_48_voices_avx2_vs_plain", run_mix_against_plain)
+            ->Arg(MIX_AVX2)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("output_loop_one_second_48_voices", run_output_loop)
         ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
@@ -109,6 +140,14 @@ int main(int argc, char** argv) {
     if (mix > 0) {
         printf("mixing 1 s with 48 voices: %.3f ms = %.4f of real time, %.1f x the plain buffer work (timed round by round)\n",
                mix, mix / 1000.0, reporter.ratio("mix_one_second_48_voices"));
+    }
+    const char* wide_runs[2] = {"mix_one_second_48_voices_sse2_vs_plain/1", "mix_one_second_48_voices_avx2_vs_plain/2"};
+    for (const char* run : wide_runs) {
+        double wide = reporter.milliseconds(run);
+        if (wide > 0) {
+            printf("%s: %.3f ms = %.4f of real time, %.3f x the plain path (timed round by round)\n", run, wide,
+                   wide / 1000.0, reporter.ratio(run));
+        }
     }
     if (loop > 0) {
         printf("whole output loop for 1 s: %.3f ms = %.4f of real time, %.1f x the plain buffer work\n", loop,

@@ -275,6 +275,7 @@ struct SaveRecord {
     ModeProgress modes[mode_count];
 };
 static_assert(sizeof(SaveRecord) == 44, "the save file is 44 bytes");
+static_assert(sizeof(SaveRecord) <= max_save_file_bytes, "the platform takes the whole record");
 
 // ---------------------------------------------------------------------------
 // The game's one record. Zero before the first frame; the first call gives it its starting values.
@@ -508,8 +509,8 @@ void lose_life(int32_t restart);
 // save_record = defaults, then the file's first 44 bytes when its first integer is 1.
 void load_save_record();
 
-// Replaces the save file with save_record, crash-safe, making its folder first if need be; a failure
-// is silent. Nothing while save_file_writes is 0.
+// Replaces the save file with a copy of save_record, crash-safe, making its folder first if need be;
+// the write itself runs off the frame and a failure is silent. Nothing while save_file_writes is 0.
 void write_save_record();
 
 // 1 at start. 0 while the game runs on copies of its state (the player bot's look-ahead): clears then

@@ -124,8 +124,9 @@ void load_save_record() {
 
 int32_t save_file_writes = 1;
 
-// The old file stays whole until the new one is complete on the disk; a failure is silent and the
-// record in memory is written whole at the next clear that calls for it.
+// The platform copies the record and writes it off the frame; the old file stays whole until the new
+// one is complete on the disk. A failure is silent and the record in memory is written whole at the
+// next clear that calls for it.
 void write_save_record() {
     if (!save_file_writes) return;
     replace_save_file(&game.save_record, sizeof game.save_record);

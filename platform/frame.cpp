@@ -1,7 +1,8 @@
-// The portable half of the frame contract: input rules, frame timing, the shared values and the generator.
+// The portable half of the frame contract: input rules, frame timing, the window layers' loop, the shared values, the generator.
 #include "platform/layers.h"
 #include "platform/system.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 BackBuffer back_buffer = {};
@@ -88,6 +89,23 @@ void finish_frame(FrameClock* clock, uint64_t (*read_counter)()) {
     clock->dt = measured_frame_seconds(clock->frame_start, frame_end, clock->timer_frequency);
     total_time += clock->dt;
     clock->frame_start = frame_end;
+}
+
+void run_frame_loop(FrameClock* clock, GameInput* input, const FrameLoopSteps* steps) {
+    start_frame_trace(getenv(frame_trace_variable), clock->target_frame_seconds);
+    while (running) {
+        steps->gather_input();
+        uint64_t game_start = steps->read_counter();
+        steps->update_and_render(input, clock->dt);
+        uint64_t game_end = steps->read_counter();
+        steps->present();
+        uint64_t presented = steps->read_counter();
+        finish_frame(clock, steps->read_counter);
+        trace_frame({measured_frame_seconds(game_start, game_end, clock->timer_frequency),
+                     measured_frame_seconds(game_end, presented, clock->timer_frequency), clock->dt});
+    }
+    finish_frame_trace();
+    wait_for_queue_idle(job_queue);
 }
 
 uint32_t xorshift_next(uint32_t* state) {

@@ -1,6 +1,6 @@
 // What the platform layers (SDL, Win32, headless) share and the game never sees: the input rules,
-// the frame clock's arithmetic, the configuration file's parser, and the helpers of window layers
-// with a relative pointer and a top-down screen image.
+// the frame clock's arithmetic, the window layers' frame loop and its frame trace, the configuration
+// file's parser, and the helpers of window layers with a relative pointer and a top-down screen image.
 #pragma once
 
 #include "platform/platform.h"
@@ -65,9 +65,79 @@ void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, f
 // the next frame starts.
 void finish_frame(FrameClock* clock, uint64_t (*read_counter)());
 
+// What a window layer's frame loop runs, in this order, once per frame.
+struct FrameLoopSteps {
+    void (*gather_input)();                           // the event pump, into the layer's GameInput
+    void (*update_and_render)(GameInput*, float);     // the game: game_update_and_render
+    void (*present)();                                // the back buffer to the window
+    uint64_t (*read_counter)();                       // the high-resolution counter
+};
+
+// The frame loop of a window layer, from a started clock until running is 0: gathers input, runs the
+// game with the clock's dt, presents, then finish_frame. With the frame trace variable naming a
+// file, each frame's times go to the trace (the game's call, the presentation and the measured dt).
+// Before it returns, the trace is complete and every job pushed to job_queue has finished, so a save
+// being written reaches the disk before the process ends.
+void run_frame_loop(FrameClock* clock, GameInput* input, const FrameLoopSteps* steps);
+
 // Switches between the decorated window and the borderless full-screen one. Each platform installs
 // its own at start-up; the default does nothing (the headless runner counts calls instead).
 extern void (*toggle_fullscreen)();
+
+// ---------------------------------------------------------------------------
+// The frame trace: a developer's record of every frame's times, off unless asked for
+
+// The environment variable naming the file a window layer writes its frame trace to; unset or empty,
+// there is no trace.
+constexpr const char frame_trace_variable[] = "KLONVARA_FRAME_TRACE";
+
+// What one frame of a window layer took, in seconds.
+struct FrameTimes {
+    float game;      // the call of the game
+    float present;   // the copy of the back buffer to the window
+    float dt;        // the whole frame as measured, sleep included: the dt of the next call
+};
+
+// Frames kept in memory before they go to the file. The trace has two such chunks: one fills while
+// a job on job_queue writes the other.
+constexpr uint32_t frame_trace_chunk_frames = 4096;
+
+// Makes the trace file at path (null or empty: no trace) and writes its head with the target frame
+// time. Returns 1 when a trace is being written; 0 without one or when the file cannot be made.
+// Main thread, before the first frame.
+int32_t start_frame_trace(const char* path, float target_frame_seconds);
+
+// Keeps one frame's times; nothing without a trace. Never allocates or waits on the file: a full
+// chunk goes to a job (inline when job_queue is null). A frame that finds the chunk full while the
+// other is still being written is only counted, as dropped. Main thread.
+void trace_frame(FrameTimes times);
+
+// Writes the frames still in memory and the dropped count, waits for the writes, closes the file.
+// Nothing without a trace. Main thread, after the last frame.
+void finish_frame_trace();
+
+// What a trace file holds besides its frames.
+struct FrameTraceHead {
+    float target_frame_seconds;
+    uint64_t dropped_frames;
+};
+
+// Reads the text of a trace file (terminated): its head into head and up to capacity frames into
+// frames, in order. Returns the number of frames in the text (beyond capacity too), or -1 when the
+// text is no frame trace.
+int64_t read_frame_trace(const char* text, FrameTraceHead* head, FrameTimes* frames, size_t capacity);
+
+// The spread of one kind of frame time.
+struct FrameTimeSpread {
+    float median;        // p50
+    float p99;
+    float worst;
+    uint32_t over;       // how many exceed the limit the summary was asked about
+};
+
+// Sorts count times (seconds) in place and takes their p50 and p99 (nearest rank: the value at rank
+// ceil(p x count)), the worst, and the count above limit. All 0 for no times.
+FrameTimeSpread spread_of_frame_times(float* times, size_t count, float limit);
 
 // ---------------------------------------------------------------------------
 // The configuration file

@@ -81,9 +81,15 @@ inline float unit_from_random(uint32_t bits) {
 // there is none or it cannot be read. A file longer than capacity reads as its first capacity bytes.
 int64_t read_save_file(void* buffer, size_t capacity);
 
-// Replaces the save file with size bytes, crash-safe (the old file stays whole until the new one is
-// complete on the disk), making its folder first if need be. Returns 1 on success, 0 on any failure
-// and when this run has no place for a save file.
+// The most bytes replace_save_file takes.
+constexpr size_t max_save_file_bytes = 256;
+
+// Copies size bytes and replaces the save file with them off the frame, on a job (at once on this
+// thread when there is no job queue): crash-safe (the old file stays whole until the new one is
+// complete on the disk), making its folder first if need be. Writes follow one another, and the last
+// bytes asked for are the ones left in the file. Returns 1 when the bytes were taken; 0 when this run
+// has no place for a save file or they are more than max_save_file_bytes. A failed write is silent.
+// The platform waits for a write in progress before the program ends.
 int32_t replace_save_file(const void* bytes, size_t size);
 
 // Reads config.txt, wherever this run keeps it, and applies its settings; a missing or empty file

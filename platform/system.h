@@ -40,6 +40,16 @@ int32_t make_folder(const char* path);
 // disk and renames temporary over path. On any failure removes temporary and returns 0.
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size);
 
+// A file written from its start as a stream of chunks (the frame trace). Returns null when it cannot
+// be made; an earlier file at path is replaced.
+void* create_output_file(const char* path);
+
+// Appends size bytes to a file from create_output_file. Returns 1 when all of them were written.
+int32_t append_to_output_file(void* file, const void* bytes, size_t size);
+
+// Closes a file from create_output_file.
+void close_output_file(void* file);
+
 // ---------------------------------------------------------------------------
 // The end of the program
 

@@ -92,21 +92,23 @@ static void sync_folder_of(const char* path) {
     close(handle);
 }
 
+// Writes all size bytes to an open file. Returns 0 when the system takes fewer.
+static int32_t write_all(int file, const void* bytes, size_t size) {
+    const uint8_t* from = (const uint8_t*)bytes;
+    size_t total = 0;
+    while (total < size) {
+        ssize_t put = write(file, from + total, size - total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return 0;
+        total += (size_t)put;
+    }
+    return 1;
+}
+
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size) {
     int file = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (file < 0) return 0;
-    const uint8_t* from = (const uint8_t*)bytes;
-    size_t total = 0;
-    int32_t ok = 1;
-    while (ok && total < size) {
-        ssize_t put = write(file, from + total, size - total);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            ok = 0;
-        } else {
-            total += (size_t)put;
-        }
-    }
+    int32_t ok = write_all(file, bytes, size);
     if (ok && fsync(file) != 0) ok = 0;
     if (close(file) != 0) ok = 0;
     if (ok && rename(temporary, path) != 0) ok = 0;
@@ -116,6 +118,20 @@ int32_t write_file_and_rename(const char* temporary, const char* path, const voi
     }
     sync_folder_of(path);
     return 1;
+}
+
+// The handle is the descriptor plus one, so that descriptor 0 is not mistaken for a failure.
+void* create_output_file(const char* path) {
+    int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return file < 0 ? nullptr : (void*)(intptr_t)(file + 1);
+}
+
+int32_t append_to_output_file(void* file, const void* bytes, size_t size) {
+    return write_all((int)((intptr_t)file - 1), bytes, size);
+}
+
+void close_output_file(void* file) {
+    close((int)((intptr_t)file - 1));
 }
 
 // ---------------------------------------------------------------------------

@@ -79,25 +79,44 @@ int32_t make_folder(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
+// Writes all size bytes to an open file. Returns 0 when the system takes fewer.
+static int32_t write_all(HANDLE file, const void* bytes, size_t size) {
+    const uint8_t* from = (const uint8_t*)bytes;
+    size_t total = 0;
+    while (total < size) {
+        size_t left = size - total;
+        DWORD chunk = left > largest_file_chunk ? (DWORD)largest_file_chunk : (DWORD)left;
+        DWORD put = 0;
+        if (!WriteFile(file, from + total, chunk, &put, nullptr) || put == 0) return 0;
+        total += put;
+    }
+    return 1;
+}
+
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size) {
     HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
-    const uint8_t* from = (const uint8_t*)bytes;
-    size_t total = 0;
-    int32_t ok = 1;
-    while (ok && total < size) {
-        size_t left = size - total;
-        DWORD chunk = left > largest_file_chunk ? (DWORD)largest_file_chunk : (DWORD)left;
-        DWORD put = 0;
-        if (!WriteFile(file, from + total, chunk, &put, nullptr) || put == 0) ok = 0;
-        total += put;
-    }
+    int32_t ok = write_all(file, bytes, size);
     if (ok && !FlushFileBuffers(file)) ok = 0;
     if (!CloseHandle(file)) ok = 0;
     if (ok && !MoveFileExA(temporary, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) ok = 0;
     if (!ok) DeleteFileA(temporary);
     return ok;
+}
+
+void* create_output_file(const char* path) {
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : (void*)file;
+}
+
+int32_t append_to_output_file(void* file, const void* bytes, size_t size) {
+    return write_all((HANDLE)file, bytes, size);
+}
+
+void close_output_file(void* file) {
+    CloseHandle((HANDLE)file);
 }
 
 // ---------------------------------------------------------------------------

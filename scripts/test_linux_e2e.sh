@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Linux program end to end on a virtual display: the full-screen window, the title screen, a mode
 # started with the mouse (the pointer held at the centre, so the paddle follows the desktop pointer),
-# Escape back and out, F11 both ways, and nothing written but the save file. Then the installed
-# program, read-only and started from another folder: its pack from the install, its save and
-# config.txt from the user's folders, and nothing written in the install or where it started.
+# Escape back and out, F11 both ways, nothing written but the save file, and the frame trace the run
+# was asked for, read by the trace tool. Then the installed program, read-only and started from
+# another folder: its pack from the install, its save and config.txt from the user's folders, and
+# nothing written in the install or where it started.
 set -euo pipefail
 
 # Title screen checks (its colours, and starting "BREAK\OUT" from it with the mouse): 1 once the game
@@ -50,7 +51,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/configure.log" 2>&1 ||
     { cat "$work/configure.log" >&2; fail "configuring $build failed"; }
 fi
-cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets klonvara-app-icon klonvara-install-files \
+cmake --build "$build" -j "$(nproc)" --target klonvara_sdl klonvara-assets klonvara-app-icon klonvara-install-files klonvara-frametrace \
   >"$work/build.log" 2>&1 ||
   { tail -n 40 "$work/build.log" >&2; fail "building the program and its pack in $build failed"; }
 program="$build/bin/klonvara"
@@ -158,8 +159,11 @@ breakout_colours=("0 -47 781D27" "80 -47 781D27" "-88 -20 44171D" "88 -20 44171D
 
 # --- the run -------------------------------------------------------------------------------------
 game_log="$work/game.log"
-# The dummy sound driver drains in real time, so the sound output runs without a sound card.
-(cd "$folder" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy ./klonvara) >"$game_log" 2>&1 &
+# The dummy sound driver drains in real time, so the sound output runs without a sound card. The frame
+# trace goes outside the program's folder.
+trace="$work/frame-trace.txt"
+(cd "$folder" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy KLONVARA_FRAME_TRACE="$trace" \
+  ./klonvara) >"$game_log" 2>&1 &
 game_pid=$!
 
 window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
@@ -221,6 +225,13 @@ wait "$game_pid" || status=$?
 game_pid=""
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 echo "linux e2e: Escape on the title screen ends the program with status 0"
+
+# The frame trace holds the run's frames, and the trace tool reads it.
+"$build/bin/klonvara-frametrace" "$trace" >"$work/frame-trace-summary.txt" 2>&1 ||
+  { cat "$work/frame-trace-summary.txt" >&2; fail "klonvara-frametrace could not read the run's frame trace"; }
+grep -q '^present ' "$work/frame-trace-summary.txt" || fail "the frame trace summary has no presentation row"
+sed 's/^/  frame trace: /' "$work/frame-trace-summary.txt"
+echo "linux e2e: the frame trace holds the run's frames"
 
 # Nothing written in the folder but the save file, and in this run, with no level cleared, nothing.
 listing >"$work/after.txt"

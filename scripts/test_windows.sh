@@ -2,11 +2,11 @@
 # The Windows program: cross-built with mingw-w64 through the windows preset without a warning, importing
 # only system DLLs, carrying its icon and version, packed into the players' zip with its README.txt, and
 # run from that zip under Wine on a virtual display: --version and a refused argument, then three runs:
-# silent (no sound card), started from another folder (the pack found beside the exe), and with a sound
-# device. The window covers the display and shows the game, F11 switches to the window and back, the
-# mouse starts a mode, Escape on the title screen (and Alt+F4) ends it with status 0, and nothing is
-# written beside it but the save file. The headless runner, built for Windows too, draws and ends as
-# the native one does.
+# silent (no sound card, writing a frame trace that the trace tool reads), started from another folder
+# (the pack found beside the exe), and with a sound device. The window covers the display and shows
+# the game, F11 switches to the window and back, the mouse starts a mode, Escape on the title screen
+# (and Alt+F4) ends it with status 0, and nothing is written beside it but the save file. The
+# headless runner, built for Windows too, draws and ends as the native one does.
 set -euo pipefail
 
 # Title screen checks (its background and banner colours, and starting "BREAK\OUT" from it with the
@@ -62,7 +62,7 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$work/native-configure.log" 2>&1 ||
     { cat "$work/native-configure.log" >&2; fail "configuring the native build $native failed"; }
 fi
-cmake --build "$native" -j "$(nproc)" --target klonvara-assets klonvara-app-icon klonvara-headless >"$work/native-build.log" 2>&1 ||
+cmake --build "$native" -j "$(nproc)" --target klonvara-assets klonvara-app-icon klonvara-headless klonvara-frametrace >"$work/native-build.log" 2>&1 ||
   { tail -n 40 "$work/native-build.log" >&2; fail "making the asset pack, the icon and the headless runner in $native failed"; }
 pack="$root/$native/bin/data/assets.pak"
 icon="$root/$native/icons/klonvara.ico"
@@ -102,16 +102,17 @@ echo "windows: the program declares itself DPI-aware"
 
 # The icon (one group of seven sizes, 16 to 256) and the version, as windres reads them back.
 resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>&1) || fail "windres cannot read the resources of $exe: $resources"
-echo "$resources" | grep -q 'RT_GROUP_ICON' && echo "$resources" | grep -q 'Has 7 elements' ||
+# (grep reads here-strings: with pipefail, a grep -q that stops early would fail the echo feeding it)
+grep -q 'RT_GROUP_ICON' <<<"$resources" && grep -q 'Has 7 elements' <<<"$resources" ||
   fail "$exe carries no icon group of seven sizes"
-echo "$resources" | grep -q "VALUE \"FileVersion\", \"$(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" ||
+grep -q "VALUE \"FileVersion\", \"$(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" <<<"$resources" ||
   fail "$exe carries no version resource with the project's version"
 echo "windows: the program carries its icon and its version"
 
 zip_listing=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
 [ "$zip_listing" = "README.txt data/assets.pak klonvara.exe " ] ||
   fail "the players' zip holds '$zip_listing', expected klonvara.exe, data/assets.pak and README.txt"
-unzip -p "$zip" README.txt | grep -q $'^- F11 switches between full screen and a window.\r$' ||
+grep -q $'^- F11 switches between full screen and a window.\r$' <<<"$(unzip -p "$zip" README.txt)" ||
   fail "the zip's README.txt does not say how to play, in Windows lines"
 folder="$work/game"
 mkdir -p "$folder"
@@ -401,8 +402,15 @@ grep -q "unknown argument '--windowed'" "$work/refused.err" || fail "klonvara.ex
 echo "windows: --version prints the version, an unknown argument is refused with status 2"
 
 # Without a sound card Wine's DirectSound cannot be opened: the game runs silent on the null device.
+# This run writes a frame trace, outside the program's folder, and the native trace tool reads it.
 start_in=$folder
-run_game silent full play_window_and_mouse Escape
+trace="$work/frame-trace.txt"
+run_game silent full play_window_and_mouse Escape "KLONVARA_FRAME_TRACE=$trace"
+"$native/bin/klonvara-frametrace" "$trace" >"$work/frame-trace-summary.txt" 2>&1 ||
+  { cat "$work/frame-trace-summary.txt" >&2; fail "silent: klonvara-frametrace could not read the run's frame trace"; }
+grep -q '^present ' "$work/frame-trace-summary.txt" || fail "silent: the frame trace summary has no presentation row"
+sed 's/^/  frame trace: /' "$work/frame-trace-summary.txt"
+echo "windows: silent: the frame trace holds the run's frames"
 
 # Started from another folder (as a shortcut may): the pack, and so the save, are found beside the exe.
 start_in="$work/elsewhere"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string.h>
 #include <thread>
 #include <vector>
@@ -26,6 +27,9 @@ void make_sound(TestSound* s, int32_t frames, int32_t channels) {
 class Mixer : public ::testing::Test {
 protected:
     SoundOutput output;
+    int32_t chosen_path = mix_path;
+
+    void TearDown() override { mix_path = chosen_path; }
 
     void SetUp() override {
         memset(voice_pool, 0, sizeof voice_pool);
@@ -425,6 +429,146 @@ TEST_F(Mixer, VoiceTakenOverWhileItEndsLeavesTheFreeList) {
     EXPECT_EQ(free_list_length(), 0);
     // And the next sound gets a voice of its own.
     EXPECT_NE(play_sound(&s.sound, 0), target);
+}
+
+// On the wide-lane paths the mixer reads a voice's volume once per block and writes back where
+// the fade took it; a volume the game stores in the middle of a block (silencing a fading voice
+// at once) stands, and is not overwritten with the fade when the block ends.
+TEST_F(Mixer, VolumeStoredDuringABlockStands) {
+    TestSound s;
+    make_sound(&s, 44100, 1);
+    for (int16_t& v : s.data) v = 1000;
+    for (int32_t path : {MIX_SSE2, MIX_AVX2}) {
+        if (!mix_path_available(path)) continue;
+        SCOPED_TRACE(path);
+        SetUp();
+        mix_path = path;
+        PlayingSound* voice = play_sound(&s.sound, 1);
+        voice_store(&voice->fade_speed, 0.01f);   // a fade that lasts the whole test
+        int32_t blocks = 0, stop = 0;
+        std::thread mixer([&] {
+            SoundOutput out;
+            init_sound_output(&out);
+            out.frames_to_mix = 44100;
+            while (!__atomic_load_n(&stop, __ATOMIC_ACQUIRE)) {
+                mix_sounds(&out);
+                __atomic_add_fetch(&blocks, 1, __ATOMIC_ACQ_REL);
+            }
+        });
+        auto wait_blocks = [&blocks](int32_t count) {
+            int32_t until = __atomic_load_n(&blocks, __ATOMIC_ACQUIRE) + count;
+            while (__atomic_load_n(&blocks, __ATOMIC_ACQUIRE) < until) std::this_thread::yield();
+        };
+        for (int32_t round = 0; round < 20; round++) {
+            voice_store(&voice->volume, 1.0f);
+            voice_store(&voice->target_volume, 0.5f);
+            wait_blocks(2);
+            voice_store(&voice->volume, 0.0f);
+            voice_store(&voice->target_volume, 0.0f);
+            wait_blocks(2);
+            ASSERT_EQ(voice_load(&voice->volume), 0.0f) << "round " << round;
+        }
+        __atomic_store_n(&stop, 1, __ATOMIC_RELEASE);
+        mixer.join();
+    }
+}
+
+// The wide-lane paths and the plain one, from the same voices, block after block: the same samples
+// and the same voices afterwards, to the bit, over random sounds (1 to 3 channels, one frame to
+// thousands, waiting for samples, without frames), positions, speeds, looping, fades, pans, pan
+// sources, followers and block sizes, loud enough that the mix clips.
+TEST_F(Mixer, WideLanesGiveThePlainSamples) {
+    std::mt19937 random(2026);
+    auto pick = [&random](int32_t n) { return (int32_t)(random() % (uint32_t)n); };
+    auto uniform = [&random](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+
+    struct SoundShape {
+        int32_t frames, channels;
+    };
+    const SoundShape shapes[] = {{1, 1}, {2, 2}, {3, 1}, {7, 2}, {64, 1}, {100, 2}, {1000, 1},
+                                 {5000, 2}, {333, 3}, {50, 1}, {0, 2}};
+    const int32_t shape_count = (int32_t)(sizeof shapes / sizeof shapes[0]);
+    TestSound sounds[shape_count];
+    for (int32_t s = 0; s < shape_count; s++) {
+        make_sound(&sounds[s], shapes[s].frames, shapes[s].channels);
+        for (int16_t& v : sounds[s].data) v = (int16_t)(pick(4) == 0 ? (pick(2) ? 32767 : -32768) : (int32_t)(random() & 0xffff) - 32768);
+    }
+    sounds[shape_count - 2].sound.samples = nullptr;   // still decoding
+    // Among them speeds that fall halfway between two positions of a long sound's frames, and one
+    // too small to move a position past the first few thousand frames at all.
+    const float speeds[] = {1.0f, 0.5f, 1.0f / 3.0f, 2.0f, 0.0f, -0.7f, 1.0594631f, 7000.0f,
+                            1.0f + 0x1p-12f, 3 * 0x1p-13f, 1e-6f, 0.9f};
+    const int32_t block_sizes[] = {1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 74, 200, 661, 1500, 4000};
+    float emitters[8];
+    float listener_x = 0;
+
+    std::vector<int16_t> plain_mix;
+    PlayingSound plain_pool[voice_count];
+    std::vector<int32_t> wide_paths;
+    for (int32_t path : {MIX_SSE2, MIX_AVX2}) {
+        if (mix_path_available(path)) wide_paths.push_back(path);
+    }
+    for (int32_t trial = 0; trial < 300; trial++) {
+        SCOPED_TRACE(trial);
+        SetUp();
+        listener = pick(3) ? &listener_x : nullptr;
+        listener_x = uniform(-90, 90);
+        for (float& x : emitters) x = uniform(-400, 400);
+        int32_t voices = 1 + pick(voice_count);
+        for (int32_t v = 0; v < voices; v++) {
+            TestSound* sound = &sounds[pick(shape_count)];
+            PlayingSound* voice = play_sound(&sound->sound, pick(2));
+            int32_t frames = sound->sound.sample_count;
+            switch (pick(5)) {
+                case 0: voice->position = 0; break;
+                case 1: voice->position = uniform(0, (float)frames); break;
+                case 2: voice->position = (float)frames - uniform(0, 2); break;
+                case 3: voice->position = uniform(-3, 0); break;
+                default: voice->position = (float)(pick(frames + 2)); break;
+            }
+            voice->speed = pick(3) ? speeds[pick((int32_t)(sizeof speeds / sizeof speeds[0]))] : uniform(0.1f, 3);
+            voice->volume = pick(4) ? uniform(0, 4) : 0;
+            voice->target_volume = pick(2) ? voice->volume : pick(3) ? uniform(-1, 4) : 0;
+            const float fades[] = {3, 0, -1, 1e6f};
+            voice->fade_speed = pick(2) ? fades[pick(4)] : uniform(0, 2000);
+            voice->pan = uniform(-2, 2);
+            if (pick(2)) voice->pan_source = &emitters[pick(8)];
+            if (pick(4) == 0) voice->follow = &voice_pool[pick(voices)];
+        }
+
+        for (int32_t block = 0, blocks = 1 + pick(4); block < blocks; block++) {
+            int32_t frames = block_sizes[pick((int32_t)(sizeof block_sizes / sizeof block_sizes[0]))];
+            PlayingSound start_pool[voice_count];
+            memcpy(start_pool, voice_pool, sizeof voice_pool);
+            PlayingSound* start_free = free_voices;
+
+            mix_path = MIX_PLAIN;
+            mix(frames);
+            plain_mix.assign(output.mix_buffer, output.mix_buffer + 2 * frames);
+            memcpy(plain_pool, voice_pool, sizeof voice_pool);
+            PlayingSound* plain_free = free_voices;
+            for (int32_t path : wide_paths) {
+                SCOPED_TRACE(path == MIX_SSE2 ? "sse2" : "avx2");
+                memcpy(voice_pool, start_pool, sizeof voice_pool);
+                free_voices = start_free;
+                mix_path = path;
+                mix(frames);
+                for (int32_t i = 0; i < 2 * frames; i++) {
+                    ASSERT_EQ(output.mix_buffer[i], plain_mix[i]) << "block " << block << " of " << frames
+                                                                  << " frames, sample " << i;
+                }
+                for (int32_t v = 0; v < voice_count; v++) {
+                    ASSERT_EQ(memcmp(&voice_pool[v], &plain_pool[v], sizeof(PlayingSound)), 0)
+                        << "voice " << v << ": position " << voice_pool[v].position << " / "
+                        << plain_pool[v].position << ", volume " << voice_pool[v].volume << " / "
+                        << plain_pool[v].volume << ", pan " << voice_pool[v].pan << " / " << plain_pool[v].pan;
+                }
+                ASSERT_EQ(free_voices, plain_free);
+            }
+            // The game moves between blocks.
+            for (float& x : emitters) x += uniform(-20, 20);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Whole-file reads and the crash-safe replacement the save file is written with.
-#include "platform/system.h"
+#include "platform/game_files.h"
 
 #include <gtest/gtest.h>
 
@@ -134,4 +134,47 @@ TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
         EXPECT_EQ(file_contents(target), old_contents);
         EXPECT_FALSE(exists(target + ".new"));
     }
+}
+
+// The save goes to a job: a burst of records, each asked for while earlier ones are still being
+// written, ends with the last one in the file, and the file is a whole record at every moment between.
+TEST(ReplaceSaveFile, WritesOffTheCallerInOrderAndLeavesTheLast) {
+    ScratchFolder folder;
+    static WorkQueue queue;
+    ASSERT_EQ(create_work_queue(&queue, 2), 2);
+    WorkQueue* saved_queue = job_queue;
+    GameFiles saved_files = game_files;
+    job_queue = &queue;
+    std::string target = folder.at("data/save.klv");  // its folder is made by the first write
+    snprintf(game_files.save, sizeof game_files.save, "%s", target.c_str());
+
+    const int32_t records = 200;
+    char record[44];
+    for (int32_t i = 1; i <= records; i++) {
+        // One buffer for every record: each call must have taken its own copy.
+        memset(record, 'a' + i % 26, sizeof record);
+        snprintf(record, sizeof record, "%08d", i);
+        ASSERT_EQ(replace_save_file(record, sizeof record), 1);
+        std::string seen = file_contents(target);
+        if (seen == "<missing>") continue;
+        ASSERT_EQ(seen.size(), sizeof record) << "after record " << i;
+        int32_t number = atoi(seen.substr(0, 8).c_str());
+        ASSERT_TRUE(number >= 1 && number <= i) << "after record " << i;
+        ASSERT_EQ(seen.find_first_not_of((char)('a' + number % 26), 9), std::string::npos) << "a torn record";
+        if (i % 50 == 0) sleep_milliseconds(5);
+    }
+    wait_for_queue_idle(&queue);
+    std::string last = file_contents(target);
+    EXPECT_EQ(last.substr(0, 8), "00000200");
+    EXPECT_FALSE(exists(target + ".new"));
+
+    char too_long[max_save_file_bytes + 1] = {};
+    EXPECT_EQ(replace_save_file(too_long, sizeof too_long), 0);
+    game_files.save[0] = 0;
+    EXPECT_EQ(replace_save_file(record, sizeof record), 0) << "no place for a save";
+    wait_for_queue_idle(&queue);
+    EXPECT_EQ(file_contents(target).substr(0, 8), "00000200");
+
+    game_files = saved_files;
+    job_queue = saved_queue;
 }

@@ -40,5 +40,6 @@ extern int32_t headless_fullscreen_toggles;
 // and the sound output over the simulated device, seeds the generator and runs the frames. The
 // sound output runs whether or not anyone listens, so listening never changes what the game does.
 // Returns the number of frames run: fewer than settings.frames when the game ended (running 0) or
-// go_on said so. Once per process; a back buffer that cannot be had stops through fatal_error.
+// go_on said so; the game's jobs (a save being written) have finished by then. Once per process; a
+// back buffer that cannot be had stops through fatal_error.
 int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hooks);

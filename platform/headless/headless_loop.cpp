@@ -75,5 +75,7 @@ int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hook
         if (!running) break;
         if (hooks->go_on && !hooks->go_on(hooks->context, frame)) break;
     }
+    // A save still being written reaches the disk before the run's files are looked at.
+    wait_for_queue_idle(job_queue);
     return frames_run;
 }

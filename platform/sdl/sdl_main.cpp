@@ -66,6 +66,16 @@ static void follow_the_desktop_pointer() {
     SDL_SetHint(SDL_HINT_MOUSE_RELATIVE_SYSTEM_SCALE, "1");
 }
 
+// The game draws every pixel itself, so presenting is one copy of the picture. On X11 the window's own
+// shared-memory image takes it at once; SDL's default path through a renderer texture adds an upload
+// and a draw that took 12-30 ms a frame on a display without a graphics card, against about 2-4 ms.
+// Other drivers (Wayland) have no image of their own and keep the texture. The environment variable
+// SDL_FRAMEBUFFER_ACCELERATION still overrides this, for measuring the two with the frame trace.
+static void present_through_the_window_image() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
 // The pointer is captured (SDL's relative mode) while the window is active.
 static void capture_pointer(int32_t captured) {
     cursor_captured = captured;
@@ -230,6 +240,7 @@ int main(int argc, char** argv) {
     if (!shows_a_window()) fatal_error("no display to open a window on (is DISPLAY or WAYLAND_DISPLAY set?)");
     find_game_files();
     follow_the_desktop_pointer();
+    present_through_the_window_image();
 
     window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height,
                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -252,11 +263,7 @@ int main(int argc, char** argv) {
 
     FrameClock clock;
     start_frame_clock(&clock, read_counter(), timer_frequency, target_frame_seconds);
-    while (running) {
-        pump_events();
-        game_update_and_render(&input, clock.dt);
-        present_back_buffer();
-        finish_frame(&clock, read_counter);
-    }
+    FrameLoopSteps steps = {pump_events, game_update_and_render, present_back_buffer, read_counter};
+    run_frame_loop(&clock, &input, &steps);
     return 0;
 }

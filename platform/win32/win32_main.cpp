@@ -21,6 +21,7 @@ constexpr LPARAM key_was_down = (LPARAM)1 << 30;
 constexpr LPARAM key_released = (LPARAM)1 << 31;
 
 static HWND window = nullptr;
+static HDC device_context = nullptr;   // the window's, for the whole run
 static HCURSOR game_cursor = nullptr;
 static GameInput input = {};
 static CursorReference cursor_reference = {};
@@ -193,8 +194,15 @@ static void pump_messages() {
 // ---------------------------------------------------------------------------
 // Presentation and the clock
 
+// The messages, then the cursor's motion and the game's cursor over the window.
+static void gather_input() {
+    pump_messages();
+    read_cursor();
+    SetCursor(game_cursor);
+}
+
 // One unscaled copy of the whole buffer into the client area; nothing for an empty area.
-static void present_back_buffer(HDC device_context) {
+static void present_back_buffer() {
     if (back_buffer.width == 0 || back_buffer.height == 0) return;
     StretchDIBits(device_context, 0, 0, back_buffer.width, back_buffer.height, 0, 0, back_buffer.width,
                   back_buffer.height, back_buffer.pixels, &bitmap_info, DIB_RGB_COLORS, SRCCOPY);
@@ -255,7 +263,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     window = CreateWindowExA(0, window_class.lpszClassName, "Klonvara", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
                              window_width, window_height, nullptr, nullptr, nullptr, nullptr);
     if (!window) fatal_error("cannot open the game's window");
-    HDC device_context = GetDC(window);
+    device_context = GetDC(window);
 
     toggle_fullscreen = toggle_win32_fullscreen;
     toggle_fullscreen();
@@ -273,13 +281,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     FrameClock clock;
     start_frame_clock(&clock, read_counter(), timer_frequency, target_frame_seconds);
-    while (running) {
-        pump_messages();
-        read_cursor();
-        SetCursor(game_cursor);
-        game_update_and_render(&input, clock.dt);
-        present_back_buffer(device_context);
-        finish_frame(&clock, read_counter);
-    }
+    FrameLoopSteps steps = {gather_input, game_update_and_render, present_back_buffer, read_counter};
+    run_frame_loop(&clock, &input, &steps);
     return 0;
 }
