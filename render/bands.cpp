@@ -14,6 +14,8 @@ static constexpr int64_t banded_pixels = 1280 * 720;
 static constexpr int32_t rows_per_band = 68;
 
 static DrawStep recorded_steps[recorded_step_capacity];
+// Each recorded step's first and end row, apart from the steps: a band reads these and only the steps it draws.
+static int32_t recorded_rows[recorded_step_capacity][2];
 static int32_t recorded_count = 0;
 
 static LendThreads lend_threads = nullptr;
@@ -60,6 +62,8 @@ void draw_step(const DrawStep& step) {
         return;
     }
     if (recorded_count == recorded_step_capacity) finish_drawing();
+    recorded_rows[recorded_count][0] = step.y0;
+    recorded_rows[recorded_count][1] = step.y1;
     recorded_steps[recorded_count++] = step;
 }
 
@@ -69,10 +73,9 @@ static void draw_band(int32_t band, int32_t count) {
     int32_t y0 = (int32_t)((int64_t)height * band / count);
     int32_t y1 = (int32_t)((int64_t)height * (band + 1) / count);
     for (int32_t i = 0; i < recorded_count; i++) {
-        const DrawStep& step = recorded_steps[i];
-        int32_t low = step.y0 > y0 ? step.y0 : y0;
-        int32_t high = step.y1 < y1 ? step.y1 : y1;
-        if (low < high) draw_step_rows(step, low, high, band);
+        int32_t low = recorded_rows[i][0] > y0 ? recorded_rows[i][0] : y0;
+        int32_t high = recorded_rows[i][1] < y1 ? recorded_rows[i][1] : y1;
+        if (low < high) draw_step_rows(recorded_steps[i], low, high, band);
     }
 }
 
