@@ -89,18 +89,58 @@ int32_t parse_wave(const uint8_t* payload, uint32_t length, WaveSamples* out, ch
 // Rewrites count pixels stored as the bytes R, G, B, A into words 0xAARRGGBB, in place.
 void repack_rgba_pixels(uint32_t* pixels, int32_t count);
 
+// The largest picture a pack may hold: no side longer than this, and no more pixels than that in all.
+// A logo strip drawn across a 4320-line screen needs about 2,500 pixels of width.
+constexpr int32_t max_picture_side = 4096;
+constexpr int64_t max_picture_pixels = 4096 * 1024;
+
+// Checks a PNG payload before the decoder sees it, for any bytes: the signature, then chunks that
+// lie back to back within the payload (each length below 2^31), the first an IHDR of 13 bytes with
+// a size of 1 .. max_picture_side a side and at most max_picture_pixels, a bit depth and colour
+// type the format allows, and image data present in chunks that are not empty. Returns 1 when the decoder may be given it;
+// otherwise 0 and the reason in error (error may be null). Any thread.
+int32_t check_png(const uint8_t* payload, uint32_t length, char* error, size_t error_capacity);
+
 // Decodes a PNG payload into out: 0xAARRGGBB pixels, the picture's bottom row first, memory from the
-// decoder. Returns 1 on success; 0 leaves out zero (a bitmap without pixels is never drawn).
-// Any thread.
+// decoder. Returns 1 on success; 0 leaves out zero (a bitmap without pixels is never drawn). A
+// payload that check_png refuses never reaches the decoder, and the decoder is never granted more
+// memory than the largest picture needs. Any thread.
 int32_t decode_png(const uint8_t* payload, uint32_t length, Bitmap* out);
 
 // Frees the pixels decode_png made and zeroes the bitmap.
 void free_bitmap_pixels(Bitmap* bitmap);
 
-// Decodes a whole Ogg Vorbis payload into interleaved 16-bit samples (memory from the decoder) with
-// plain stores into out; sample_rate (may be null) gets the file's rate, which the game ignores.
-// Returns 1 for a playable sound (1 or 2 channels, at least one frame); 0 leaves out zero.
+// The most frames an Ogg sound may decode to: ten minutes at the output rate, and no more than
+// this many frames per byte of the file (long silence from an ordinary encoder comes to about half
+// of it), so a decode costs at most in proportion to the bytes it is given.
+constexpr uint64_t max_ogg_frames = 10 * 60 * 44100;
+constexpr uint64_t ogg_frames_per_byte = 1024;
+
+// What check_ogg_vorbis found in a payload it accepts.
+struct OggVorbisLayout {
+    int32_t channels;       // 1 or 2
+    int32_t sample_rate;
+    int32_t long_block;     // samples in a long block (64 .. 8192)
+    int32_t audio_packets;  // packets after the three headers
+    int32_t most_frames;    // the most frames those packets can decode to
+};
+
+// Checks an Ogg Vorbis payload before the decoder sees it, for any bytes: its pages lie whole within
+// the payload and chain their packets properly; the identification, comment and setup headers hold
+// every field the decoder reads, each count and length within its packet and the format's limits
+// (1 or 2 channels, a nonzero rate, block sizes 2^6 .. 2^13, codebooks, floors, residues, mappings
+// and modes that refer only to what exists); and the sound packets can decode to no more than
+// max_ogg_frames nor ogg_frames_per_byte per byte. Returns 1 when the decoder may be given it;
+// otherwise 0 and the reason in error (error may be null). Reads nothing outside the payload.
 // Any thread.
+int32_t check_ogg_vorbis(const uint8_t* payload, uint32_t length, OggVorbisLayout* out, char* error,
+                         size_t error_capacity);
+
+// Decodes a whole Ogg Vorbis payload into interleaved 16-bit samples (one allocation, freed with
+// free_sound_samples) with plain stores into out; sample_rate (may be null) gets the file's rate,
+// which the game ignores. Samples are the decoder's floats rounded as its own 16-bit output rounds
+// them, saturated. Returns 1 for a playable sound (1 or 2 channels, at least one frame); 0 leaves
+// out zero. A payload that check_ogg_vorbis refuses never reaches the decoder. Any thread.
 int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t* sample_rate);
 
 // The job that decodes one Ogg sound on the job queue: data is the payload, size its length in

@@ -26,26 +26,63 @@ static void crc32_fill_table_once() {
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <stb_vorbis.h>
 #pragma GCC diagnostic pop
+
+// One decoded sample as a 16-bit value, by the decoder's own rule: rounded to the nearest 1/32768
+// (ties to even: adding 384 leaves a float whose last mantissa bit is worth 2^-15), then saturated.
+// The decoder reads that sum's bits as an integer, which overflows for samples below -384 (only a
+// damaged file makes them); here every float, NaN included, gives a value.
+static int16_t sample_from_float(float value) {
+    if (!(value > -1.0f)) return value != value ? 0 : -32768;
+    if (value >= 1.0f) return 32767;
+    float rounded = (value + 384.0f) - 384.0f;
+    int32_t sample = (int32_t)(rounded * 32768.0f);
+    return (int16_t)(sample > 32767 ? 32767 : sample);
+}
 
 int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t* sample_rate) {
     memset(out, 0, sizeof *out);
     if (sample_rate) *sample_rate = 0;
     if (!payload || length == 0 || length > (uint32_t)INT_MAX) return 0;
-    int channels = 0, rate = 0;
-    short* samples = nullptr;
-    int frames = stb_vorbis_decode_memory(payload, (int)length, &channels, &rate, &samples);
-    // A sound with samples always has a frame, and the mixer plays mono or stereo.
-    if (frames < 1 || (channels != 1 && channels != 2)) {
+    OggVorbisLayout layout;
+    if (!check_ogg_vorbis(payload, length, &layout, nullptr, 0)) return 0;
+    stb_vorbis* decoder = stb_vorbis_open_memory(payload, (int)length, nullptr, nullptr);
+    if (!decoder) return 0;
+    // The check bounds the frames, so the samples take one allocation of that size, shrunk after.
+    int32_t channels = layout.channels;
+    int16_t* samples = (int16_t*)malloc((size_t)layout.most_frames * (size_t)channels * sizeof(int16_t) + 1);
+    int64_t frames = 0;
+    int32_t within_bound = 1;
+    while (samples) {
+        int decoded_channels = 0;
+        float** block = nullptr;
+        int count = stb_vorbis_get_frame_float(decoder, &decoded_channels, &block);
+        if (count <= 0) break;
+        if (decoded_channels != channels || frames + count > layout.most_frames) {
+            within_bound = 0;
+            break;
+        }
+        int16_t* to = samples + frames * channels;
+        for (int i = 0; i < count; i++) {
+            for (int32_t c = 0; c < channels; c++) *to++ = sample_from_float(block[c][i]);
+        }
+        frames += count;
+    }
+    stb_vorbis_close(decoder);
+    // A sound with samples always has a frame.
+    if (!samples || !within_bound || frames < 1) {
         free(samples);
         return 0;
     }
-    out->sample_count = frames;
+    int16_t* fitted = (int16_t*)realloc(samples, (size_t)frames * (size_t)channels * sizeof(int16_t));
+    out->sample_count = (int32_t)frames;
     out->channels = channels;
-    out->samples = samples;
-    if (sample_rate) *sample_rate = rate;
+    out->samples = fitted ? fitted : samples;
+    if (sample_rate) *sample_rate = layout.sample_rate;
     return 1;
 }
 

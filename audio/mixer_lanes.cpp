@@ -242,13 +242,23 @@ typedef Sse2 L;
 #include "audio/mixer_lanes.inc"
 }  // namespace sse2_lanes
 
+// GCC takes the instruction set of these functions from its target pragma, clang from an attribute
+// on every function declared in between.
+#ifdef __clang__
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace avx2_lanes {
 typedef Avx2 L;
 #include "audio/mixer_lanes.inc"
 }  // namespace avx2_lanes
+#ifdef __clang__
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 }  // namespace
 

@@ -28,9 +28,9 @@ static void sparks(Vec2 at) {
 // The three knocks of a wall strike, sounding from pan_source (a side wall's x, so they follow the wall
 // as it springs; none for the top wall); the last is a quieter, higher hit.
 static void wall_sounds(float* pan_source) {
-    play_sound_varied(&sound_slots[SOUND_WHOOSH], 0.3f, pan_source);
-    play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, pan_source);
-    PlayingSound* hit = play_sound_varied(&sound_slots[SOUND_HIT], 0.2f, pan_source);
+    play_sound_panned(&sound_slots[SOUND_WHOOSH], 0.3f, pan_source);
+    play_sound_panned(&sound_slots[SOUND_KNOCK], 0.3f, pan_source);
+    PlayingSound* hit = play_sound_panned(&sound_slots[SOUND_HIT], 0.2f, pan_source);
     set_voice_volume(hit, fmaxf(0, voice_load(&hit->target_volume) - 0.6f));
     voice_store(&hit->speed, hit->speed + 0.7f);
 }
@@ -39,7 +39,7 @@ static void wall_sounds(float* pan_source) {
 static void retire_shot(Ball* ball) {
     silence_voice(ball->hum_voice);
     silence_voice(ball->fire_voice);
-    play_sound_varied(&sound_slots[SOUND_HIT], 0.5f, &ball->position.x);
+    play_sound_panned(&sound_slots[SOUND_HIT], 0.5f, &ball->position.x);
     ball->flags &= ~BALL_ACTIVE;
 }
 
@@ -165,7 +165,7 @@ static float ball_sub_step(Ball* ball, float dt, float t) {
             ball->velocity.y = ball->speed_scale * ball->base_speed;
             game.combo = 0;
             shake_kick(hard_kick);
-            play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, &ball->position.x);
+            play_sound_panned(&sound_slots[SOUND_KNOCK], 0.3f, &ball->position.x);
         } else {
             lose_life(0);
         }

@@ -39,11 +39,11 @@ static void play_break_sounds(Brick* brick) {
     uint32_t r = random_next();
     PlayingSound* knock = play_slot(SOUND_BRICK_FIRST + (int32_t)(r % brick_sound_count));
     set_voice_volume(knock, brick_sound_volume);
-    voice_store(&knock->pan_source, pan);
+    follow_with_pan(knock, pan);
 
-    play_sound_varied(&sound_slots[SOUND_KNOCK], 0.3f, pan);
+    play_sound_panned(&sound_slots[SOUND_KNOCK], 0.3f, pan);
 
-    PlayingSound* hit = play_sound_varied(&sound_slots[SOUND_HIT], 0.2f, pan);
+    PlayingSound* hit = play_sound_panned(&sound_slots[SOUND_HIT], 0.2f, pan);
     voice_store(&hit->speed, voice_load(&hit->speed) + 0.7f);
     float quieter = voice_load(&hit->target_volume) - 0.6f;
     set_voice_volume(hit, quieter > 0 ? quieter : 0);

@@ -78,13 +78,46 @@ float random_unit() {
     return unit_from_random(random_next());
 }
 
+// What the mixer reads for panning, written only with voice_store: by pool index, and the listener.
+static float published_pan[voice_count];
+static float published_listener;
+
+void follow_with_pan(PlayingSound* voice, float* x) {
+    int32_t index = (int32_t)(voice - voice_pool);
+    game.pan_followed[index] = x;
+    if (x) voice_store(&published_pan[index], *x);
+    voice_store(&voice->pan_source, x ? &published_pan[index] : nullptr);
+}
+
+PlayingSound* play_sound_panned(Sound* sound, float variation, float* x) {
+    PlayingSound* voice = play_sound_varied(sound, variation, nullptr);
+    follow_with_pan(voice, x);
+    return voice;
+}
+
+const float* followed_position(const PlayingSound* voice) {
+    int32_t index = (int32_t)(voice - voice_pool);
+    return voice->pan_source == &published_pan[index] ? game.pan_followed[index] : voice->pan_source;
+}
+
+// The end of a frame: every followed position as the frame left it. A voice taken over since it was
+// given its position no longer reads its copy, which then stays as it was.
+static void publish_pan_sources() {
+    voice_store(&published_listener, game.paddle.position.x);
+    for (int32_t i = 0; i < voice_count; i++) {
+        if (game.pan_followed[i] && voice_pool[i].pan_source == &published_pan[i]) {
+            voice_store(&published_pan[i], *game.pan_followed[i]);
+        }
+    }
+}
+
 // A persistent looping voice; the pool hands these out in order from index 0.
 static PlayingSound* persistent_voice(int32_t slot, float volume, float fade_speed, float speed, float* pan_source) {
     PlayingSound* voice = play_sound(&sound_slots[slot], 1);
     set_voice_volume(voice, volume);
     voice_store(&voice->fade_speed, fade_speed);
     voice_store(&voice->speed, speed);
-    voice_store(&voice->pan_source, pan_source);
+    follow_with_pan(voice, pan_source);
     return voice;
 }
 
@@ -104,7 +137,8 @@ static void set_starting_values() {
 
 static void start_up() {
     set_starting_values();
-    listener = &game.paddle.position.x;
+    voice_store(&published_listener, game.paddle.position.x);
+    listener = &published_listener;
     load_game_assets();
 
     game.title_music_voice = persistent_voice(SOUND_TITLE_MUSIC, 1, 3, 1, nullptr);
@@ -260,6 +294,7 @@ static void update_and_draw(GameInput* input, float dt) {
 
     advance_beat_clock(dt);
     finish_paddle(dt);
+    publish_pan_sources();
 }
 
 void game_update_and_render(GameInput* input, float dt) {

@@ -349,6 +349,8 @@ struct GameState {
     PlayingSound* game_music_voice;
     PlayingSound* paddle_voice;
     PlayingSound* shield_voice;
+    // Panning: the game float each voice follows (follow_with_pan), by pool index
+    float* pan_followed[voice_count];
 };
 
 extern GameState game;
@@ -385,6 +387,17 @@ void set_voice_volume(PlayingSound* voice, float volume);
 
 // volume = target_volume = 0; a voice that does not exist (null) is skipped.
 void silence_voice(PlayingSound* voice);
+
+// The voice's pan follows the game float at x (null: no pan source). The mixer never reads the game's
+// floats themselves, which the game writes all through a frame: it reads a copy per voice (and one of
+// the paddle's x for the listener) that the end of every frame publishes with voice_store.
+void follow_with_pan(PlayingSound* voice, float* x);
+
+// play_sound_varied of sound, its pan following x through follow_with_pan (same draws, same order).
+PlayingSound* play_sound_panned(Sound* sound, float variation, float* x);
+
+// The game float the voice's pan follows: the one given to follow_with_pan, else pan_source itself.
+const float* followed_position(const PlayingSound* voice);
 
 // A uniform value in [0, 1] from the shared generator: random_next() × 2^-32.
 float random_unit();

@@ -73,7 +73,7 @@ static void update_pong(float dt) {
     // The bump is felt and heard once, when the wall first meets the limit, not while it stays pressed there.
     if (!pong->opponent_at_wall) {
         shake_kick(opponent_bump_kick);
-        PlayingSound* bump = play_sound_varied(&sound_slots[SOUND_FAST_HIT], 0.15f, &pong->opponent_position.x);
+        PlayingSound* bump = play_sound_panned(&sound_slots[SOUND_FAST_HIT], 0.15f, &pong->opponent_position.x);
         voice_store(&bump->speed, voice_load(&bump->speed) - 0.5f);
         set_voice_volume(bump, fmaxf(0, voice_load(&bump->target_volume) + 1));
     }

@@ -9,6 +9,10 @@ BackBuffer back_buffer = {};
 
 int32_t running = 1;
 float total_time = 0;
+
+// The sum behind total_time. A float sum stops growing once a frame is under half its last bit (after
+// 2^17 s, 36 hours, at 144 Hz), so the clock adds in double and publishes the float the game reads.
+static double total_time_sum = 0;
 int32_t lock_fps = 1;
 float mouse_sensitivity = 1.0f;
 int32_t cursor_captured = 1;
@@ -87,8 +91,14 @@ void finish_frame(FrameClock* clock, uint64_t (*read_counter)()) {
     }
     uint64_t frame_end = read_counter();
     clock->dt = measured_frame_seconds(clock->frame_start, frame_end, clock->timer_frequency);
-    total_time += clock->dt;
+    add_frame_time(clock->dt);
     clock->frame_start = frame_end;
+}
+
+void add_frame_time(float seconds) {
+    if ((float)total_time_sum != total_time) total_time_sum = total_time;
+    total_time_sum += seconds;
+    total_time = (float)total_time_sum;
 }
 
 void run_frame_loop(FrameClock* clock, GameInput* input, const FrameLoopSteps* steps) {

@@ -61,9 +61,14 @@ struct FrameClock {
 void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, float target_frame_seconds);
 
 // After a frame's presentation: with lock_fps on, sleeps (sleep_milliseconds) to one millisecond short
-// of the refresh; then the frame's measured time becomes the next dt and is added to total_time, and
+// of the refresh; then the frame's measured time becomes the next dt and is added to total_time
+// (add_frame_time), and
 // the next frame starts.
 void finish_frame(FrameClock* clock, uint64_t (*read_counter)());
+
+// total_time += seconds, summed in double so the clock never stops however long the game runs.
+// A total_time set from outside (a test, a restored state) is where the sum goes on from.
+void add_frame_time(float seconds);
 
 // What a window layer's frame loop runs, in this order, once per frame.
 struct FrameLoopSteps {

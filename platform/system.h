@@ -18,13 +18,16 @@ extern const char path_separator;
 // when the system cannot tell or the path does not fit.
 int32_t program_folder(char* out, size_t capacity);
 
+// Only regular files are read: opening never waits, and a named pipe, a device or a folder in a
+// file's place counts as missing.
+
 // Reads the file at path into buffer. Returns the byte count, or -1 when the file cannot be opened
-// or read. A file longer than capacity reads as its first capacity bytes.
+// or read, or is no regular file. A file longer than capacity reads as its first capacity bytes.
 int64_t read_file_into(const char* path, void* buffer, size_t capacity);
 
 // The size in bytes of the file at path. -1 when it cannot be opened, with the system's words for
-// why in reason (reason_capacity bytes; may be null); -2 when it opens but is no file that can be
-// read (a folder).
+// why in reason (reason_capacity bytes; may be null); -2 when it is there but is no regular file
+// (a folder, a named pipe, a device).
 int64_t measure_file(const char* path, char* reason, size_t reason_capacity);
 
 // Replaces the file at path with size bytes, crash-safe: the bytes go to path + ".new" in the same
@@ -49,6 +52,12 @@ int32_t append_to_output_file(void* file, const void* bytes, size_t size);
 
 // Closes a file from create_output_file.
 void close_output_file(void* file);
+
+// ---------------------------------------------------------------------------
+// The process
+
+// The bytes of this process's memory resident now; -1 when the system cannot tell.
+int64_t resident_memory_bytes();
 
 // ---------------------------------------------------------------------------
 // The end of the program

@@ -32,8 +32,25 @@ int32_t program_folder(char* out, size_t capacity) {
     return 1;
 }
 
+// Opens path for reading only when it is a regular file: the descriptor, -1 when it cannot be opened
+// (errno says why), -2 when it is something else (a pipe, a device, a folder). The open never waits:
+// a named pipe with no writer would hold an ordinary one for ever.
+static int open_regular_file(const char* path) {
+    int file = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (file < 0) return -1;
+    struct stat facts;
+    if (fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+        close(file);
+        return -2;
+    }
+    // Reads of a regular file never wait anyway; the flag is cleared so they are the plain kind.
+    int flags = fcntl(file, F_GETFL);
+    if (flags != -1) fcntl(file, F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
 int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
-    int file = open(path, O_RDONLY | O_CLOEXEC);
+    int file = open_regular_file(path);
     if (file < 0) return -1;
     uint8_t* bytes = (uint8_t*)buffer;
     size_t total = 0;
@@ -41,7 +58,6 @@ int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
         ssize_t got = read(file, bytes + total, capacity - total);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            // A folder opens but cannot be read: it is not a file the game can use.
             close(file);
             return -1;
         }
@@ -53,15 +69,16 @@ int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
 }
 
 int64_t measure_file(const char* path, char* reason, size_t reason_capacity) {
-    int file = open(path, O_RDONLY | O_CLOEXEC);
-    if (file < 0) {
+    int file = open_regular_file(path);
+    if (file == -1) {
         if (reason && reason_capacity > 0) snprintf(reason, reason_capacity, "%s", strerror(errno));
         return -1;
     }
+    if (file < 0) return -2;
     struct stat facts;
     int measured = fstat(file, &facts);
     close(file);
-    if (measured != 0 || S_ISDIR(facts.st_mode) || facts.st_size < 0) return -2;
+    if (measured != 0 || facts.st_size < 0) return -2;
     return (int64_t)facts.st_size;
 }
 
@@ -132,6 +149,22 @@ int32_t append_to_output_file(void* file, const void* bytes, size_t size) {
 
 void close_output_file(void* file) {
     close((int)((intptr_t)file - 1));
+}
+
+// ---------------------------------------------------------------------------
+// The process
+
+// Linux counts the resident pages in the second field of /proc/self/statm.
+int64_t resident_memory_bytes() {
+    char text[128];
+    int64_t length = read_file_into("/proc/self/statm", text, sizeof text - 1);
+    if (length <= 0) return -1;
+    text[length] = 0;
+    long long total_pages = 0;
+    long long resident_pages = 0;
+    if (sscanf(text, "%lld %lld", &total_pages, &resident_pages) != 2) return -1;
+    long page = sysconf(_SC_PAGESIZE);
+    return page > 0 ? (int64_t)resident_pages * page : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -3,7 +3,10 @@
 #include "platform/system.h"
 
 #define WIN32_LEAN_AND_MEAN
+// The process memory query under its kernel32 name, so no other library is needed.
+#define PSAPI_VERSION 2
 #include <windows.h>
+#include <psapi.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,9 +30,25 @@ int32_t program_folder(char* out, size_t capacity) {
     return 1;
 }
 
-int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
+// Opens path for reading; a handle that is no file on a disk (a pipe, a console, a device: names
+// such as CON or \\.\pipe\x open without a file behind them) is closed again and counts as no file.
+// *is_file says which of the two failures it was.
+static HANDLE open_disk_file(const char* path, int32_t* is_file) {
+    *is_file = 1;
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        *is_file = 0;
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
+}
+
+int64_t read_file_into(const char* path, void* buffer, size_t capacity) {
+    int32_t is_file;
+    HANDLE file = open_disk_file(path, &is_file);
     if (file == INVALID_HANDLE_VALUE) return -1;
     uint8_t* bytes = (uint8_t*)buffer;
     size_t total = 0;
@@ -60,8 +79,9 @@ static void last_error_words(char* reason, size_t capacity) {
 }
 
 int64_t measure_file(const char* path, char* reason, size_t reason_capacity) {
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    int32_t is_file;
+    HANDLE file = open_disk_file(path, &is_file);
+    if (!is_file) return -2;
     if (file == INVALID_HANDLE_VALUE) {
         last_error_words(reason, reason_capacity);
         return -1;
@@ -117,6 +137,15 @@ int32_t append_to_output_file(void* file, const void* bytes, size_t size) {
 
 void close_output_file(void* file) {
     CloseHandle((HANDLE)file);
+}
+
+// ---------------------------------------------------------------------------
+// The process
+
+int64_t resident_memory_bytes() {
+    PROCESS_MEMORY_COUNTERS counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+    return (int64_t)counters.WorkingSetSize;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@ play_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip unzip
   wine wine64
   xvfb xauth openbox xdotool x11-xserver-utils imagemagick

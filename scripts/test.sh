@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the whole test suite: a normal build, an AddressSanitizer and
-# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the threaded suites, and the
-# platform programs' own end-to-end runs. Any failure fails the command.
+# UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the threaded suites, the
+# platform programs' own end-to-end runs and a short fuzzing run. Any failure fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -20,12 +20,12 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-echo "== thread sanitizer (work queue, mixer, the decoding jobs and the drawing bands)"
+echo "== thread sanitizer (work queue, mixer, decoding jobs, drawing bands, the whole game with its threads)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"
 
-# The platform programs' own scripted runs (each one builds what it needs).
+# The platform programs' own scripted runs and the fuzzing run (each one builds what it needs).
 for script in scripts/test_*.sh; do
   [ -e "$script" ] || continue
   echo "== $script"

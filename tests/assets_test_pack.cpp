@@ -87,12 +87,13 @@ std::vector<uint8_t> ogg_payload(int32_t channels, int32_t frames, int32_t sampl
     return encode_ogg(signal, channels, sample_rate);
 }
 
-std::vector<uint8_t> encode_ogg(const std::vector<float>& interleaved, int32_t channels, int32_t sample_rate) {
+std::vector<uint8_t> encode_ogg(const std::vector<float>& interleaved, int32_t channels, int32_t sample_rate,
+                                float quality) {
     std::vector<uint8_t> out;
     int32_t frames = (int32_t)(interleaved.size() / (size_t)channels);
     vorbis_info info;
     vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, sample_rate, 0.1f) != 0) {
+    if (vorbis_encode_init_vbr(&info, channels, sample_rate, quality) != 0) {
         vorbis_info_clear(&info);
         return out;
     }

@@ -138,7 +138,9 @@ TEST_F(BallTest, ASideWallsKnocksSoundFromThatWall) {
         for (PlayingSound* v : voices_playing(SOUND_KNOCK)) knocks.push_back(v);
         ASSERT_EQ(knocks.size(), 3u);
         for (PlayingSound* knock : knocks) {
-            EXPECT_EQ(knock->pan_source, wall_x);
+            EXPECT_EQ(followed_position(knock), wall_x);
+            // What the mixer reads: the wall and the paddle as the frame left them.
+            EXPECT_EQ(*knock->pan_source, *wall_x);
             EXPECT_GT((*knock->pan_source - *listener) * (float)side, 80);
         }
     }

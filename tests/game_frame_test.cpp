@@ -42,7 +42,7 @@ TEST_F(FrameOrderTest, TheFirstCallMakesThePersistentVoicesInPoolOrder) {
         EXPECT_EQ(voice.sound, &sound_slots[e.sound]);
         EXPECT_EQ(voice.target_volume, e.volume);
         EXPECT_EQ(voice.fade_speed, e.fade_speed);
-        EXPECT_EQ(voice.pan_source, e.pan_source);
+        EXPECT_EQ(followed_position(&voice), e.pan_source);
     }
     EXPECT_EQ(game.title_music_voice, &voice_pool[0]);
     EXPECT_EQ(game.title_music_voice->follow, &voice_pool[1]);
@@ -53,7 +53,9 @@ TEST_F(FrameOrderTest, TheFirstCallMakesThePersistentVoicesInPoolOrder) {
     EXPECT_EQ(game.balls[2].fire_voice, &voice_pool[24]);
     EXPECT_EQ(game.balls[3].hum_voice, nullptr);
     EXPECT_EQ(reserved_voices, 26);
-    EXPECT_EQ(listener, &game.paddle.position.x);
+    // The mixer reads copies of the positions, as the frame left them.
+    EXPECT_EQ(*listener, game.paddle.position.x);
+    EXPECT_EQ(*voice_pool[19].pan_source, game.balls[0].position.x);
     EXPECT_NE(sound_slots[SOUND_HIT].samples, nullptr);
 }
 

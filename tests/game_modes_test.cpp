@@ -70,7 +70,7 @@ TEST_P(PongLimits, TheWallBumpsOnlyOnTheFirstFrameAtALimitAndReboundsAtHalfSpeed
             bumps++;
             ASSERT_EQ(bump.size(), 1u);
             EXPECT_TRUE(kicked);
-            EXPECT_EQ(bump[0]->pan_source, &pong->opponent_position.x);
+            EXPECT_EQ(followed_position(bump[0]), &pong->opponent_position.x);
             EXPECT_LT(bump[0]->speed, 0.7f);    // 1 ± 0.15, lowered by 0.5
             EXPECT_GT(bump[0]->volume, 1.8f);   // 1 ± 0.15, raised by 1
             EXPECT_FLOAT_EQ(bump[0]->volume, bump[0]->target_volume);

@@ -9,8 +9,11 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -60,6 +63,25 @@ TEST(ReadFileInto, ReadsWholeFilesAndTheFrontOfLongOnes) {
     EXPECT_EQ(read_file_into(folder.at("empty").c_str(), buffer, sizeof buffer), 0);
     EXPECT_EQ(read_file_into(folder.at("missing").c_str(), buffer, sizeof buffer), -1);
     EXPECT_EQ(read_file_into(folder.path.c_str(), buffer, sizeof buffer), -1);
+}
+
+// Only regular files are read: a named pipe nobody writes to would hold an ordinary open for ever,
+// and a device or a folder is no file of the game's. Each counts as missing, at once.
+TEST(ReadFileInto, SpecialFilesCountAsMissingWithoutWaiting) {
+    ScratchFolder folder;
+    ASSERT_EQ(mkfifo(folder.at("pipe").c_str(), 0600), 0);
+    const char* places[] = {"pipe", "", "/dev/null", "/dev/zero"};
+    for (const char* place : places) {
+        std::string path = place[0] == '/' ? std::string(place) : folder.at(place);
+        SCOPED_TRACE(path);
+        char buffer[16];
+        char reason[100] = "";
+        EXPECT_EQ(read_file_into(path.c_str(), buffer, sizeof buffer), -1);
+        EXPECT_EQ(measure_file(path.c_str(), reason, sizeof reason), -2);
+    }
+    char reason[100] = "";
+    EXPECT_EQ(measure_file(folder.at("missing").c_str(), reason, sizeof reason), -1);
+    EXPECT_STRNE(reason, "");
 }
 
 TEST(WriteFileReplacing, CreatesAndReplacesWholeFiles) {
@@ -134,6 +156,50 @@ TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
         EXPECT_EQ(file_contents(target), old_contents);
         EXPECT_FALSE(exists(target + ".new"));
     }
+}
+
+// A process killed at any moment while it replaces the save, again and again, leaves the file whole:
+// always exactly one of the records it was writing, never a mix, a short file or nothing.
+TEST(WriteFileReplacing, KilledMidWriteLeavesOneWholeRecord) {
+    ScratchFolder folder;
+    std::string target = folder.at("save.klv");
+    std::string records[2] = {std::string(44, 'A'), std::string(44, 'B')};
+    records[0][0] = 1;  // as a save record starts
+    records[1][0] = 1;
+    ASSERT_EQ(write_file_replacing(target.c_str(), records[0].data(), records[0].size()), 1);
+
+    std::mt19937 moments(12);
+    const int kills = 500;
+    int seen[2] = {0, 0};
+    int temporary_left = 0;
+    for (int kill_number = 0; kill_number < kills; kill_number++) {
+        pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (uint32_t n = 1;; n++) {
+                const std::string& record = records[n % 2];
+                write_file_replacing(target.c_str(), record.data(), record.size());
+            }
+        }
+        // Anywhere from before the first write starts to a few writes in.
+        timespec wait = {0, (long)(moments() % 4000) * 1000L};
+        nanosleep(&wait, nullptr);
+        ASSERT_EQ(kill(writer, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        std::string now = file_contents(target);
+        ASSERT_TRUE(now == records[0] || now == records[1]) << "after kill " << kill_number << ": "
+                                                            << now.size() << " bytes";
+        seen[now == records[1]]++;
+        temporary_left += exists(target + ".new");
+    }
+    // Both records turn up, so the kills did land while writes were going on.
+    EXPECT_GT(seen[0], 0);
+    EXPECT_GT(seen[1], 0);
+    printf("%d kills: record A %d times, record B %d times, a temporary file left %d times\n", kills,
+           seen[0], seen[1], temporary_left);
 }
 
 // The save goes to a job: a burst of records, each asked for while earlier ones are still being

@@ -116,6 +116,21 @@ TEST(FrameTiming, TheClockMeasuresEachFrameFromTheEndOfTheOneBefore) {
     lock_fps = saved_lock;
 }
 
+// At 144 Hz a frame is less than half the float's last bit once total_time passes 2^17 s; the clock
+// still advances a second per second there, and after a test sets total_time it goes on from that.
+TEST(FrameTiming, TheTotalTimeKeepsAdvancingAfterDaysOfFrames) {
+    float saved_total = total_time;
+    for (float start : {131072.0f, 1000000.0f}) {
+        total_time = start;
+        for (int32_t frame = 0; frame < 144 * 10; frame++) add_frame_time(1.0f / 144.0f);
+        EXPECT_NEAR(total_time, start + 10.0f, 0.1f) << "from " << start;
+    }
+    total_time = 2.0f;
+    add_frame_time(0.5f);
+    EXPECT_EQ(total_time, 2.5f);
+    total_time = saved_total;
+}
+
 TEST(RandomNext, XorshiftSequence) {
     random_state = 1;
     EXPECT_EQ(random_next(), 270369u);

@@ -314,6 +314,10 @@ TEST_F(PackTool, BadManifestWritesNothing) {
     std::vector<uint8_t> broken_png = png;
     broken_png.resize(40);
     write_bytes(scratch.file("broken.png"), broken_png);
+    // Files that crashed the decoders once: the tool refuses them with the loader's own checks.
+    std::string crashes = std::string(KLONVARA_SOURCE_DIR) + "/fuzz/crashes/";
+    write_bytes(scratch.file("counts.ogg"), read_file_bytes(crashes + "ogg/comment_count_huge.ogg"));
+    write_bytes(scratch.file("huge.png"), read_file_bytes(crashes + "png/header_asks_for_2gib.png"));
 
     struct Case {
         const char* manifest;
@@ -330,7 +334,10 @@ TEST_F(PackTool, BadManifestWritesNothing) {
         {"12\n", "expected a slot number and a file path"},
         {"20 eight.wav\n", "not 16-bit"},
         {"20 slow.wav\n", "not at 44100 Hz"},
-        {"2 broken.png\n", "PNG does not decode"},
+        {"2 broken.png\n", "PNG refused: a chunk runs past the end"},
+        {"2 huge.png\n", "PNG refused: the picture is larger than a pack's pictures may be"},
+        {"0 counts.ogg\n", "Ogg Vorbis refused: 2147483647 comments do not fit in their packet"},
+        {"4 /dev/zero\n", "/dev/zero: it is no regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.manifest);

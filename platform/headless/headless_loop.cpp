@@ -26,6 +26,7 @@ struct HeadlessSound {
 };
 
 static HeadlessSound sound;
+static NullSoundDevice null_sound;
 static WorkQueue jobs;
 static GameInput input;
 
@@ -49,12 +50,17 @@ int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hook
 
     toggle_fullscreen = count_fullscreen_toggle;
 
-    // Without workers the game's jobs run inline, as on a platform whose threads would not start.
-    job_queue = create_work_queue(&jobs, job_queue_workers) ? &jobs : nullptr;
-    if (settings->bands && job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
-
     init_sound_output(&sound_output);
-    open_simulated_sound_device(&sound.device_state, &sound.device);
+    if (settings->sound_thread) {
+        // The game's own threads: the output loop on the audio queue, the decoding jobs on two workers.
+        open_null_sound_device(&null_sound, &sound_device);
+        start_work_queues(fill_sound_output);
+    } else {
+        // Without workers the game's jobs run inline, as on a platform whose threads would not start.
+        job_queue = create_work_queue(&jobs, job_queue_workers) ? &jobs : nullptr;
+        open_simulated_sound_device(&sound.device_state, &sound.device);
+    }
+    if (settings->bands && job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
 
     random_state = settings->seed;
 
@@ -70,8 +76,8 @@ int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hook
         if (frame == 1) wait_for_queue_idle(job_queue);
         if (hooks->drawn) hooks->drawn(hooks->context, frame);
 
-        play_sound_until(hooks, frame, settings->dt);
-        total_time += settings->dt;
+        if (!settings->sound_thread) play_sound_until(hooks, frame, settings->dt);
+        add_frame_time(settings->dt);
         if (!running) break;
         if (hooks->go_on && !hooks->go_on(hooks->context, frame)) break;
     }

@@ -169,7 +169,7 @@ void run_frame(GameInput* input, float dt, int32_t dx, int32_t dy, const char* e
     input->mouse_dx = dx;
     input->mouse_dy = dy;
     game_update_and_render(input, dt);
-    total_time += dt;
+    add_frame_time(dt);
 }
 
 void clear_one_shots() {

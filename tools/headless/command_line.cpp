@@ -64,6 +64,18 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
             options->until_title = 1;
             continue;
         }
+        if (strcmp(name, "--check") == 0) {
+            options->check = 1;
+            continue;
+        }
+        if (strcmp(name, "--keep-going") == 0) {
+            options->keep_going = 1;
+            continue;
+        }
+        if (strcmp(name, "--audio-thread") == 0) {
+            options->audio_thread = 1;
+            continue;
+        }
         if (strcmp(name, "--bands") == 0) {
             options->bands = 1;
             continue;
@@ -171,6 +183,12 @@ void apply_recording_header(RunOptions* options, const RecordingHeader* header) 
 }
 
 int32_t check_run_options(const RunOptions* options, char* error, size_t error_capacity) {
+    if (options->audio_thread && (options->audio_path || options->autoplay)) {
+        // The bot looks ahead by copying the voices, which the audio thread is mixing meanwhile.
+        snprintf(error, error_capacity, "--audio-thread plays no sound to record and cannot run with %s",
+                 options->audio_path ? "--audio" : "--autoplay (replay a recording of the bot with --input)");
+        return 0;
+    }
     for (int32_t s = 0; s < options->shot_count; s++) {
         if (options->shots[s].frame > options->frames) {
             snprintf(error, error_capacity, "--shot %d:%s comes after the last frame (%d)", options->shots[s].frame,

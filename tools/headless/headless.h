@@ -2,6 +2,7 @@
 // the player bot and the WAV writer.
 #pragma once
 
+#include "game/game.h"
 #include "platform/layers.h"
 #include "platform/system.h"
 
@@ -42,6 +43,9 @@ struct RunOptions {
     int32_t until_title;       // the run ends once the game is back on the title screen after play
     int32_t bands;             // large frames are drawn in bands on the job workers (same pictures)
     const char* record_path;   // null: the input is not written out
+    int32_t check;             // the game's invariants are checked after every frame
+    int32_t keep_going;        // a broken invariant is reported and the run goes on
+    int32_t audio_thread;      // sound is mixed on a thread of its own to a device that plays nothing
     uint32_t given;            // GivenOption bits
 };
 
@@ -128,3 +132,17 @@ int32_t wav_begin(WavWriter* wav, const char* path);
 void wav_append(WavWriter* wav, const int16_t* interleaved, uint32_t frame_count);
 // Completes the header and closes the file. Returns 0 when anything could not be written.
 int32_t wav_finish(WavWriter* wav);
+
+// What --check keeps from one frame to the next: the save as it was.
+struct InvariantWatch {
+    int32_t frames_checked;
+    SaveRecord memory_save;
+    SaveRecord disk_save;      // the save file's record, once there is one
+    int32_t disk_save_seen;
+};
+
+// Checks the game's state after a frame: every float finite, the balls in use inside the arena,
+// counters and ring indices in range, the voice pool and its free list whole (check_voice_pool; only
+// while no sound thread runs), and the save, in memory and in its file, only ever opening modes and
+// raising best scores since the frame before. Returns 0 and says what broke in error on a failure.
+int32_t check_game_invariants(InvariantWatch* watch, int32_t check_voice_pool, char* error, size_t capacity);

@@ -14,7 +14,8 @@
 static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
-    "                         [--autoplay] [--until-title] [--record-input FILE] [--bands]\n"
+    "                         [--autoplay] [--until-title] [--record-input FILE] [--check]\n"
+    "                         [--keep-going] [--audio-thread] [--bands]\n"
     "\n"
     "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
     "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
@@ -32,6 +33,14 @@ static const char usage_text[] =
     "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE, after a\n"
     "                       first line with the run's seed, size, dt, start and length: --input FILE\n"
     "                       alone plays it again and checks that it ends as the run did\n"
+    "  --check              check the game's invariants after every frame (every value finite, the\n"
+    "                       balls inside the arena, counters in range, the voice pool whole, the save\n"
+    "                       only opening modes and raising scores); stop at the first that fails, and\n"
+    "                       print the resident memory after the first frame and at the end\n"
+    "  --keep-going         with --check: report each frame that breaks one (the first 20 in full) and\n"
+    "                       run on; the count of such frames is printed at the end\n"
+    "  --audio-thread       mix the sound on an audio thread of its own, as the game does, to a device\n"
+    "                       that plays nothing; not with --audio or --autoplay\n"
     "  --bands              draw frames of 1280x720 and larger in bands on the two job workers, as the\n"
     "                       game does (the pictures are the same; one thread draws without it)\n"
     "  --help               print this help and exit\n";
@@ -50,10 +59,16 @@ struct Run {
     WavWriter wav;
     int32_t recording_sound;
     int32_t played;          // the game has left the title screen at least once
-    int32_t failures;        // files that could not be written
+    int32_t failures;        // files that could not be written, or a broken invariant
+    InvariantWatch watch;
+    int32_t broken_frames;   // frames after which an invariant did not hold
+    int64_t first_resident;  // bytes resident after the first frame (--check)
 };
 
 static Run run;
+
+// --keep-going names this many broken frames on standard error, then only counts them.
+constexpr int32_t named_broken_frames = 20;
 
 // ---------------------------------------------------------------------------
 // Before the frames
@@ -139,7 +154,19 @@ static void sound_heard(void*, const int16_t* samples, uint32_t count) {
 }
 
 // --until-title: the run ends once the game is back on the title screen after play.
-static int32_t go_on(void*, int32_t) {
+// --check: the game's invariants after every frame; the first one broken ends the run.
+static int32_t go_on(void*, int32_t frame) {
+    if (run.options.check) {
+        char error[300];
+        if (!check_game_invariants(&run.watch, !run.options.audio_thread, error, sizeof error)) {
+            if (++run.broken_frames <= named_broken_frames) {
+                fprintf(stderr, "klonvara-headless: after frame %d: %s\n", frame, error);
+            }
+            run.failures++;
+            if (!run.options.keep_going) return 0;
+        }
+        if (frame == 1) run.first_resident = resident_memory_bytes();
+    }
     run.played |= !game.on_title;
     return !(run.options.until_title && run.played && game.on_title && game.transition_time <= 0);
 }
@@ -223,12 +250,16 @@ int main(int argc, char** argv) {
     if (run.options.autoplay) autoplay_begin(run.options.seed);
 
     HeadlessSettings settings = {run.options.width, run.options.height, run.options.dt, run.options.seed,
-                                 run.options.frames, run.options.bands};
+                                 run.options.frames, run.options.audio_thread, run.options.bands};
     HeadlessHooks hooks = {nullptr, frame_input, frame_drawn, sound_heard, go_on};
     int32_t frames_run = run_headless(&settings, &hooks);
 
     check_replay_end(frames_run);
     close_recordings(frames_run);
     print_status(frames_run);
+    if (run.options.check) {
+        printf("checked=%d broken=%d resident_kib_first=%lld resident_kib_end=%lld\n", run.watch.frames_checked,
+               run.broken_frames, (long long)(run.first_resident / 1024), (long long)(resident_memory_bytes() / 1024));
+    }
     return run.failures ? 1 : 0;
 }

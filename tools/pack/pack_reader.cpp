@@ -19,8 +19,11 @@ PackFileType pack_file_type(const uint8_t* bytes, size_t size) {
 EntryFacts image_facts(const uint8_t* payload, size_t size) {
     EntryFacts facts = {};
     Bitmap bitmap;
+    char refused[160];
     if (pack_file_type(payload, size) != PACK_FILE_PNG) facts.problem = "not a PNG file";
-    else if (size > UINT32_MAX || !decode_png(payload, (uint32_t)size, &bitmap)) facts.problem = "PNG does not decode";
+    else if (size > UINT32_MAX) facts.problem = "PNG is too large";
+    else if (!check_png(payload, (uint32_t)size, refused, sizeof refused)) facts.problem = std::string("PNG refused: ") + refused;
+    else if (!decode_png(payload, (uint32_t)size, &bitmap)) facts.problem = "PNG does not decode";
     if (!facts.problem.empty()) return facts;
     facts.ok = 1;
     facts.width = bitmap.width;
@@ -88,8 +91,13 @@ static EntryFacts ogg_facts(const uint8_t* payload, size_t size) {
     EntryFacts facts = {};
     Sound sound;
     int32_t rate = 0;
+    OggVorbisLayout layout;
+    char refused[160];
     if (pack_file_type(payload, size) != PACK_FILE_OGG) facts.problem = "not an Ogg file";
-    else if (size > UINT32_MAX || !decode_ogg(payload, (uint32_t)size, &sound, &rate))
+    else if (size > UINT32_MAX) facts.problem = "Ogg Vorbis file is too large";
+    else if (!check_ogg_vorbis(payload, (uint32_t)size, &layout, refused, sizeof refused))
+        facts.problem = std::string("Ogg Vorbis refused: ") + refused;
+    else if (!decode_ogg(payload, (uint32_t)size, &sound, &rate))
         facts.problem = "Ogg Vorbis does not decode to a mono or stereo sound";
     if (!facts.problem.empty()) return facts;
     facts.channels = sound.channels;

@@ -3,7 +3,6 @@
 
 #include "platform/system.h"
 
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -98,18 +97,21 @@ PackEntry blank_image_entry() {
 }
 
 int32_t read_whole_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    // The game's own readers: only a regular file is read, and a named pipe never holds the tool up.
     bytes->clear();
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
-        *error = "cannot open " + path + ": " + strerror(errno);
+    char reason[200] = "";
+    int64_t size = measure_file(path.c_str(), reason, sizeof reason);
+    if (size == -1) {
+        *error = "cannot open " + path + ": " + reason;
         return 0;
     }
-    uint8_t block[65536];
-    size_t got;
-    while ((got = fread(block, 1, sizeof block, file)) > 0) bytes->insert(bytes->end(), block, block + got);
-    int32_t failed = ferror(file);
-    fclose(file);
-    if (failed) {
+    if (size < 0) {
+        *error = "cannot read " + path + ": it is no regular file";
+        return 0;
+    }
+    bytes->resize((size_t)size);
+    if (read_file_into(path.c_str(), bytes->data(), (size_t)size) != size) {
+        bytes->clear();
         *error = "cannot read " + path;
         return 0;
     }

@@ -1,0 +1,538 @@
+// The checks in front of the decoders: what ordinary encoders write passes, and each field a decoder
+// would trust refuses the file when it lies outside its packet or the format's limits.
+#include "assets_test_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+#include <dirent.h>
+#include <functional>
+#include <string>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Ogg Vorbis
+
+std::vector<float> tone(int32_t channels, int32_t frames) {
+    std::vector<float> signal((size_t)frames * channels);
+    for (size_t i = 0; i < signal.size(); i++) signal[i] = 0.4f * sinf(0.03f * (float)i);
+    return signal;
+}
+
+// Encoder output in the shapes a pack may hold: both channel counts, the encoder's whole quality
+// range, other rates, and long silence (the most frames per byte an encoder writes).
+TEST(AssetsChecks, WhatTheEncoderWritesPassesAndDecodesWithinItsBound) {
+    struct Case {
+        int32_t channels, frames, rate;
+        float quality;
+        bool silent;
+    };
+    const Case cases[] = {
+        {1, 100, 44100, 0.1f, false},    {2, 30000, 44100, -0.1f, false}, {2, 30000, 44100, 1.0f, false},
+        {1, 20000, 8000, 0.5f, false},   {2, 20000, 96000, 0.3f, false},  {1, 441000, 44100, -0.1f, true},
+        {2, 441000, 44100, 0.5f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.frames << " frames at " << c.rate
+                                        << " Hz, quality " << c.quality << (c.silent ? ", silent" : ""));
+        std::vector<float> signal = c.silent ? std::vector<float>((size_t)c.frames * c.channels, 0.0f)
+                                             : tone(c.channels, c.frames);
+        std::vector<uint8_t> ogg = encode_ogg(signal, c.channels, c.rate, c.quality);
+        ASSERT_FALSE(ogg.empty());
+        OggVorbisLayout layout;
+        char error[200] = "";
+        ASSERT_EQ(check_ogg_vorbis(ogg.data(), (uint32_t)ogg.size(), &layout, error, sizeof error), 1) << error;
+        EXPECT_EQ(layout.channels, c.channels);
+        EXPECT_EQ(layout.sample_rate, c.rate);
+        Sound sound;
+        ASSERT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 1);
+        EXPECT_EQ(sound.sample_count, c.frames);
+        EXPECT_LE(sound.sample_count, layout.most_frames);
+        free_sound_samples(&sound);
+        // The pack tool pads an entry before a wave with one byte; the check ignores it as the decoder does.
+        ogg.push_back(0);
+        EXPECT_EQ(check_ogg_vorbis(ogg.data(), (uint32_t)ogg.size(), &layout, nullptr, 0), 1);
+    }
+}
+
+uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
+    return (uint32_t)bytes[at] | ((uint32_t)bytes[at + 1] << 8) | ((uint32_t)bytes[at + 2] << 16) |
+           ((uint32_t)bytes[at + 3] << 24);
+}
+
+void put_u32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(value >> (8 * i));
+}
+
+// Where things lie in an encoder's file: the identification page is always 58 bytes (a 27-byte
+// header, one lacing value, the 30-byte packet); the comment packet opens the second page.
+constexpr size_t identification_at = 28;
+constexpr size_t second_page_at = 58;
+
+size_t comment_packet_at(const std::vector<uint8_t>& ogg) { return second_page_at + 27 + ogg[second_page_at + 26]; }
+
+size_t find_bytes(const std::vector<uint8_t>& bytes, const std::string& text, size_t from = 0) {
+    for (size_t at = from; at + text.size() <= bytes.size(); at++) {
+        if (memcmp(bytes.data() + at, text.data(), text.size()) == 0) return at;
+    }
+    ADD_FAILURE() << "no " << text;
+    return 0;
+}
+
+// Page starts, in order.
+std::vector<size_t> page_starts(const std::vector<uint8_t>& ogg) {
+    std::vector<size_t> starts;
+    size_t at = 0;
+    while (at + 27 <= ogg.size() && memcmp(ogg.data() + at, "OggS", 4) == 0) {
+        starts.push_back(at);
+        size_t body = 0;
+        for (int s = 0; s < ogg[at + 26]; s++) body += ogg[at + 27 + s];
+        at += 27 + ogg[at + 26] + body;
+    }
+    return starts;
+}
+
+// Each damage refuses the file, for the reason given, and the decoder is never reached.
+TEST(AssetsChecks, OggHeadersTheDecoderWouldTrustAreRefused) {
+    const std::vector<uint8_t> good = encode_ogg(tone(1, 3000), 1, 44100);
+    ASSERT_FALSE(good.empty());
+    const size_t comments = comment_packet_at(good);
+    ASSERT_EQ(good[comments], 3);
+    const size_t vendor_bytes = u32_at(good, comments + 7);
+    const size_t comment_count_at = comments + 11 + vendor_bytes;
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>*)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"vendor length -1", [&](std::vector<uint8_t>* o) { put_u32(o, comments + 7, 0xFFFFFFFFu); },
+         "vendor text runs past"},
+        {"comment count that wraps the decoder's size", [&](std::vector<uint8_t>* o) { put_u32(o, comment_count_at, 0x20000000u); },
+         "comments do not fit"},
+        {"comment count past the packet", [&](std::vector<uint8_t>* o) { put_u32(o, comment_count_at, 3); },
+         "comments do not fit"},
+        {"no framing bit after the comments", [&](std::vector<uint8_t>* o) { (*o)[comment_count_at + 4] = 0; },
+         "no framing bit"},
+        {"three channels", [](std::vector<uint8_t>* o) { (*o)[identification_at + 11] = 3; }, "3 channels"},
+        {"no channels", [](std::vector<uint8_t>* o) { (*o)[identification_at + 11] = 0; }, "0 channels"},
+        {"rate 0", [](std::vector<uint8_t>* o) { put_u32(o, identification_at + 12, 0); }, "sample rate of 0"},
+        {"long block of 2^14", [](std::vector<uint8_t>* o) { (*o)[identification_at + 28] = 0xE8; }, "block sizes"},
+        {"short block longer than the long one", [](std::vector<uint8_t>* o) { (*o)[identification_at + 28] = 0x9B; },
+         "block sizes"},
+        {"identification page of two packets", [](std::vector<uint8_t>* o) { (*o)[26] = 2; }, "first page"},
+        {"codebook without its sync pattern",
+         [](std::vector<uint8_t>* o) { (*o)[find_bytes(*o, std::string("\x05vorbis", 7)) + 8] = 'X'; },
+         "codebook 0 has no sync"},
+        {"a codebook of 2^24 entries",
+         [](std::vector<uint8_t>* o) {
+             size_t book = find_bytes(*o, std::string("\x05vorbis", 7)) + 8;   // past the count
+             (*o)[book + 5] = 0xFF;
+             (*o)[book + 6] = 0xFF;
+             (*o)[book + 7] = 0xFF;
+         },
+         "more than a sound needs"},
+        {"second page marked as continuing", [](std::vector<uint8_t>* o) { (*o)[second_page_at + 5] |= 1; },
+         "continues a packet that never began"},
+        {"last page cut short", [](std::vector<uint8_t>* o) { o->resize(o->size() - 10); }, "runs past the end"},
+        {"a page after the last one",
+         [](std::vector<uint8_t>* o) {
+             size_t last = page_starts(*o).back();
+             std::vector<uint8_t> copy(o->begin() + (long)last, o->end());
+             o->insert(o->end(), copy.begin(), copy.end());
+         },
+         "follows the last page"},
+        {"a page of no segments",
+         [](std::vector<uint8_t>* o) {
+             size_t last = page_starts(*o).back();
+             std::vector<uint8_t> empty(o->begin() + (long)last, o->begin() + (long)last + 27);
+             empty[5] = 0;
+             empty[26] = 0;
+             o->insert(o->begin() + (long)last, empty.begin(), empty.end());
+         },
+         "no segments"},
+        {"hundreds of empty packets of the longest block",
+         [](std::vector<uint8_t>* o) {
+             (*o)[identification_at + 28] = 0xDD;
+             size_t last = page_starts(*o).back();
+             (*o)[last + 5] &= (uint8_t)~4;   // no longer the last page
+             std::vector<uint8_t> page(o->begin(), o->begin() + 27);
+             page[5] = 0;
+             page[26] = 255;
+             page.resize(27 + 255, 0);
+             for (int i = 0; i < 8; i++) o->insert(o->end(), page.begin(), page.end());
+         },
+         "may decode to"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> ogg = good;
+        c.damage(&ogg);
+        OggVorbisLayout layout;
+        char error[200] = "";
+        EXPECT_EQ(check_ogg_vorbis(ogg.data(), (uint32_t)ogg.size(), &layout, error, sizeof error), 0);
+        EXPECT_NE(strstr(error, c.reason), nullptr) << error;
+        Sound sound;
+        EXPECT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 0);
+        EXPECT_EQ(sound.samples, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// PNG
+
+uint32_t big_u32(const std::vector<uint8_t>& bytes, size_t at) {
+    return ((uint32_t)bytes[at] << 24) | ((uint32_t)bytes[at + 1] << 16) | ((uint32_t)bytes[at + 2] << 8) | bytes[at + 3];
+}
+
+void put_big_u32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(value >> (24 - 8 * i));
+}
+
+// The header chunk of an encoder's PNG: width at byte 16, height at 20, depth 24, colour type 25.
+TEST(AssetsChecks, PngSizesAndChunksBeyondAPacksPicturesAreRefused) {
+    const std::vector<uint8_t> strip = png_payload(std::vector<uint8_t>(4 * max_picture_side, 0x80), max_picture_side, 1);
+    char error[200] = "";
+    EXPECT_EQ(check_png(strip.data(), (uint32_t)strip.size(), error, sizeof error), 1) << error;
+    Bitmap bitmap;
+    ASSERT_EQ(decode_png(strip.data(), (uint32_t)strip.size(), &bitmap), 1);
+    EXPECT_EQ(bitmap.width, max_picture_side);
+    free_bitmap_pixels(&bitmap);
+
+    const std::vector<uint8_t> good = png_payload(std::vector<uint8_t>(4 * 16, 0xFF), 4, 4);
+    ASSERT_EQ(check_png(good.data(), (uint32_t)good.size(), nullptr, 0), 1);
+    const size_t first_data = 8 + 12 + 13;
+    ASSERT_EQ(memcmp(good.data() + first_data + 4, "IDAT", 4), 0);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>*)> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"2 GiB of pixels", [](std::vector<uint8_t>* p) { put_big_u32(p, 16, 16384); put_big_u32(p, 20, 16384); },
+         "larger than"},
+        {"one side too long", [](std::vector<uint8_t>* p) { put_big_u32(p, 16, max_picture_side + 1); }, "larger than"},
+        {"too many pixels in all", [](std::vector<uint8_t>* p) { put_big_u32(p, 16, max_picture_side); put_big_u32(p, 20, 1025); },
+         "larger than"},
+        {"no height", [](std::vector<uint8_t>* p) { put_big_u32(p, 20, 0); }, "larger than"},
+        {"16-bit palette", [](std::vector<uint8_t>* p) { (*p)[24] = 16; (*p)[25] = 3; }, "format"},
+        {"header chunk of 14 bytes", [](std::vector<uint8_t>* p) { put_big_u32(p, 8, 14); }, "header chunk"},
+        {"a chunk length of 2^31", [&](std::vector<uint8_t>* p) { put_big_u32(p, first_data, 0x80000000u); }, "past the end"},
+        {"data chunk running past the end", [&](std::vector<uint8_t>* p) { put_big_u32(p, first_data, big_u32(*p, first_data) + 100); },
+         "past the end"},
+        {"no end chunk", [](std::vector<uint8_t>* p) { p->resize(p->size() - 12); }, "past the end"},
+        {"no data chunk", [&](std::vector<uint8_t>* p) { memcpy(p->data() + first_data + 4, "tEXt", 4); }, "no image data"},
+        {"an empty data chunk first",
+         [&](std::vector<uint8_t>* p) {
+             const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+             p->insert(p->begin() + (long)first_data, empty, empty + 12);
+         },
+         "is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> png = good;
+        c.damage(&png);
+        error[0] = 0;
+        EXPECT_EQ(check_png(png.data(), (uint32_t)png.size(), error, sizeof error), 0);
+        EXPECT_NE(strstr(error, c.reason), nullptr) << error;
+        EXPECT_EQ(decode_png(png.data(), (uint32_t)png.size(), &bitmap), 0);
+        EXPECT_EQ(bitmap.pixels, nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Kept crash inputs in a pack
+
+std::vector<std::vector<uint8_t>> kept_inputs(const std::string& target) {
+    std::string folder = std::string(KLONVARA_SOURCE_DIR) + "/fuzz/crashes/" + target;
+    std::vector<std::vector<uint8_t>> inputs;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return inputs;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        FILE* file = fopen((folder + "/" + entry->d_name).c_str(), "rb");
+        if (!file) continue;
+        std::vector<uint8_t> bytes;
+        int c;
+        while ((c = fgetc(file)) != EOF) bytes.push_back((uint8_t)c);
+        fclose(file);
+        inputs.push_back(bytes);
+    }
+    closedir(dir);
+    return inputs;
+}
+
+// Every Ogg and PNG that ever crashed a decoder, each in a slot of an otherwise good pack: the rest
+// loads, and its own slot stays empty or (for a file whose only fault was in what it decodes to)
+// holds a playable sound.
+TEST(AssetsChecks, KeptCrashInputsLeaveOnlyTheirSlotsEmpty) {
+    std::vector<std::vector<uint8_t>> oggs = kept_inputs("ogg");
+    std::vector<std::vector<uint8_t>> pngs = kept_inputs("png");
+    ASSERT_FALSE(oggs.empty());
+    ASSERT_FALSE(pngs.empty());
+    ASSERT_LE(oggs.size(), (size_t)sound_slot_count);
+    ASSERT_LE(pngs.size(), (size_t)bitmap_slot_count);
+    TestPack contents = filled_test_pack();
+    for (size_t i = 0; i < oggs.size(); i++) contents.sounds[i] = {ASSET_KIND_OGG, oggs[i]};
+    for (size_t i = 0; i < pngs.size(); i++) contents.images[i].payload = pngs[i];
+    std::vector<uint8_t> pack = pack_file(contents);
+    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
+    for (int32_t s = 0; s < sound_slot_count; s++) {
+        const Sound& sound = sound_slots[s];
+        if (s >= (int32_t)oggs.size()) {
+            EXPECT_NE(sound.samples, nullptr) << s;
+        }
+        if (sound.samples) {
+            EXPECT_TRUE((sound.channels == 1 || sound.channels == 2) && sound.sample_count > 0) << s;
+        }
+    }
+    for (int32_t b = 0; b < bitmap_slot_count; b++) EXPECT_EQ(bitmap_slots[b].pixels == nullptr, b < (int32_t)pngs.size()) << b;
+    unload_asset_pack();
+}
+
+}  // namespace
+
+// The library's own whole-file decode, built into the loader.
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace {
+
+// The loader decodes block by block and rounds the floats itself; every sample is the one the
+// library's own 16-bit decode gives, over tones, clipping and silence.
+TEST(AssetsChecks, OggSamplesAreTheLibrarysOwn) {
+    struct Case {
+        int32_t channels, frames;
+        float gain;
+    };
+    for (const Case& c : {Case{1, 5000, 0.5f}, Case{2, 30000, 0.9f}, Case{2, 20000, 3.0f}, Case{1, 4000, 0.0f}}) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, gain " << c.gain);
+        std::vector<float> signal((size_t)c.frames * c.channels);
+        uint32_t noise = 12345;
+        for (size_t i = 0; i < signal.size(); i++) {
+            noise = noise * 1664525u + 1013904223u;
+            signal[i] = c.gain * (sinf(0.02f * (float)i) + 0.3f * ((float)(noise >> 8) / 16777216.0f - 0.5f));
+        }
+        std::vector<uint8_t> ogg = encode_ogg(signal, c.channels, 44100, 0.4f);
+        ASSERT_FALSE(ogg.empty());
+        int channels = 0, rate = 0;
+        short* expected = nullptr;
+        int frames = stb_vorbis_decode_memory(ogg.data(), (int)ogg.size(), &channels, &rate, &expected);
+        ASSERT_EQ(frames, c.frames);
+        Sound sound;
+        ASSERT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 1);
+        ASSERT_EQ(sound.sample_count, frames);
+        ASSERT_EQ(sound.channels, channels);
+        int64_t differing = 0;
+        for (int64_t i = 0; i < (int64_t)frames * channels; i++) differing += sound.samples[i] != expected[i];
+        EXPECT_EQ(differing, 0);
+        free(expected);
+        free_sound_samples(&sound);
+    }
+}
+
+}  // namespace
+
+#include <ogg/ogg.h>
+
+namespace {
+
+// A Vorbis setup header written field by field, least significant bit first, so each count and
+// reference can be set where an encoder would never put it.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    int32_t used = 8;
+    void put(uint32_t value, int32_t count) {
+        for (int32_t i = 0; i < count; i++) {
+            if (used == 8) {
+                bytes.push_back(0);
+                used = 0;
+            }
+            bytes.back() |= (uint8_t)(((value >> i) & 1) << used);
+            used++;
+        }
+    }
+};
+
+int32_t bits_for(uint32_t value) {
+    int32_t bits = 0;
+    while (value) {
+        bits++;
+        value >>= 1;
+    }
+    return bits;
+}
+
+struct TestBook {
+    uint32_t entries;
+    int32_t dimensions;
+    int32_t lookup;   // 0 none; 1 a lattice of one-bit values
+};
+
+struct TestSetup {
+    std::vector<TestBook> books = {{2, 1, 0}};
+    int32_t floor_type = 1;
+    std::vector<uint32_t> floor_points;   // one partition of these points, when not empty
+    int32_t residue_count = 1;
+    int32_t residue_classbook = 0;
+    int32_t residue_book = -1;            // one cascade book, when set
+    int32_t couple = 0;                   // couples channel 0 with itself (mono)
+    int32_t mode_mapping = 0;
+};
+
+std::vector<uint8_t> setup_packet(const TestSetup& setup) {
+    BitWriter bits;
+    for (char c : std::string("\x05vorbis", 7)) bits.put((uint8_t)c, 8);
+    bits.put((uint32_t)setup.books.size() - 1, 8);
+    for (const TestBook& book : setup.books) {
+        bits.put(0x564342, 24);
+        bits.put((uint32_t)book.dimensions, 16);
+        bits.put(book.entries, 24);
+        // Ordered lengths: every entry one length, as long as the count needs.
+        int32_t length = book.entries > 1 ? bits_for(book.entries - 1) : 1;
+        bits.put(1, 1);
+        bits.put((uint32_t)length - 1, 5);
+        bits.put(book.entries, bits_for(book.entries));
+        bits.put((uint32_t)book.lookup, 4);
+        if (book.lookup == 1) {
+            bits.put(0, 32);
+            bits.put(0, 32);
+            bits.put(0, 4);
+            bits.put(0, 1);
+            int32_t values = (int32_t)floor(pow((double)book.entries, 1.0 / book.dimensions) + 1e-9);
+            for (int32_t v = 0; v < values; v++) bits.put(0, 1);
+        }
+    }
+    bits.put(0, 6);   // one time transform, of type 0
+    bits.put(0, 16);
+    bits.put(0, 6);   // one floor
+    bits.put((uint32_t)setup.floor_type, 16);
+    int32_t points = (int32_t)setup.floor_points.size();
+    bits.put(points ? 1 : 0, 5);
+    if (points) {
+        bits.put(0, 4);                       // the partition's class
+        bits.put((uint32_t)points - 1, 3);    // its dimensions
+        bits.put(0, 2);                       // no subclasses
+        bits.put(0, 8);                       // no book
+    }
+    bits.put(0, 2);
+    bits.put(4, 4);   // range bits
+    for (uint32_t x : setup.floor_points) bits.put(x, 4);
+    bits.put((uint32_t)setup.residue_count - 1, 6);
+    for (int32_t r = 0; r < setup.residue_count; r++) {
+        bits.put(0, 16);
+        bits.put(0, 24);
+        bits.put(0, 24);
+        bits.put(0, 24);
+        bits.put(0, 6);   // one classification
+        bits.put((uint32_t)setup.residue_classbook, 8);
+        bits.put(setup.residue_book >= 0 ? 1 : 0, 3);
+        bits.put(0, 1);
+        if (setup.residue_book >= 0) bits.put((uint32_t)setup.residue_book, 8);
+    }
+    bits.put(0, 6);   // one mapping
+    bits.put(0, 16);
+    bits.put(0, 1);
+    bits.put((uint32_t)setup.couple, 1);
+    if (setup.couple) bits.put(0, 8);   // one step; a mono channel needs no bits to name
+    bits.put(0, 2);
+    bits.put(0, 8);
+    bits.put(0, 8);
+    bits.put(0, 8);
+    bits.put(0, 6);   // one mode
+    bits.put(0, 1);
+    bits.put(0, 16);
+    bits.put(0, 16);
+    bits.put((uint32_t)setup.mode_mapping, 8);
+    bits.put(1, 1);
+    return bits.bytes;
+}
+
+void add_packet(ogg_stream_state* stream, std::vector<uint8_t> bytes, int64_t position, bool first, bool last) {
+    ogg_packet packet = {};
+    packet.packet = bytes.data();
+    packet.bytes = (long)bytes.size();
+    packet.b_o_s = first;
+    packet.e_o_s = last;
+    packet.granulepos = position;
+    ogg_stream_packetin(stream, &packet);
+}
+
+// A mono file of that setup: the identification and comment headers, then four one-byte packets of
+// short blocks with no floor (silence).
+std::vector<uint8_t> ogg_with_setup(const TestSetup& setup) {
+    std::vector<uint8_t> identification = {1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0x44, 0xAC, 0, 0};
+    identification.resize(28, 0);
+    identification.push_back(0xB8);   // blocks of 256 and 2048 samples
+    identification.push_back(1);
+    std::vector<uint8_t> comments = {3, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 7);
+    std::vector<uint8_t> out;
+    ogg_page page;
+    auto take_pages = [&] {
+        while (ogg_stream_flush(&stream, &page)) {
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+    };
+    add_packet(&stream, identification, 0, true, false);
+    take_pages();
+    add_packet(&stream, comments, 0, false, false);
+    add_packet(&stream, setup_packet(setup), 0, false, false);
+    take_pages();
+    for (int32_t p = 0; p < 4; p++) add_packet(&stream, {0}, 128 * p, false, p == 3);
+    take_pages();
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+// The setup's counts and references, one fault each, against a small setup that decodes.
+TEST(AssetsChecks, SetupHeadersOutsideTheFormatOrBeyondASoundsNeedsAreRefused) {
+    std::vector<uint8_t> plain = ogg_with_setup(TestSetup{});
+    OggVorbisLayout layout;
+    char error[200] = "";
+    ASSERT_EQ(check_ogg_vorbis(plain.data(), (uint32_t)plain.size(), &layout, error, sizeof error), 1) << error;
+    EXPECT_EQ(layout.audio_packets, 4);
+    Sound sound;
+    ASSERT_EQ(decode_ogg(plain.data(), (uint32_t)plain.size(), &sound, nullptr), 1);
+    EXPECT_GT(sound.sample_count, 0);
+    free_sound_samples(&sound);
+
+    struct Case {
+        const char* what;
+        std::function<void(TestSetup*)> change;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"books of 2^20 values twice",
+         [](TestSetup* s) { s->books = {{65536, 16, 0}, {65536, 16, 0}}; }, "codebook 1 has 65536 entries"},
+        {"more entries than a setup needs", [](TestSetup* s) { s->books.assign(5, TestBook{60000, 1, 0}); },
+         "codebook 4 has 60000 entries"},
+        {"a lattice whose powers overflow", [](TestSetup* s) { s->books = {{2, 40, 1}}; }, "no lattice"},
+        {"residues classifying with too many entries",
+         [](TestSetup* s) { s->books = {{2048, 1, 0}}; s->residue_count = 64; }, "classifies with more entries"},
+        {"a residue book without values", [](TestSetup* s) { s->residue_book = 0; }, "scalar codebook"},
+        {"a residue classbook that does not exist", [](TestSetup* s) { s->residue_classbook = 1; },
+         "names a codebook that does not exist"},
+        {"floor type 0", [](TestSetup* s) { s->floor_type = 0; }, "is of type 0"},
+        {"two floor points at one place", [](TestSetup* s) { s->floor_points = {5, 5}; }, "two points at one place"},
+        {"mono coupled with itself", [](TestSetup* s) { s->couple = 1; }, "couples channels wrongly"},
+        {"a mode of a mapping that does not exist", [](TestSetup* s) { s->mode_mapping = 1; }, "mode 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestSetup setup;
+        c.change(&setup);
+        std::vector<uint8_t> ogg = ogg_with_setup(setup);
+        error[0] = 0;
+        EXPECT_EQ(check_ogg_vorbis(ogg.data(), (uint32_t)ogg.size(), &layout, error, sizeof error), 0);
+        EXPECT_NE(strstr(error, c.reason), nullptr) << error;
+        EXPECT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 0);
+    }
+}
+
+}  // namespace
