@@ -1,5 +1,6 @@
 // Whole frames at full-HD and 4K: scenes reached through the real game, each game_update_and_render timed
-// round by round against a memset of the same buffer, then where each frame's time goes.
+// round by round against a memset of the same buffer, on one thread and in bands on the two job workers,
+// then where each frame's time goes.
 #include "game/game.h"
 #include "platform/game_files.h"
 #include "tools/headless/headless.h"
@@ -191,12 +192,15 @@ void find_heaviest_autoplay_frames(int32_t frames, int32_t keep) {
 
 GameInput replay_input;
 
-void run_scene(benchmark::State& state, const Scene* scene, const Resolution* r) {
+// banded: the frame is drawn in bands on job_queue's workers, as the game draws it; 0: on one thread.
+void run_scene(benchmark::State& state, const Scene* scene, const Resolution* r, int32_t banded) {
     use_resolution(*r);
+    use_draw_bands(banded && job_queue ? lend_job_workers : nullptr, job_queue_workers, 0);
     time_against_baseline(
         state, [scene] { game_update_and_render(&replay_input, frame_dt); },
         [] { memset(back_buffer.pixels, 0x20, (size_t)back_buffer.width * (size_t)back_buffer.height * 4); }, 1,
         [scene] { restore_scene(*scene, &replay_input); });
+    use_draw_bands(nullptr, 0, 0);
 }
 
 uint64_t tally_nanoseconds() {
@@ -263,20 +267,26 @@ int main(int argc, char** argv) {
     for (const Resolution& r : resolutions) {
         for (const Scene* scene : scenes) {
             std::string name = scene->name + "/" + r.name;
-            benchmark::RegisterBenchmark(name.c_str(), run_scene, scene, &r)
+            benchmark::RegisterBenchmark(name.c_str(), run_scene, scene, &r, 0)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((name + "/bands").c_str(), run_scene, scene, &r, 1)
                 ->Unit(benchmark::kMillisecond);
         }
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    printf("\nWhole frame (single-threaded) as a ratio to a memset of the same buffer, timed round by round:\n");
+    printf("\nWhole frame as a ratio to a memset of the same buffer, timed round by round: on one thread, and in\n"
+           "bands on the main thread and %d job workers (the game's way for a buffer of 1280x720 or more):\n",
+           job_queue ? job_queue_workers : 0);
+    printf("%-44s %-10s %14s %10s %14s %10s %11s\n", "scene", "size", "one thread", "ms", "bands", "ms", "memset ms");
     for (const Resolution& r : resolutions) {
         for (const Scene* scene : scenes) {
             std::string name = scene->name + "/" + r.name;
-            if (reporter.ratio(name) <= 0) continue;
-            printf("%-44s %-10s %8.2f x memset (%.3f ms; memset %.3f ms)\n", scene->name.c_str(), r.name,
-                   reporter.ratio(name), reporter.milliseconds(name), 1000 * reporter.baseline_seconds(name));
+            std::string banded = name + "/bands";
+            if (reporter.ratio(name) <= 0 && reporter.ratio(banded) <= 0) continue;
+            printf("%-44s %-10s %12.2fx %10.3f %12.2fx %10.3f %11.3f\n", scene->name.c_str(), r.name,
+                   reporter.ratio(name), reporter.milliseconds(name), reporter.ratio(banded),
+                   reporter.milliseconds(banded), 1000 * reporter.baseline_seconds(name));
         }
     }
     print_breakdown();

@@ -262,7 +262,7 @@ static void advance_beat_clock(float dt) {
     }
 }
 
-void game_update_and_render(GameInput* input, float dt) {
+static void update_and_draw(GameInput* input, float dt) {
     if (!game.initialised) start_up();
 
     step_shake_spring(dt);
@@ -291,4 +291,10 @@ void game_update_and_render(GameInput* input, float dt) {
     advance_beat_clock(dt);
     finish_paddle(dt);
     publish_pan_sources();
+}
+
+void game_update_and_render(GameInput* input, float dt) {
+    update_and_draw(input, dt);
+    // A frame drawn in bands is only recorded until here: the whole picture is in back_buffer on return.
+    finish_drawing();
 }

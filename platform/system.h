@@ -124,11 +124,18 @@ void wait_for_queue_idle(WorkQueue* queue);
 // jobs run inline.
 extern WorkQueue* job_queue;
 
+// Workers job_queue is started with.
+constexpr int32_t job_queue_workers = 2;
+
+// Lends job_queue's workers to the renderer's bands (a LendThreads for use_draw_bands): one job per
+// worker that runs help(ticket). Producer thread; nothing when job_queue is null.
+void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket);
+
 // The queue whose one worker runs the sound output job forever.
 extern WorkQueue audio_queue;
 
 // A window layer's queues at start-up: audio_queue with one worker, given sound_job (which never
-// returns), and job_queue with two workers, or null when none would start (the game then decodes
+// returns), and job_queue with job_queue_workers workers, or null when none would start (the game then decodes
 // inline). Main thread, once.
 void start_work_queues(JobFunction sound_job);
 

@@ -85,5 +85,19 @@ void start_work_queues(JobFunction sound_job) {
     create_work_queue(&audio_queue, 1);
     push_work(&audio_queue, sound_job, nullptr, 0, nullptr);
     job_queue = &job_queue_storage;
-    if (create_work_queue(job_queue, 2) == 0) job_queue = nullptr;
+    if (create_work_queue(job_queue, job_queue_workers) == 0) job_queue = nullptr;
+}
+
+// What the lent workers run: stored before the jobs are pushed, so the queue hands it over. Atomic, as a
+// job left from an earlier drawing (it returns at once) may read it while the next drawing stores it.
+static void (*band_help)(uint64_t ticket) = nullptr;
+
+static void band_help_job(WorkQueue*, void*, size_t ticket, void*) {
+    __atomic_load_n(&band_help, __ATOMIC_RELAXED)((uint64_t)ticket);
+}
+
+void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket) {
+    if (!job_queue) return;
+    __atomic_store_n(&band_help, help, __ATOMIC_RELAXED);
+    for (int32_t i = 0; i < job_queue_workers; i++) push_work(job_queue, band_help_job, nullptr, (size_t)ticket, nullptr);
 }

@@ -4,9 +4,10 @@
 // Columns mapped and expanded at a time; a wider clipped rectangle is drawn in slices of this many.
 static constexpr int32_t slice_columns = 4096;
 
-// The source column of each destination column of a slice, and the current source row expanded to them.
-static int32_t source_columns[slice_columns];
-static uint32_t expanded_row[slice_columns];
+// For each band: the source column of each destination column of a slice, and the current source row
+// expanded to them.
+static int32_t source_columns[max_draw_bands][slice_columns];
+static uint32_t expanded_rows[max_draw_bands][slice_columns];
 
 void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacity) {
     DrawTallyScope tally(DRAW_BITMAP);
@@ -14,41 +15,51 @@ void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacit
     // An image that failed to decode has nothing to sample.
     if (bitmap == nullptr || bitmap->pixels == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return;
     opacity = clamp_unit(opacity);
-    float k = opacity / 255.0f;
 
     PixelRect dest = world_rect_pixels(centre, half_size);
-    int32_t width = back_buffer.width;
     int32_t x0 = dest.x0, y0 = dest.y0, x1 = dest.x1, y1 = dest.y1;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
 
     // Sampling runs across the whole unclipped rectangle, so an image partly off the screen is cropped
     // at the edge, never squeezed into the visible part.
-    float dw = (float)(dest.x1 - dest.x0);
-    float dh = (float)(dest.y1 - dest.y0);
-    float source_width = (float)bitmap->width;
-    float source_height = (float)bitmap->height;
-    int32_t last_column = bitmap->width - 1;
-    int32_t last_row = bitmap->height - 1;
+    DrawStep step;
+    step.kind = STEP_IMAGE;
+    step.y0 = y0;
+    step.y1 = y1;
+    step.image = ImageStep{bitmap->pixels, bitmap->width, bitmap->height, dest.x0, dest.y0,
+                           (float)(dest.x1 - dest.x0), (float)(dest.y1 - dest.y0), x0, x1, opacity / 255.0f};
+    draw_step(step);
+}
 
-    for (int32_t slice = x0; slice < x1; slice += slice_columns) {
-        int32_t columns = x1 - slice < slice_columns ? x1 - slice : slice_columns;
+void draw_image_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t band) {
+    const ImageStep& m = step.image;
+    int32_t* columns_of = source_columns[band];
+    uint32_t* expanded_row = expanded_rows[band];
+    int32_t width = back_buffer.width;
+    float source_width = (float)m.source_width;
+    float source_height = (float)m.source_height;
+    int32_t last_column = m.source_width - 1;
+    int32_t last_row = m.source_height - 1;
+
+    for (int32_t slice = m.x0; slice < m.x1; slice += slice_columns) {
+        int32_t columns = m.x1 - slice < slice_columns ? m.x1 - slice : slice_columns;
         // The share lies in 0 .. 1, so the product lies in 0 .. width and converts safely; a huge span can
         // round its last share up to 1.
         for (int32_t i = 0; i < columns; i++) {
-            int32_t source_x = (int32_t)(((float)(slice + i - dest.x0) / dw) * source_width);
-            source_columns[i] = source_x > last_column ? last_column : source_x;
+            int32_t source_x = (int32_t)(((float)(slice + i - m.dest_x0) / m.dw) * source_width);
+            columns_of[i] = source_x > last_column ? last_column : source_x;
         }
         int32_t expanded_source_row = -1;
         for (int32_t y = y0; y < y1; y++) {
-            int32_t source_y = (int32_t)(((float)(y - dest.y0) / dh) * source_height);
+            int32_t source_y = (int32_t)(((float)(y - m.dest_y0) / m.dh) * source_height);
             if (source_y > last_row) source_y = last_row;
             if (source_y != expanded_source_row) {
                 // An enlarged image repeats its rows: each is expanded once.
-                const uint32_t* source_row = bitmap->pixels + (size_t)source_y * (size_t)bitmap->width;
-                for (int32_t i = 0; i < columns; i++) expanded_row[i] = source_row[source_columns[i]];
+                const uint32_t* source_row = m.pixels + (size_t)source_y * (size_t)m.source_width;
+                for (int32_t i = 0; i < columns; i++) expanded_row[i] = source_row[columns_of[i]];
                 expanded_source_row = source_y;
             }
-            pixel_kernels->image(back_buffer.pixels + (size_t)y * (size_t)width + slice, expanded_row, columns, k);
+            pixel_kernels->image(back_buffer.pixels + (size_t)y * (size_t)width + slice, expanded_row, columns, m.k);
         }
     }
 }

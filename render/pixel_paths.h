@@ -83,3 +83,71 @@ extern const PixelKernels avx512_kernels;
 
 // The set the primitives use now: the widest the processor has, unless use_pixel_path chose another.
 extern const PixelKernels* pixel_kernels;
+
+// ---------------------------------------------------------------------------
+// Draw steps: what a primitive leaves to its row loops once its arithmetic is done. Each row of a step
+// depends only on the step and the row's own pixels, so the rows can be drawn in any bands.
+
+enum DrawStepKind : int32_t {
+    STEP_FILL = 0,
+    STEP_BLEND = 1,
+    STEP_ROTATED = 2,
+    STEP_IMAGE = 3,
+};
+
+// Columns x0 .. x1-1 take colour; streamed when the whole fill is larger than the caches.
+struct FillStep {
+    int32_t x0, x1;
+    uint32_t colour;
+    int32_t streamed;
+};
+
+// Columns x0 .. x1-1 blended with c, in the integer form fixed when use_fixed.
+struct BlendStep {
+    int32_t x0, x1;
+    BlendColour c;
+    int32_t use_fixed;
+    FixedBlend fixed;
+};
+
+// The rotated fill's rows: columns first_x .. max_x-1 narrowed per row, then the inside test of row.
+struct RotatedStep {
+    int32_t first_x, max_x;
+    int32_t fetch;
+    float p0y, u1y, u3y;
+    double inverse_u1x, inverse_u3x, reach;
+    RotatedRow row;
+};
+
+// The image over the unclipped rectangle from (dest_x0, dest_y0), dw x dh pixels; columns x0 .. x1-1 drawn.
+struct ImageStep {
+    const uint32_t* pixels;
+    int32_t source_width, source_height;
+    int32_t dest_x0, dest_y0;
+    float dw, dh;
+    int32_t x0, x1;
+    float k;
+};
+
+// One step: rows y0 .. y1-1 (within the buffer) and what they take.
+struct DrawStep {
+    int32_t kind;
+    int32_t y0, y1;
+    union {
+        FillStep fill;
+        BlendStep blend;
+        RotatedStep rotated;
+        ImageStep image;
+    };
+};
+
+// Draws step now, or records it for the frame's bands (bands.cpp). Main thread.
+void draw_step(const DrawStep& step);
+
+// Draws rows y0 .. y1-1 of step (within its own rows) with the scratch of band (0 .. max_draw_bands-1):
+// each band that can be drawn at the same time as another has a band number of its own.
+void draw_step_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t band);
+void draw_fill_rows(const DrawStep& step, int32_t y0, int32_t y1);
+void draw_blend_rows(const DrawStep& step, int32_t y0, int32_t y1);
+void draw_rotated_rows(const DrawStep& step, int32_t y0, int32_t y1);
+void draw_image_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t band);

@@ -163,6 +163,31 @@ int32_t use_pixel_path(int32_t path);
 int32_t current_pixel_path();
 
 // ---------------------------------------------------------------------------
+// Banded drawing: a large frame is drawn in horizontal bands on several threads. The primitives then
+// record their work in order (each call's arithmetic done at once, on the calling thread) and
+// finish_drawing draws the record band by band, each band in painter's order: every pixel comes out
+// exactly as drawn primitive by primitive on one thread. Main thread only, like every primitive.
+
+// A platform's way to lend threads to the bands: asks for help(ticket) to run soon on each of its
+// helper threads and returns without waiting for them. help claims the bands of the drawing ticket
+// names one at a time until none is left, and returns at once when that drawing is done.
+typedef void (*LendThreads)(void (*help)(uint64_t ticket), uint64_t ticket);
+
+// Bands from now on: helper_count threads lent by lend (the calling thread draws bands too), in
+// band_count bands, or (band_count 0) as many as pay for the buffer's size, none for a small one.
+// A null lend (the default) or no helpers: every primitive draws at once, on the calling thread.
+// Draws what is recorded first. band_count is held to max_draw_bands.
+void use_draw_bands(LendThreads lend, int32_t helper_count, int32_t band_count);
+
+constexpr int32_t max_draw_bands = 32;
+
+// Draws everything recorded since the last call, then returns with every pixel in back_buffer (at once
+// when nothing is recorded). The game calls it at the end of every frame; anything else that reads
+// back_buffer after drawing with bands calls it first. A bitmap's pixels must stay as they were drawn
+// until then. While draw_tally_clock is set the primitives draw at once, so the tally sees them.
+void finish_drawing();
+
+// ---------------------------------------------------------------------------
 // Where a frame's drawing time goes (the benchmarks' breakdown)
 
 enum DrawKind : int32_t {

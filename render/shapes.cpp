@@ -114,38 +114,56 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     int32_t first_y = min_y > 0 ? min_y + 1 : 0;
 
     alpha = clamp_unit(alpha);
-    RotatedRow r;
+    DrawStep step;
+    step.kind = STEP_ROTATED;
+    step.y0 = first_y;
+    step.y1 = max_y;
+    RotatedStep& t = step.rotated;
+    RotatedRow& r = t.row;
     r.row_width = width;
     r.p0x = p0.x;
     r.u1x = u1.x;
     r.u3x = u3.x;
     r.len1 = len1;
     r.len3 = len3;
+    r.a_row = 0.0f;
+    r.b_row = 0.0f;
     r.blend = blend;
     r.colour = colour;
     r.translucent = BlendColour{1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
                                 channel_value(colour, 0) * alpha};
-
-    double inverse_u1x = u1.x != 0.0f ? 1.0 / (double)u1.x : 0.0;
-    double inverse_u3x = u3.x != 0.0f ? 1.0 / (double)u3.x : 0.0;
+    t.first_x = first_x;
+    t.max_x = max_x;
+    t.p0y = p0.y;
+    t.u1y = u1.y;
+    t.u3y = u3.y;
+    t.inverse_u1x = u1.x != 0.0f ? 1.0 / (double)u1.x : 0.0;
+    t.inverse_u3x = u3.x != 0.0f ? 1.0 / (double)u3.x : 0.0;
     double left_reach = fabs((double)first_x - (double)p0.x);
     double right_reach = fabs((double)max_x - (double)p0.x);
-    double reach = left_reach > right_reach ? left_reach : right_reach;
-    if (first_x >= max_x) return;
-    int32_t fetch = max_x - first_x <= widest_fetched_box;
-    for (int32_t y = first_y; fetch && y < max_y && y < first_y + rows_fetched_ahead; y++) fetch_row(y, first_x, max_x);
-    for (int32_t y = first_y; y < max_y; y++) {
-        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)width;
-        if (fetch && y + rows_fetched_ahead < max_y) fetch_row(y + rows_fetched_ahead, first_x, max_x);
-        float fy = (float)y - p0.y;
+    t.reach = left_reach > right_reach ? left_reach : right_reach;
+    if (first_x >= max_x || first_y >= max_y) return;
+    t.fetch = max_x - first_x <= widest_fetched_box;
+    draw_step(step);
+}
+
+void draw_rotated_rows(const DrawStep& step, int32_t y0, int32_t y1) {
+    const RotatedStep& t = step.rotated;
+    RotatedRow r = t.row;
+    int32_t first_x = t.first_x, max_x = t.max_x;
+    for (int32_t y = y0; t.fetch && y < y1 && y < y0 + rows_fetched_ahead; y++) fetch_row(y, first_x, max_x);
+    for (int32_t y = y0; y < y1; y++) {
+        uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)r.row_width;
+        if (t.fetch && y + rows_fetched_ahead < y1) fetch_row(y + rows_fetched_ahead, first_x, max_x);
+        float fy = (float)y - t.p0y;
         // Only the part of the row that can be inside is tested, not the whole box.
         double lo = (double)first_x, hi = (double)max_x;
-        narrow_span(u1.x, inverse_u1x, u1.y, len1, p0.x, fy, reach, &lo, &hi);
-        narrow_span(u3.x, inverse_u3x, u3.y, len3, p0.x, fy, reach, &lo, &hi);
+        narrow_span(r.u1x, t.inverse_u1x, t.u1y, r.len1, r.p0x, fy, t.reach, &lo, &hi);
+        narrow_span(r.u3x, t.inverse_u3x, t.u3y, r.len3, r.p0x, fy, t.reach, &lo, &hi);
         if (!(lo < hi)) continue;
         // Pixel x is inside when a = u1 · (x - p0) and b = u3 · (x - p0) lie within the edge lengths.
-        r.a_row = u1.y * fy;
-        r.b_row = u3.y * fy;
+        r.a_row = t.u1y * fy;
+        r.b_row = t.u3y * fy;
         // lo and hi lie within 0 .. width here, so truncation is floor and one more makes ceil.
         int32_t span_first = (int32_t)lo;
         if ((double)span_first < lo) span_first++;

@@ -54,22 +54,33 @@ static constexpr int64_t streamed_fill_words = 4 * 1024 * 1024;
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
     DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
-    int32_t width = back_buffer.width;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
+    DrawStep step;
+    step.kind = STEP_FILL;
+    step.y0 = y0;
+    step.y1 = y1;
+    step.fill = FillStep{x0, x1, colour, (int64_t)(x1 - x0) * (int64_t)(y1 - y0) > streamed_fill_words};
+    draw_step(step);
+}
+
+void draw_fill_rows(const DrawStep& step, int32_t y0, int32_t y1) {
+    const FillStep& f = step.fill;
+    int32_t width = back_buffer.width;
     uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
-    void (*fill)(uint32_t*, int32_t, uint32_t) =
-        (int64_t)(x1 - x0) * (int64_t)(y1 - y0) > streamed_fill_words ? pixel_kernels->stream_fill : pixel_kernels->fill;
-    if (x0 == 0 && x1 == width) {
+    // A band of a large fill is small enough to stay cached for what its band draws over it next.
+    int32_t streamed = f.streamed && (int64_t)(f.x1 - f.x0) * (int64_t)(y1 - y0) > streamed_fill_words;
+    void (*fill)(uint32_t*, int32_t, uint32_t) = streamed ? pixel_kernels->stream_fill : pixel_kernels->fill;
+    if (f.x0 == 0 && f.x1 == width) {
         // Whole rows follow each other without a gap: one run.
-        fill(first_row, (y1 - y0) * width, colour);
+        fill(first_row, (y1 - y0) * width, f.colour);
         return;
     }
     for (int32_t y = y0; y < y1; y++) {
-        uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + x0;
-        if (x1 - x0 < narrow_run) {
-            for (int32_t x = 0; x < x1 - x0; x++) row[x] = colour;
+        uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + f.x0;
+        if (f.x1 - f.x0 < narrow_run) {
+            for (int32_t x = 0; x < f.x1 - f.x0; x++) row[x] = f.colour;
         } else {
-            fill(row, x1 - x0, colour);
+            fill(row, f.x1 - f.x0, f.colour);
         }
     }
 }
@@ -77,32 +88,43 @@ void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
 void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, float alpha) {
     DrawTallyScope tally(DRAW_TRANSLUCENT);
     if (!back_buffer_drawable()) return;
-    int32_t width = back_buffer.width;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
     alpha = clamp_unit(alpha);
-    BlendColour c = {1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
-                     channel_value(colour, 0) * alpha};
-    uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
+    DrawStep step;
+    step.kind = STEP_BLEND;
+    step.y0 = y0;
+    step.y1 = y1;
+    BlendStep& b = step.blend;
+    b.x0 = x0;
+    b.x1 = x1;
+    b.c = BlendColour{1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
+                      channel_value(colour, 0) * alpha};
     // A large blend looks for the integer form first; the lanes then do a third of the float work.
-    FixedBlend fixed;
-    int32_t use_fixed = pixel_kernels != &plain_kernels && (int64_t)(x1 - x0) * (int64_t)(y1 - y0) >= fixed_blend_pixels &&
-                        find_fixed_blend(c, &fixed);
-    if (x0 == 0 && x1 == width) {
-        if (use_fixed) {
-            pixel_kernels->blend_fixed(first_row, (y1 - y0) * width, &fixed);
+    b.use_fixed = pixel_kernels != &plain_kernels && (int64_t)(x1 - x0) * (int64_t)(y1 - y0) >= fixed_blend_pixels &&
+                  find_fixed_blend(b.c, &b.fixed);
+    draw_step(step);
+}
+
+void draw_blend_rows(const DrawStep& step, int32_t y0, int32_t y1) {
+    const BlendStep& b = step.blend;
+    int32_t width = back_buffer.width;
+    uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
+    if (b.x0 == 0 && b.x1 == width) {
+        if (b.use_fixed) {
+            pixel_kernels->blend_fixed(first_row, (y1 - y0) * width, &b.fixed);
         } else {
-            pixel_kernels->blend(first_row, (y1 - y0) * width, &c);
+            pixel_kernels->blend(first_row, (y1 - y0) * width, &b.c);
         }
         return;
     }
     for (int32_t y = y0; y < y1; y++) {
-        uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + x0;
-        if (x1 - x0 < narrow_run) {
-            for (int32_t x = 0; x < x1 - x0; x++) row[x] = blend_pixel(row[x], c);
-        } else if (use_fixed) {
-            pixel_kernels->blend_fixed(row, x1 - x0, &fixed);
+        uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + b.x0;
+        if (b.x1 - b.x0 < narrow_run) {
+            for (int32_t x = 0; x < b.x1 - b.x0; x++) row[x] = blend_pixel(row[x], b.c);
+        } else if (b.use_fixed) {
+            pixel_kernels->blend_fixed(row, b.x1 - b.x0, &b.fixed);
         } else {
-            pixel_kernels->blend(row, x1 - x0, &c);
+            pixel_kernels->blend(row, b.x1 - b.x0, &b.c);
         }
     }
 }

@@ -20,7 +20,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-echo "== thread sanitizer (work queue, mixer, decoding jobs, the whole game with its threads)"
+echo "== thread sanitizer (work queue, mixer, decoding jobs, drawing bands, the whole game with its threads)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs"

@@ -1,5 +1,7 @@
-// Pixel paths: every instruction set this processor has draws exactly the pixels of the plain loops,
-// over random frames, placements, sizes, clips, angles and alphas.
+// Pixel paths and bands: every instruction set this processor has draws exactly the pixels of the plain
+// loops, and a frame drawn in bands on worker threads exactly the pixels drawn on one thread, over random
+// frames, placements, sizes, clips, angles and alphas.
+#include "platform/system.h"
 #include "render/pixel_paths.h"
 #include "render/render.h"
 #include "support/frame_check.h"
@@ -241,6 +243,123 @@ TEST_F(PathsTest, IntegerBlendsMatchTheFloatRuleForAllChannelValues) {
         EXPECT_EQ(fixed.addend[3], 0);
     }
     EXPECT_GT(found, 300) << "the integer form is found for most alphas";
+}
+
+
+// ---------------------------------------------------------------------------
+// Bands
+
+// Images for a banded scene: made before it and kept until the scene is drawn, as the game's are.
+struct SceneImages {
+    std::vector<uint32_t> pixels[6];
+    Bitmap bitmaps[6];
+    explicit SceneImages(Draws* d) {
+        for (int32_t i = 0; i < 6; i++) {
+            int32_t w = 1 + d->below(80), h = 1 + d->below(80);
+            pixels[i].resize((size_t)w * (size_t)h);
+            for (uint32_t& p : pixels[i]) {
+                uint32_t pick = d->below(4);
+                p = ((pick == 0 ? 0u : pick == 1 ? 255u : d->next() >> 24) << 24) | (d->next() & 0xffffffu);
+            }
+            bitmaps[i] = Bitmap{pixels[i].data(), w, h};
+        }
+    }
+};
+
+// One random call of any primitive, the lettering and the arena fill among them.
+void random_scene_call(Draws* d, const SceneImages& images) {
+    static const uint32_t inks[3] = {0xff0000, 0x00ff80, 0x2040ff};
+    static const char* const texts[] = {"POWER\\BREAKOUT", "A.B/C Q", "\\GAME OVER"};
+    switch (d->below(11)) {
+    case 0: draw_text(texts[d->below(3)], random_centre(d), d->range(0.2f, 4.0f), inks, 3, d->below(5), d->below(3)); break;
+    case 1: draw_number((int32_t)d->next(), random_centre(d), d->range(1.0f, 8.0f), d->next(), d->below(8), d->below(2)); break;
+    case 2: draw_decimal(d->range(-5.0f, 500.0f), random_centre(d), 2.0f, d->next()); break;
+    case 3: fill_around_arena(random_centre(d), d->range(-90.0f, 0.0f), d->range(0.0f, 90.0f), d->range(-50.0f, 60.0f), d->next()); break;
+    case 4: draw_rect_alpha(random_centre(d), Vec2{d->range(0.0f, 120.0f), d->range(0.0f, 70.0f)}, d->next(), d->alpha()); break;
+    case 5: {
+        float scale = d->below(3) == 0 ? d->range(100.0f, 400.0f) : d->range(0.0f, 60.0f);
+        draw_bitmap(&images.bitmaps[d->below(6)], random_centre(d), Vec2{scale * d->unit(), scale * d->unit()}, d->alpha());
+        break;
+    }
+    default: primitives[d->below(5)].draw(d); break;  // fills, blends, aa and rotated rectangles
+    }
+}
+
+struct BandsTest : PathsTest {
+    WorkQueue* started_queue = job_queue;
+    void TearDown() override {
+        use_draw_bands(nullptr, 0, 0);
+        job_queue = started_queue;
+        PathsTest::TearDown();
+    }
+    // Two workers of the test's own, lent as the game lends job_queue's.
+    void lend_workers() {
+        static WorkQueue queue;
+        static int32_t started = create_work_queue(&queue, job_queue_workers);
+        ASSERT_EQ(started, job_queue_workers);
+        job_queue = &queue;
+    }
+};
+
+// Random scenes of every primitive on random frames: drawn in bands (a count asked for, or the count
+// chosen for the size; more bands than rows too; a record longer than the steps it holds; bands switched
+// off and on in the middle), every word is the one-thread word.
+TEST_F(BandsTest, BandedScenesDrawTheOneThreadPixels) {
+    lend_workers();
+    struct Case {
+        int32_t width, height, bands, calls;
+        int32_t switch_midway;
+    };
+    const Case cases[] = {
+        {320, 180, 3, 150, 0},  {1, 1, 2, 40, 0},      {37, 5, 16, 120, 0},   {640, 360, 7, 300, 0},
+        {1280, 720, 0, 300, 0}, {2000, 9, 4, 200, 0},  {401, 300, 1, 150, 0}, {400, 300, 5, 9000, 0},
+        {333, 222, 6, 300, 1},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed = 1; seed <= 6; seed++) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.bands) +
+                         " bands, seed " + std::to_string(seed));
+            Draws d = {seed * 2246822519u + 7};
+            FrameCase frame;
+            random_frame(&d, &frame, c.width, c.height);
+            SceneImages images(&d);
+            Vec2 shake = d.below(3) == 0 ? Vec2{0, 0} : Vec2{d.range(-5.0f, 5.0f), d.range(-5.0f, 5.0f)};
+            std::vector<uint32_t>* outputs[2] = {&frame.plain, &frame.fast};
+            for (int32_t banded = 0; banded < 2; banded++) {
+                *outputs[banded] = frame.start;
+                back_buffer.pixels = outputs[banded]->data();
+                shake_offset = shake;
+                use_draw_bands(banded ? lend_job_workers : nullptr, job_queue_workers, c.bands);
+                Draws calls = d;
+                for (int32_t i = 0; i < c.calls; i++) {
+                    if (banded && c.switch_midway && i == c.calls / 3) use_draw_bands(nullptr, 0, 0);
+                    if (banded && c.switch_midway && i == c.calls / 2) use_draw_bands(lend_job_workers, job_queue_workers, 2);
+                    random_scene_call(&calls, images);
+                }
+                finish_drawing();
+            }
+            int64_t differing = 0;
+            for (size_t i = 0; i < frame.plain.size(); i++) differing += frame.plain[i] != frame.fast[i];
+            EXPECT_EQ(differing, 0) << "words differ from the one-thread frame";
+        }
+    }
+}
+
+// Drawn in bands, nothing reaches the buffer before finish_drawing; with the tally running, every
+// primitive draws at once (the benchmarks' breakdown times the drawing itself).
+TEST_F(BandsTest, BandsDrawAtFinishAndNotWhileTheTallyRuns) {
+    lend_workers();
+    use_test_frame(200, 100, 0x111111);
+    use_draw_bands(lend_job_workers, job_queue_workers, 4);
+    draw_rect(Vec2{0, 0}, Vec2{20, 20}, 0xabcdef);
+    EXPECT_EQ(painted_box(0xabcdef).count, 0);
+    finish_drawing();
+    PixelBox drawn = painted_box(0xabcdef);
+    EXPECT_GT(drawn.count, 0);
+    draw_tally_clock = [] { return (uint64_t)0; };
+    draw_rect(Vec2{30, 0}, Vec2{2, 2}, 0x123456);
+    draw_tally_clock = nullptr;
+    EXPECT_GT(painted_box(0x123456).count, 0);
 }
 
 }  // namespace

@@ -389,3 +389,37 @@ TEST(HeadlessRunner, RecordingCoversTheSimulatedTime) {
         EXPECT_GT(loudest, 1000);
     }
 }
+
+// The real game's frames drawn in bands on the runner's job workers are the frames drawn on one thread:
+// an autoplayed game from the title (the title screen, its outro, a level's intro and play with its
+// particles, shakes and capsules) at the size the bands start at, and POWER\BREAKOUT at an odd size.
+TEST(HeadlessRunner, FramesDrawnInBandsAreTheOneThreadFrames) {
+    GameFolder folder;
+    struct Case {
+        const char* options;
+        int32_t frames;
+    };
+    const Case cases[] = {{"--autoplay --size 1280x720", 600}, {"--autoplay --start 1 --seed 5 --size 1366x771", 360}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string shots[2];
+        for (int32_t banded = 0; banded < 2; banded++) {
+            std::string arguments = std::string(c.options) + " --frames " + std::to_string(c.frames);
+            for (int32_t frame = 40; frame <= c.frames; frame += 40) {
+                arguments += " --shot " + std::to_string(frame) + ":'" +
+                             folder.at(std::to_string(banded) + "_" + std::to_string(frame) + ".png") + "'";
+            }
+            if (banded) arguments += " --bands";
+            ProgramRun run = run_in(folder, arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            shots[banded] = run.out;
+        }
+        EXPECT_EQ(shots[0], shots[1]) << "the runs end alike";
+        for (int32_t frame = 40; frame <= c.frames; frame += 40) {
+            Bytes one = read_file_bytes(folder.at("0_" + std::to_string(frame) + ".png"));
+            Bytes banded = read_file_bytes(folder.at("1_" + std::to_string(frame) + ".png"));
+            EXPECT_FALSE(one.empty());
+            EXPECT_TRUE(one == banded) << "frame " << frame;
+        }
+    }
+}

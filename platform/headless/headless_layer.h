@@ -15,6 +15,7 @@ struct HeadlessSettings {
     int32_t frames;       // the run ends after this many frames, or earlier (below)
     int32_t sound_thread; // 1: sound is mixed as in the game, on an audio thread of its own, to a device
                           // that plays nothing in real time; no sound is heard and the frames do not wait
+    int32_t bands;        // 1: large frames drawn in bands on the job workers (the same pixels); 0: one thread
 };
 
 // What the caller does in a frame; each hook may be null. Frames count from 1.
@@ -36,10 +37,11 @@ struct HeadlessHooks {
 // Counted calls of toggle_fullscreen: a run has no window to switch.
 extern int32_t headless_fullscreen_toggles;
 
-// Makes the back buffer, the job queue (two workers, or the jobs inline when they will not start)
-// and the sound output over the simulated device (or, with sound_thread, the game's own audio queue
-// over a null device), seeds the generator and runs the frames. The sound output runs whether or not
-// anyone listens, so listening never changes what the game does.
+// Makes the back buffer, the job queue (two workers, or the jobs inline when they will not start;
+// lent to the renderer's bands when bands is set) and the sound output over the simulated device (or,
+// with sound_thread, the game's own audio queue over a null device), seeds the generator and runs the
+// frames. The sound output runs whether or not anyone listens, so listening never changes what the
+// game does.
 // Returns the number of frames run: fewer than settings.frames when the game ended (running 0) or
 // go_on said so; the game's jobs (a save being written) have finished by then. Once per process; a
 // back buffer that cannot be had stops through fatal_error.

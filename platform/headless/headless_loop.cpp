@@ -5,6 +5,7 @@
 #include "audio/audio.h"
 #include "platform/layers.h"
 #include "platform/system.h"
+#include "render/render.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -56,9 +57,10 @@ int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hook
         start_work_queues(fill_sound_output);
     } else {
         // Without workers the game's jobs run inline, as on a platform whose threads would not start.
-        job_queue = create_work_queue(&jobs, 2) ? &jobs : nullptr;
+        job_queue = create_work_queue(&jobs, job_queue_workers) ? &jobs : nullptr;
         open_simulated_sound_device(&sound.device_state, &sound.device);
     }
+    if (settings->bands && job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
 
     random_state = settings->seed;
 

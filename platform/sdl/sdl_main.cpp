@@ -5,6 +5,7 @@
 #include "platform/command_line.h"
 #include "platform/game_files.h"
 #include "platform/layers.h"
+#include "render/render.h"
 
 #include <SDL.h>
 
@@ -257,6 +258,8 @@ int main(int argc, char** argv) {
 
     open_sound_device();
     start_work_queues(fill_sound_output);
+    // A large frame is drawn in bands on the job workers.
+    if (job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
 
     FrameClock clock;
     start_frame_clock(&clock, read_counter(), timer_frequency, target_frame_seconds);

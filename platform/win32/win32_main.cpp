@@ -5,6 +5,7 @@
 #include "platform/command_line.h"
 #include "platform/game_files.h"
 #include "platform/layers.h"
+#include "render/render.h"
 
 #include <mmsystem.h>
 
@@ -275,6 +276,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
     open_sound_device(window, timer_frequency);
     start_work_queues(fill_sound_output);
+    // A large frame is drawn in bands on the job workers.
+    if (job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
 
     FrameClock clock;
     start_frame_clock(&clock, read_counter(), timer_frequency, target_frame_seconds);

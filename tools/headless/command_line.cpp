@@ -76,6 +76,10 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
             options->audio_thread = 1;
             continue;
         }
+        if (strcmp(name, "--bands") == 0) {
+            options->bands = 1;
+            continue;
+        }
         if (i + 1 >= argc) {
             if (strcmp(name, "--data") == 0 || strcmp(name, "--size") == 0 ||
                 strcmp(name, "--frames") == 0 || strcmp(name, "--dt") == 0 ||

@@ -41,6 +41,7 @@ struct RunOptions {
     const char* audio_path;    // null: no sound is mixed
     int32_t autoplay;          // the player bot moves the mouse and clicks
     int32_t until_title;       // the run ends once the game is back on the title screen after play
+    int32_t bands;             // large frames are drawn in bands on the job workers (same pictures)
     const char* record_path;   // null: the input is not written out
     int32_t world_pixel;       // print the pixel of world_point in a --size picture instead of running
     Vec2 world_point;

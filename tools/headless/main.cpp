@@ -15,7 +15,7 @@ static const char usage_text[] =
     "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
     "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
     "                         [--autoplay] [--until-title] [--record-input FILE] [--check]\n"
-    "                         [--keep-going] [--audio-thread]\n"
+    "                         [--keep-going] [--audio-thread] [--bands]\n"
     "       klonvara-headless [--size WxH] --world-pixel X,Y\n"
     "\n"
     "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
@@ -44,6 +44,8 @@ static const char usage_text[] =
     "                       that plays nothing; not with --audio or --autoplay\n"
     "  --world-pixel X,Y    print the pixel \"COLUMN ROW\" (rows from the top, as picture files count\n"
     "                       them) where the game's view puts world point X,Y at rest, and exit\n"
+    "  --bands              draw frames of 1280x720 and larger in bands on the two job workers, as the\n"
+    "                       game does (the pictures are the same; one thread draws without it)\n"
     "  --help               print this help and exit\n";
 
 [[noreturn]] static void usage_error(const char* message) {
@@ -264,7 +266,7 @@ int main(int argc, char** argv) {
     if (run.options.autoplay) autoplay_begin(run.options.seed);
 
     HeadlessSettings settings = {run.options.width, run.options.height, run.options.dt, run.options.seed,
-                                 run.options.frames, run.options.audio_thread};
+                                 run.options.frames, run.options.audio_thread, run.options.bands};
     HeadlessHooks hooks = {nullptr, frame_input, frame_drawn, sound_heard, go_on};
     int32_t frames_run = run_headless(&settings, &hooks);
 
