@@ -83,6 +83,7 @@ struct Sse2 {
     typedef __m128i I;
 
     static LANES_INLINE F set(const float* x) { return _mm_setr_ps(x[0], x[1], x[2], x[3]); }
+    static LANES_INLINE I set_int(const int32_t* x) { return _mm_setr_epi32(x[0], x[1], x[2], x[3]); }
     static LANES_INLINE F splat(float x) { return _mm_set1_ps(x); }
     static LANES_INLINE F count_up() { return _mm_setr_ps(0, 1, 2, 3); }
     static LANES_INLINE I splat_int(int32_t x) { return _mm_set1_epi32(x); }
@@ -125,17 +126,10 @@ struct Sse2 {
     static LANES_INLINE I pack(I low, I high) { return _mm_packs_epi32(low, high); }
     static LANES_INLINE I load_mix(const int16_t* p) { return _mm_loadu_si128((const __m128i*)p); }
     static LANES_INLINE void store_mix(int16_t* p, I x) { _mm_storeu_si128((__m128i*)p, x); }
+    static LANES_INLINE void store_int(int32_t* p, I x) { _mm_store_si128((__m128i*)p, x); }
 
-    // The sample words (frame_word) of the frames here and next.
-    static LANES_INLINE void words(const VoiceBlock* block, I here, I next, I* here_words, I* next_words) {
-        alignas(16) int32_t here_frames[frames], next_frames[frames];
-        _mm_store_si128((__m128i*)here_frames, here);
-        _mm_store_si128((__m128i*)next_frames, next);
-        *here_words = _mm_setr_epi32(frame_word(block, here_frames[0]), frame_word(block, here_frames[1]),
-                                     frame_word(block, here_frames[2]), frame_word(block, here_frames[3]));
-        *next_words = _mm_setr_epi32(frame_word(block, next_frames[0]), frame_word(block, next_frames[1]),
-                                     frame_word(block, next_frames[2]), frame_word(block, next_frames[3]));
-    }
+    // No shortcut: every frame's sample word is read on its own (sample_words).
+    static LANES_INLINE int32_t load_words(const VoiceBlock*, I, I, I*, I*) { return 0; }
 };
 
 // Eight frames in 256-bit lanes. The two 128-bit halves work side by side as the SSE2 lanes do,
@@ -146,6 +140,9 @@ struct Avx2 {
     typedef __m256i I;
 
     static AVX2_INLINE F set(const float* x) { return _mm256_setr_ps(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]); }
+    static AVX2_INLINE I set_int(const int32_t* x) {
+        return _mm256_setr_epi32(x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]);
+    }
     static AVX2_INLINE F splat(float x) { return _mm256_set1_ps(x); }
     static AVX2_INLINE F count_up() { return _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7); }
     static AVX2_INLINE I splat_int(int32_t x) { return _mm256_set1_epi32(x); }
@@ -180,13 +177,16 @@ struct Avx2 {
     static AVX2_INLINE I pack(I low, I high) { return _mm256_packs_epi32(low, high); }
     static AVX2_INLINE I load_mix(const int16_t* p) { return _mm256_loadu_si256((const __m256i*)p); }
     static AVX2_INLINE void store_mix(int16_t* p, I x) { _mm256_storeu_si256((__m256i*)p, x); }
+    static AVX2_INLINE void store_int(int32_t* p, I x) { _mm256_store_si256((__m256i*)p, x); }
 
-    // The sample words (frame_word) of the frames here and next. A stereo frame's word is its 32-bit
-    // pair, and a mono word is the sample doubled. Where the frames lie close together after the
-    // group's first (as at speeds up to about 1) and every next frame is the one after, two loads
-    // from the first frame on and a permutation bring them; elsewhere they are gathered, a mono
-    // sample and the one after it as one 32-bit word where every next frame is the one after.
-    static AVX2_INLINE void words(const VoiceBlock* block, I here, I next, I* here_words, I* next_words) {
+    // The sample words (frame_word) of the frames here and next where the lanes have a shortcut for
+    // them, 1 then, else 0. A stereo frame's word is its 32-bit pair, and a mono word is the sample
+    // doubled. Where the frames lie close together after the group's first (as at speeds up to about
+    // 1) and every next frame is the one after, two loads from the first frame on and a permutation
+    // bring them; elsewhere they are gathered, a mono sample and the one after it as one 32-bit word
+    // where every next frame is the one after. A mono group in which some next frame is not the one
+    // after (where the sound wraps or ends) has none.
+    static AVX2_INLINE int32_t load_words(const VoiceBlock* block, I here, I next, I* here_words, I* next_words) {
         const int32_t* samples = (const int32_t*)block->samples;
         int32_t last_frame = block->frame_count - 1;
         int32_t first = _mm256_cvtsi256_si32(here);
@@ -202,11 +202,11 @@ struct Avx2 {
                 *here_words = _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(samples + first)), offsets);
                 *next_words =
                     _mm256_permutevar8x32_epi32(_mm256_loadu_si256((const __m256i*)(samples + first + 1)), offsets);
-                return;
+                return 1;
             }
             *here_words = _mm256_i32gather_epi32((const int*)samples, here, 4);
             *next_words = _mm256_i32gather_epi32((const int*)samples, next, 4);
-            return;
+            return 1;
         }
         I both;
         if (first + 16 <= last_frame && _mm256_testc_si256(within_16, splat_int(-1))) {
@@ -222,19 +222,11 @@ struct Avx2 {
                                       splat_int(-1))) {
             both = _mm256_i32gather_epi32((const int*)block->samples, here, 2);
         } else {
-            alignas(32) int32_t here_frames[frames], next_frames[frames], here_out[frames], next_out[frames];
-            _mm256_store_si256((__m256i*)here_frames, here);
-            _mm256_store_si256((__m256i*)next_frames, next);
-            for (int32_t k = 0; k < frames; k++) {
-                here_out[k] = frame_word(block, here_frames[k]);
-                next_out[k] = frame_word(block, next_frames[k]);
-            }
-            *here_words = _mm256_load_si256((const __m256i*)here_out);
-            *next_words = _mm256_load_si256((const __m256i*)next_out);
-            return;
+            return 0;
         }
         *here_words = _mm256_shuffle_epi8(both, low_twice);
         *next_words = _mm256_shuffle_epi8(both, high_twice);
+        return 1;
     }
 };
 

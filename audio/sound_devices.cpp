@@ -29,6 +29,8 @@ int32_t lock_ring(uint8_t* ring, uint32_t offset, uint32_t bytes, void** region1
     return 1;
 }
 
+// Both devices hand out their own ring and have nothing to do on unlock. Each is made in
+// SoundDevice's member order; every member has a type of its own, so a slip does not compile.
 static void unlock_ring(void*, void*, uint32_t, void*, uint32_t) {}
 
 // ---------------------------------------------------------------------------
@@ -72,13 +74,8 @@ static void null_sleep(void*, int32_t ms) {
 
 void open_null_sound_device(NullSoundDevice* null, SoundDevice* device) {
     null->start_counter = steady_ticks();
-    device->context = null;
-    device->get_cursors = null_get_cursors;
-    device->lock = null_lock;
-    device->unlock = unlock_ring;
-    device->read_counter = null_read_counter;
-    device->counter_frequency = (float)ticks_per_second;
-    device->sleep_ms = null_sleep;
+    *device = {null, null_get_cursors, null_lock, unlock_ring, null_read_counter, (float)ticks_per_second,
+               null_sleep};
 }
 
 // ---------------------------------------------------------------------------
@@ -112,13 +109,8 @@ static void simulated_sleep(void* context, int32_t ms) {
 
 void open_simulated_sound_device(SimulatedSoundDevice* sim, SoundDevice* device) {
     memset(sim, 0, sizeof *sim);
-    device->context = sim;
-    device->get_cursors = simulated_get_cursors;
-    device->lock = simulated_lock;
-    device->unlock = unlock_ring;
-    device->read_counter = simulated_read_counter;
-    device->counter_frequency = (float)sound_output_rate;
-    device->sleep_ms = simulated_sleep;
+    *device = {sim, simulated_get_cursors, simulated_lock, unlock_ring, simulated_read_counter,
+               (float)sound_output_rate, simulated_sleep};
 }
 
 void run_simulated_sound_output(SimulatedSoundDevice* sim, SoundOutput* output, SoundDevice* device,

@@ -121,6 +121,7 @@ void run_load_generated_pack(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!read_benchmark_options(&argc, argv)) return 1;
     ogg_bytes = music_ogg();
     Sound probe;
     if (!decode_ogg(ogg_bytes.data(), (uint32_t)ogg_bytes.size(), &probe, nullptr)) {
@@ -144,9 +145,8 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark("load_generated_pack_2_workers", run_load_generated_pack)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    run_benchmarks(&reporter);
 
     double decode = reporter.milliseconds("decode_ogg_15_seconds_stereo");
     printf("\nEach job against copying the same bytes, timed round by round:\n");

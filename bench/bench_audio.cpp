@@ -119,6 +119,7 @@ void run_output_loop(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!read_benchmark_options(&argc, argv)) return 1;
     benchmark::RegisterBenchmark("mix_one_second_48_voices", run_mix)->Unit(benchmark::kMillisecond);
     if (mix_path_available(MIX_SSE2)) {
         benchmark::RegisterBenchmark("mix_one_second_48_voices_sse2_vs_plain", run_mix_against_plain)
@@ -132,9 +133,8 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("output_loop_one_second_48_voices", run_output_loop)
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    run_benchmarks(&reporter);
     double mix = reporter.milliseconds("mix_one_second_48_voices");
     double loop = reporter.milliseconds("output_loop_one_second_48_voices");
     if (mix > 0) {
@@ -153,6 +153,5 @@ int main(int argc, char** argv) {
         printf("whole output loop for 1 s: %.3f ms = %.4f of real time, %.1f x the plain buffer work\n", loop,
                loop / 1000.0, reporter.ratio("output_loop_one_second_48_voices"));
     }
-    benchmark::Shutdown();
     return 0;
 }

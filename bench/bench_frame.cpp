@@ -248,8 +248,7 @@ void print_breakdown() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!read_benchmark_options(&argc, argv)) return 1;
     use_generated_pack();
     // The Ogg sounds decode on two workers at start-up, as in the game; the frames are timed once they are idle.
     static WorkQueue jobs;
@@ -273,7 +272,7 @@ int main(int argc, char** argv) {
         }
     }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    run_benchmarks(&reporter);
 
     printf("\nWhole frame as a ratio to a memset of the same buffer, timed round by round: on one thread, and in\n"
            "bands on the main thread and %d job workers (the game's way for a buffer of 1280x720 or more):\n",
@@ -290,6 +289,5 @@ int main(int argc, char** argv) {
         }
     }
     print_breakdown();
-    benchmark::Shutdown();
     return 0;
 }

@@ -135,6 +135,7 @@ const Job jobs[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!read_benchmark_options(&argc, argv)) return 1;
     // A logo-like image: mostly opaque, a transparent surround, some soft edge pixels.
     for (size_t i = 0; i < image_pixels.size(); i++) {
         size_t x = i % 64, y = i / 64;
@@ -148,11 +149,8 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(name.c_str(), job.run, r)->Unit(benchmark::kMicrosecond);
         }
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    run_benchmarks(&reporter);
 
     printf("\nTime per call as a ratio to a memset of the same buffer (bitmaps: of the area they cover), "
            "timed round by round:\n");

@@ -35,6 +35,7 @@ void run_save(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!read_benchmark_options(&argc, argv)) return 1;
     char folder[] = "/tmp/klonvara_bench_save_XXXXXX";
     if (!mkdtemp(folder) || create_work_queue(&writers, 2) != 2) {
         fprintf(stderr, "bench_save: no scratch folder or no workers\n");
@@ -44,9 +45,8 @@ int main(int argc, char** argv) {
     snprintf(game_files.save, sizeof game_files.save, "%s/save.klv", folder);
 
     benchmark::RegisterBenchmark("save_on_the_frame", run_save)->Unit(benchmark::kMicrosecond);
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    run_benchmarks(&reporter);
 
     double whole_ms = 1000.0 * reporter.baseline_seconds("save_on_the_frame");
     double frame_ms = reporter.milliseconds("save_on_the_frame");

@@ -1,4 +1,4 @@
-// What the benchmark programs share: a job timed round by round against its baseline, and a reporter that keeps the ratios.
+// What the benchmark programs share: a job timed round by round against its baseline, a reporter that keeps the ratios, and reading the options and running the benchmarks.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -92,3 +92,18 @@ struct RatioReporter : benchmark::ConsoleReporter {
         return found == table.end() ? 0.0 : found->second;
     }
 };
+
+// Takes the benchmark library's options (--benchmark_filter and the like) out of the command line.
+// First thing in main, so that a mistyped option stops the program before its setup: 0 then, the
+// unknown words said on stderr.
+inline int32_t read_benchmark_options(int* argc, char** argv) {
+    benchmark::Initialize(argc, argv);
+    return !benchmark::ReportUnrecognizedArguments(*argc, argv);
+}
+
+// Runs the registered benchmarks the options pick, printing the usual table, into reporter, whose
+// figures the program then reports.
+inline void run_benchmarks(RatioReporter* reporter) {
+    benchmark::RunSpecifiedBenchmarks(reporter);
+    benchmark::Shutdown();
+}
