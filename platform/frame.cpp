@@ -101,18 +101,21 @@ void add_frame_time(float seconds) {
     total_time = (float)total_time_sum;
 }
 
-void run_frame_loop(FrameClock* clock, GameInput* input, const FrameLoopSteps* steps) {
-    start_frame_trace(getenv(frame_trace_variable), clock->target_frame_seconds);
+void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_frequency,
+                    float target_frame_seconds) {
+    FrameClock clock;
+    start_frame_clock(&clock, steps->read_counter(), timer_frequency, target_frame_seconds);
+    start_frame_trace(getenv(frame_trace_variable), target_frame_seconds);
     while (running) {
         steps->gather_input();
         uint64_t game_start = steps->read_counter();
-        steps->update_and_render(input, clock->dt);
+        steps->update_and_render(input, clock.dt);
         uint64_t game_end = steps->read_counter();
         steps->present();
         uint64_t presented = steps->read_counter();
-        finish_frame(clock, steps->read_counter);
-        trace_frame({measured_frame_seconds(game_start, game_end, clock->timer_frequency),
-                     measured_frame_seconds(game_end, presented, clock->timer_frequency), clock->dt});
+        finish_frame(&clock, steps->read_counter);
+        trace_frame({measured_frame_seconds(game_start, game_end, clock.timer_frequency),
+                     measured_frame_seconds(game_end, presented, clock.timer_frequency), clock.dt});
     }
     finish_frame_trace();
     wait_for_queue_idle(job_queue);

@@ -78,12 +78,14 @@ struct FrameLoopSteps {
     uint64_t (*read_counter)();                       // the high-resolution counter
 };
 
-// The frame loop of a window layer, from a started clock until running is 0: gathers input, runs the
-// game with the clock's dt, presents, then finish_frame. With the frame trace variable naming a
+// The frame loop of a window layer until running is 0: starts the clock (start_frame_clock, now read
+// through steps->read_counter), then each frame gathers input, runs the game with the clock's dt,
+// presents, then finish_frame. With the frame trace variable naming a
 // file, each frame's times go to the trace (the game's call, the presentation and the measured dt).
 // Before it returns, the trace is complete and every job pushed to job_queue has finished, so a save
 // being written reaches the disk before the process ends.
-void run_frame_loop(FrameClock* clock, GameInput* input, const FrameLoopSteps* steps);
+void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_frequency,
+                    float target_frame_seconds);
 
 // Switches between the decorated window and the borderless full-screen one. Each platform installs
 // its own at start-up; the default does nothing (the headless runner counts calls instead).

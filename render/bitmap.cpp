@@ -22,10 +22,7 @@ void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacit
 
     // Sampling runs across the whole unclipped rectangle, so an image partly off the screen is cropped
     // at the edge, never squeezed into the visible part.
-    DrawStep step;
-    step.kind = STEP_IMAGE;
-    step.y0 = y0;
-    step.y1 = y1;
+    DrawStep step = rows_step(STEP_IMAGE, y0, y1);
     step.image = ImageStep{bitmap->pixels, bitmap->width, bitmap->height, dest.x0, dest.y0,
                            (float)(dest.x1 - dest.x0), (float)(dest.y1 - dest.y0), x0, x1, opacity / 255.0f};
     draw_step(step);

@@ -16,6 +16,12 @@ struct BlendColour {
     float r, g, b;
 };
 
+// colour at alpha (already clamped) as a translucent colour: each channel x alpha, keep 1 - alpha.
+inline BlendColour translucent_colour(uint32_t colour, float alpha) {
+    return BlendColour{1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
+                       channel_value(colour, 0) * alpha};
+}
+
 // The blend of one destination pixel with a translucent colour; bits 24-31 of the result are 0.
 inline uint32_t blend_pixel(uint32_t d, const BlendColour& c) {
     return (blend_channel(d, 16, c.keep, c.r) << 16) | (blend_channel(d, 8, c.keep, c.g) << 8) |
@@ -140,6 +146,15 @@ struct DrawStep {
         ImageStep image;
     };
 };
+
+// A step of kind over rows y0 .. y1-1; the caller fills in what its kind takes.
+inline DrawStep rows_step(int32_t kind, int32_t y0, int32_t y1) {
+    DrawStep step;
+    step.kind = kind;
+    step.y0 = y0;
+    step.y1 = y1;
+    return step;
+}
 
 // Draws step now, or records it for the frame's bands (bands.cpp). Main thread.
 void draw_step(const DrawStep& step);

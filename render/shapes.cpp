@@ -114,10 +114,7 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     int32_t first_y = min_y > 0 ? min_y + 1 : 0;
 
     alpha = clamp_unit(alpha);
-    DrawStep step;
-    step.kind = STEP_ROTATED;
-    step.y0 = first_y;
-    step.y1 = max_y;
+    DrawStep step = rows_step(STEP_ROTATED, first_y, max_y);
     RotatedStep& t = step.rotated;
     RotatedRow& r = t.row;
     r.row_width = width;
@@ -130,8 +127,7 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     r.b_row = 0.0f;
     r.blend = blend;
     r.colour = colour;
-    r.translucent = BlendColour{1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
-                                channel_value(colour, 0) * alpha};
+    r.translucent = translucent_colour(colour, alpha);
     t.first_x = first_x;
     t.max_x = max_x;
     t.p0y = p0.y;

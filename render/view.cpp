@@ -55,10 +55,7 @@ void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
     DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
-    DrawStep step;
-    step.kind = STEP_FILL;
-    step.y0 = y0;
-    step.y1 = y1;
+    DrawStep step = rows_step(STEP_FILL, y0, y1);
     step.fill = FillStep{x0, x1, colour, (int64_t)(x1 - x0) * (int64_t)(y1 - y0) > streamed_fill_words};
     draw_step(step);
 }
@@ -90,15 +87,11 @@ void blend_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t c
     if (!back_buffer_drawable()) return;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
     alpha = clamp_unit(alpha);
-    DrawStep step;
-    step.kind = STEP_BLEND;
-    step.y0 = y0;
-    step.y1 = y1;
+    DrawStep step = rows_step(STEP_BLEND, y0, y1);
     BlendStep& b = step.blend;
     b.x0 = x0;
     b.x1 = x1;
-    b.c = BlendColour{1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
-                      channel_value(colour, 0) * alpha};
+    b.c = translucent_colour(colour, alpha);
     // A large blend looks for the integer form first; the lanes then do a third of the float work.
     b.use_fixed = pixel_kernels != &plain_kernels && (int64_t)(x1 - x0) * (int64_t)(y1 - y0) >= fixed_blend_pixels &&
                   find_fixed_blend(b.c, &b.fixed);

@@ -94,6 +94,38 @@ shoot() {
   timeout 10 import -window root "$shot" || fail "no screenshot of the display within 10 s"
 }
 
+# find_window WHO SHOT: the window titled Klonvara of the program just started ($game_pid) into
+# $window; fails, with a screenshot named SHOT, when WHO ends or shows no window within 15 s.
+find_window() {
+  window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
+  [ -z "$window" ] || return 0
+  shoot "$2"
+  if ! kill -0 "$game_pid" 2>/dev/null; then
+    status=0
+    wait "$game_pid" || status=$?
+    game_pid=""
+    fail "$1 ended with status $status before its window appeared"
+  fi
+  fail "no window titled Klonvara of $1 appeared within 15 s"
+}
+
+# wait_for_exit WHO SHOT: after Escape on the title screen, WHO ($game_pid) ends within 10 s with
+# status 0; a screenshot named SHOT when it still runs.
+wait_for_exit() {
+  for _ in $(seq 100); do
+    kill -0 "$game_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$game_pid" 2>/dev/null; then
+    shoot "$2"
+    fail "$1 still runs 10 s after Escape on the title screen"
+  fi
+  status=0
+  wait "$game_pid" || status=$?
+  game_pid=""
+  [ "$status" -eq 0 ] || fail "$1 ended with status $status"
+}
+
 # colours_match FILE "x y RRGGBB" ...: 0 when every world point has its colour in the screenshot.
 colours_match() {
   local file=$1 format="" expected="" probe px py
@@ -168,12 +200,7 @@ trace="$work/frame-trace.txt"
   ./klonvara) >"$game_log" 2>&1 &
 game_pid=$!
 
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
-if [ -z "$window" ]; then
-  shoot no-window
-  kill -0 "$game_pid" 2>/dev/null || { wait "$game_pid" || status=$?; game_pid=""; fail "the program ended with status ${status:-0} before its window appeared"; }
-  fail "no window titled Klonvara appeared within 15 s"
-fi
+find_window "the program" no-window
 wait_for_size "$screen_width" "$screen_height" 10 full-screen 0,0
 echo "linux e2e: the window covers the display"
 # The game's picture reaches the window the right way up: the paddle, green, near the bottom.
@@ -214,18 +241,7 @@ else
 fi
 
 press Escape
-for _ in $(seq 100); do
-  kill -0 "$game_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$game_pid" 2>/dev/null; then
-  shoot still-running
-  fail "the program still runs 10 s after Escape on the title screen"
-fi
-status=0
-wait "$game_pid" || status=$?
-game_pid=""
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+wait_for_exit "the program" still-running
 echo "linux e2e: Escape on the title screen ends the program with status 0"
 
 # The frame trace holds the run's frames, and the trace tool reads it.
@@ -264,12 +280,7 @@ game_log="$work/installed.log"
 (cd "$started_in" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" \
   XDG_CONFIG_HOME="$config_home" SDL_AUDIODRIVER=dummy "$install_prefix/bin/klonvara") >"$game_log" 2>&1 &
 game_pid=$!
-window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
-if [ -z "$window" ]; then
-  shoot installed-no-window
-  kill -0 "$game_pid" 2>/dev/null || { wait "$game_pid" || status=$?; game_pid=""; fail "the installed program ended with status ${status:-0} before its window appeared"; }
-  fail "no window of the installed program appeared within 15 s"
-fi
+find_window "the installed program" installed-no-window
 # config.txt from the user's configuration folder asked for the window.
 wait_for_size 1280 720 15 installed-windowed
 echo "linux e2e: installed: config.txt read from XDG_CONFIG_HOME (a 1280x720 window)"
@@ -284,15 +295,7 @@ else
   echo "SKIPPED: installed title screen checks"
 fi
 press Escape
-for _ in $(seq 100); do
-  kill -0 "$game_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$game_pid" 2>/dev/null && { shoot installed-still-running; fail "the installed program still runs 10 s after Escape on the title screen"; }
-status=0
-wait "$game_pid" || status=$?
-game_pid=""
-[ "$status" -eq 0 ] || fail "the installed program ended with status $status"
+wait_for_exit "the installed program" installed-still-running
 user_listing "$install_prefix" >"$work/install-after.txt"
 diff -u "$work/install-before.txt" "$work/install-after.txt" >&2 || fail "the installed program changed its install (above)"
 user_listing "$home" >"$work/home-after.txt"

@@ -102,6 +102,11 @@ TEST(AssetsChecks, OggHeadersTheDecoderWouldTrustAreRefused) {
     ASSERT_EQ(good[comments], 3);
     const size_t vendor_bytes = u32_at(good, comments + 7);
     const size_t comment_count_at = comments + 11 + vendor_bytes;
+    // The comments (the encoder names itself in one) are each a length and text; the framing bit ends the packet.
+    size_t framing_at = comment_count_at + 4;
+    for (uint32_t c = 0; c < u32_at(good, comment_count_at); c++) framing_at += 4 + u32_at(good, framing_at);
+    ASSERT_EQ(good[framing_at], 1);
+    const uint32_t most_comments_that_fit = (uint32_t)(framing_at + 1 - (comment_count_at + 4)) / 4;
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>*)> damage;
@@ -112,9 +117,10 @@ TEST(AssetsChecks, OggHeadersTheDecoderWouldTrustAreRefused) {
          "vendor text runs past"},
         {"comment count that wraps the decoder's size", [&](std::vector<uint8_t>* o) { put_u32(o, comment_count_at, 0x20000000u); },
          "comments do not fit"},
-        {"comment count past the packet", [&](std::vector<uint8_t>* o) { put_u32(o, comment_count_at, 3); },
+        {"comment count past the packet",
+         [&](std::vector<uint8_t>* o) { put_u32(o, comment_count_at, most_comments_that_fit + 1); },
          "comments do not fit"},
-        {"no framing bit after the comments", [&](std::vector<uint8_t>* o) { (*o)[comment_count_at + 4] = 0; },
+        {"no framing bit after the comments", [&](std::vector<uint8_t>* o) { (*o)[framing_at] = 0; },
          "no framing bit"},
         {"three channels", [](std::vector<uint8_t>* o) { (*o)[identification_at + 11] = 3; }, "3 channels"},
         {"no channels", [](std::vector<uint8_t>* o) { (*o)[identification_at + 11] = 0; }, "0 channels"},

@@ -1,10 +1,9 @@
 // Small asset packs built in memory for the loader's tests and benchmark.
 #include "assets_test_pack.h"
+#include "tools/assetgen/ogg_encoder.h"
 
 #include <math.h>
 #include <string.h>
-
-#include <vorbis/vorbisenc.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -71,11 +70,6 @@ std::vector<uint8_t> png_payload(const std::vector<uint8_t>& rgba, int32_t width
     return png;
 }
 
-static void append_page(std::vector<uint8_t>* out, const ogg_page& page) {
-    out->insert(out->end(), page.header, page.header + page.header_len);
-    out->insert(out->end(), page.body, page.body + page.body_len);
-}
-
 std::vector<uint8_t> ogg_payload(int32_t channels, int32_t frames, int32_t sample_rate) {
     std::vector<float> signal((size_t)frames * channels);
     for (int32_t i = 0; i < frames; i++) {
@@ -89,65 +83,9 @@ std::vector<uint8_t> ogg_payload(int32_t channels, int32_t frames, int32_t sampl
 
 std::vector<uint8_t> encode_ogg(const std::vector<float>& interleaved, int32_t channels, int32_t sample_rate,
                                 float quality) {
-    std::vector<uint8_t> out;
-    int32_t frames = (int32_t)(interleaved.size() / (size_t)channels);
-    vorbis_info info;
-    vorbis_info_init(&info);
-    if (vorbis_encode_init_vbr(&info, channels, sample_rate, quality) != 0) {
-        vorbis_info_clear(&info);
-        return out;
-    }
-    vorbis_comment comment;
-    vorbis_comment_init(&comment);
-    vorbis_dsp_state dsp;
-    vorbis_analysis_init(&dsp, &info);
-    vorbis_block block;
-    vorbis_block_init(&dsp, &block);
-    ogg_stream_state stream;
-    ogg_stream_init(&stream, 1);
-
-    ogg_packet header, header_comment, header_code;
-    vorbis_analysis_headerout(&dsp, &comment, &header, &header_comment, &header_code);
-    ogg_stream_packetin(&stream, &header);
-    ogg_stream_packetin(&stream, &header_comment);
-    ogg_stream_packetin(&stream, &header_code);
-    ogg_page page;
-    while (ogg_stream_flush(&stream, &page) != 0) append_page(&out, page);
-
-    const int32_t chunk = 4096;
-    int32_t written = 0;
-    bool done = false;
-    while (!done) {
-        int32_t count = frames - written < chunk ? frames - written : chunk;
-        if (count > 0) {
-            float** buffer = vorbis_analysis_buffer(&dsp, count);
-            for (int32_t c = 0; c < channels; c++) {
-                for (int32_t i = 0; i < count; i++) buffer[c][i] = interleaved[(size_t)(written + i) * channels + c];
-            }
-            vorbis_analysis_wrote(&dsp, count);
-            written += count;
-        } else {
-            vorbis_analysis_wrote(&dsp, 0);
-        }
-        while (vorbis_analysis_blockout(&dsp, &block) == 1) {
-            vorbis_analysis(&block, nullptr);
-            vorbis_bitrate_addblock(&block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&dsp, &packet)) {
-                ogg_stream_packetin(&stream, &packet);
-                while (ogg_stream_pageout(&stream, &page) != 0) {
-                    append_page(&out, page);
-                    if (ogg_page_eos(&page)) done = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&stream);
-    vorbis_block_clear(&block);
-    vorbis_dsp_clear(&dsp);
-    vorbis_comment_clear(&comment);
-    vorbis_info_clear(&info);
-    return out;
+    const int32_t serial = 1;
+    return encode_ogg_vorbis(interleaved.data(), (int32_t)(interleaved.size() / (size_t)channels), channels,
+                             sample_rate, quality, serial);
 }
 
 TestPack filled_test_pack() {

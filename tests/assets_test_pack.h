@@ -33,8 +33,8 @@ std::vector<uint8_t> png_payload(const std::vector<uint8_t>& rgba, int32_t width
 // An Ogg Vorbis file holding frames frames of a sine tone (channels interleaved, each its own pitch).
 std::vector<uint8_t> ogg_payload(int32_t channels, int32_t frames, int32_t sample_rate = 44100);
 
-// An Ogg Vorbis file of interleaved samples in -1 .. 1 at the encoder's quality (-0.1 .. 1); empty
-// when the encoder refuses the format.
+// An Ogg Vorbis file of interleaved samples in -1 .. 1 at the encoder's quality (-0.1 .. 1), made by
+// the asset generator's encoder; empty when the encoder refuses the format.
 std::vector<uint8_t> encode_ogg(const std::vector<float>& interleaved, int32_t channels, int32_t sample_rate,
                                 float quality = 0.1f);
 

@@ -178,15 +178,13 @@ TEST_F(OutputPass, NothingToWriteOnlySleeps) {
     EXPECT_EQ(d.sleeps, std::vector<int32_t>{15});
 }
 
-// Without a sound card the game runs on the null device: voices advance at the real rate.
+// Without a sound card the game runs on the null device: voices advance at the real rate. The clock
+// starts before the device opens and each pass is timed on both sides, so a busy machine that stalls
+// the test between a pass and its timing cannot move the bounds.
 TEST(NullSoundDevice, VoicesAdvanceInRealTime) {
     reset_voices();
     SoundOutput output;
     init_sound_output(&output);
-    static NullSoundDevice null;
-    SoundDevice device;
-    open_null_sound_device(&null, &device);
-
     std::vector<int16_t> tone(44100, 1000), blip(4410, 1000);
     Sound music = {44100, 1, tone.data()};
     Sound short_sound = {4410, 1, blip.data()};
@@ -194,16 +192,23 @@ TEST(NullSoundDevice, VoicesAdvanceInRealTime) {
     PlayingSound* once = play_sound(&short_sound, 0);
 
     auto start = std::chrono::steady_clock::now();
+    auto seconds_since_start = [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    static NullSoundDevice null;
+    SoundDevice device;
+    open_null_sound_device(&null, &device);
     uint64_t pass_start = device.read_counter(device.context);
-    double seconds = 0;
-    while (seconds < 0.2) {
+    double before_pass = 0, after_pass = 0;
+    while (after_pass < 0.2) {
+        before_pass = seconds_since_start();
         sound_output_pass(&output, &device, &pass_start);
-        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        after_pass = seconds_since_start();
     }
-    // The ring runs two margins (1464 frames) ahead of the device; allow for a late last pass.
-    double frames = seconds * 44100;
-    EXPECT_LE((double)output.running_frame_index, frames + 1464 + 44);
-    EXPECT_GE((double)output.running_frame_index, frames - 0.05 * 44100);
+    // The last pass wrote from the device's place when it began, at the least, up to two margins
+    // (1464 frames) past its place when it ended, at the most.
+    EXPECT_GE((double)output.running_frame_index, before_pass * 44100 - 1);
+    EXPECT_LE((double)output.running_frame_index, after_pass * 44100 + 1464 + 1);
     EXPECT_EQ(loop->position, (float)output.running_frame_index);
     EXPECT_EQ(once->active, 0);
 }

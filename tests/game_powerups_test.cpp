@@ -24,17 +24,6 @@ int32_t icon_at(Vec2 world) {
     return no_icon;
 }
 
-// Pixels of colour inside the world box from corner a to corner b.
-int64_t colour_count(Vec2 a, Vec2 b, uint32_t colour) {
-    Vec2 p = world_to_screen(a);
-    Vec2 q = world_to_screen(b);
-    int64_t count = 0;
-    for (int32_t y = (int32_t)p.y; y < (int32_t)q.y; y++) {
-        for (int32_t x = (int32_t)p.x; x < (int32_t)q.x; x++) count += frame_pixel(x, y) == colour;
-    }
-    return count;
-}
-
 // The effect column's rows: icons at x = -81, from y = -45 upwards, 5 apart; readouts to their right.
 constexpr float column_x = -81.0f;
 float row_y(int32_t row) {

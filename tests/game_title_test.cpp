@@ -20,21 +20,6 @@ int32_t select_sounds_started() {
     return count;
 }
 
-// Pixels equal to colour inside the world box from corner a to corner b.
-int64_t colour_count(Vec2 a, Vec2 b, uint32_t colour) {
-    Vec2 p = world_to_screen(a);
-    Vec2 q = world_to_screen(b);
-    int64_t count = 0;
-    for (int32_t y = (int32_t)p.y; y < (int32_t)q.y; y++) {
-        for (int32_t x = (int32_t)p.x; x < (int32_t)q.x; x++) {
-            if (x >= 0 && y >= 0 && x < back_buffer.width && y < back_buffer.height) {
-                count += frame_pixel(x, y) == colour;
-            }
-        }
-    }
-    return count;
-}
-
 int64_t column_count(int32_t column, uint32_t colour) {
     float x = column_left_x + column_pitch * (float)column;
     return colour_count(Vec2{x - 17, -34}, Vec2{x + 17, -14}, colour);

@@ -93,12 +93,10 @@ TEST(FrameLoop, TracesEveryFrameAndEndsAfterThePendingJobs) {
     // Past two chunks, so that whole chunks go to the writer while the loop goes on.
     FakeFrames::last_frame = 2 * (int32_t)frame_trace_chunk_frames + 123;
     FakeFrames::late_job_queue = &queue;
-    FrameClock clock;
-    start_frame_clock(&clock, FakeFrames::now, 1000000.0f, 1.0f / 144.0f);
     GameInput input = {};
     FrameLoopSteps steps = {FakeFrames::gather, FakeFrames::game, FakeFrames::present, FakeFrames::read};
     running = 1;
-    run_frame_loop(&clock, &input, &steps);
+    run_frame_loop(&input, &steps, 1000000.0f, 1.0f / 144.0f);
     EXPECT_EQ(__atomic_load_n(&FakeFrames::late_job_done, __ATOMIC_ACQUIRE), 1)
         << "the loop returns only once the jobs pushed to the job queue have finished";
 

@@ -227,8 +227,7 @@ TEST_F(PathsTest, IntegerBlendsMatchTheFloatRuleForAllChannelValues) {
     for (int32_t i = 0; i < 600; i++) {
         float alpha = i < 6 ? alphas[i] : d.unit();
         uint32_t colour = d.next();
-        BlendColour c = {1.0f - alpha, channel_value(colour, 16) * alpha, channel_value(colour, 8) * alpha,
-                         channel_value(colour, 0) * alpha};
+        BlendColour c = translucent_colour(colour, alpha);
         FixedBlend fixed;
         if (!find_fixed_blend(c, &fixed)) continue;
         found++;

@@ -41,6 +41,12 @@ ProgramRun run_in(const GameFolder& folder, const std::string& arguments) {
     return run_program(runner, "--data '" + folder.path + "' " + arguments);
 }
 
+// The runner driven by script (the input file's text), written to input.txt in the folder.
+ProgramRun run_script(const GameFolder& folder, const std::string& script, const std::string& arguments) {
+    write_text(folder.at("input.txt"), script);
+    return run_in(folder, arguments + " --input '" + folder.at("input.txt") + "'");
+}
+
 // The value of one field of the status line, e.g. field(out, "lives").
 std::string field(const std::string& status, const std::string& name) {
     size_t at = status.find(" " + name + "=");
@@ -125,8 +131,7 @@ TEST(HeadlessRunner, BadInputLineIsNamed) {
     GameFolder folder;
     for (const char* bad : bad_lines) {
         SCOPED_TRACE(bad);
-        write_text(folder.at("input.txt"), "# a comment\n2 10 -3 L\n\n" + std::string(bad) + "\n5 0 0 l\n");
-        ProgramRun run = run_in(folder, "--frames 6 --input '" + folder.at("input.txt") + "'");
+        ProgramRun run = run_script(folder, "# a comment\n2 10 -3 L\n\n" + std::string(bad) + "\n5 0 0 l\n", "--frames 6");
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("line 4"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("usage: klonvara-headless"), std::string::npos) << run.err;
@@ -135,13 +140,11 @@ TEST(HeadlessRunner, BadInputLineIsNamed) {
 
 TEST(HeadlessRunner, EscapeOnTheTitleEndsTheRun) {
     GameFolder folder;
-    write_text(folder.at("input.txt"), "3 0 0 E\n4 0 0 e\n");
-    ProgramRun run = run_in(folder, "--frames 50 --input '" + folder.at("input.txt") + "'");
+    ProgramRun run = run_script(folder, "3 0 0 E\n4 0 0 e\n", "--frames 50");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(field(run.out, "frames"), "3");
     // An auto-repeated press in the frame of the press leaves no press to act on.
-    write_text(folder.at("input.txt"), "3 0 0 ER\n");
-    run = run_in(folder, "--frames 5 --input '" + folder.at("input.txt") + "'");
+    run = run_script(folder, "3 0 0 ER\n", "--frames 5");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(field(run.out, "frames"), "5");
 }
@@ -318,8 +321,7 @@ TEST(HeadlessRunner, EveryModePlaysAWholeRun) {
 
 TEST(HeadlessRunner, EscapeInPlayLeavesForTheTitle) {
     GameFolder folder;
-    write_text(folder.at("input.txt"), "120 0 0 E\n121 0 0 e\n");
-    ProgramRun run = run_in(folder, "--start 0 --frames 200 --input '" + folder.at("input.txt") + "'");
+    ProgramRun run = run_script(folder, "120 0 0 E\n121 0 0 e\n", "--start 0 --frames 200");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(field(run.out, "frames"), "200");
     EXPECT_EQ(field(run.out, "on_title"), "1");

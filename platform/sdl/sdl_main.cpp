@@ -261,9 +261,7 @@ int main(int argc, char** argv) {
     // A large frame is drawn in bands on the job workers.
     if (job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
 
-    FrameClock clock;
-    start_frame_clock(&clock, read_counter(), timer_frequency, target_frame_seconds);
     FrameLoopSteps steps = {pump_events, game_update_and_render, present_back_buffer, read_counter};
-    run_frame_loop(&clock, &input, &steps);
+    run_frame_loop(&input, &steps, timer_frequency, target_frame_seconds);
     return 0;
 }

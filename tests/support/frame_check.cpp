@@ -43,6 +43,20 @@ uint32_t pixel_at(Vec2 world) {
     return frame_pixel((int32_t)screen.x, (int32_t)screen.y);
 }
 
+int64_t colour_count(Vec2 a, Vec2 b, uint32_t colour) {
+    Vec2 p = world_to_screen(a);
+    Vec2 q = world_to_screen(b);
+    int64_t count = 0;
+    for (int32_t y = (int32_t)p.y; y < (int32_t)q.y; y++) {
+        for (int32_t x = (int32_t)p.x; x < (int32_t)q.x; x++) {
+            if (x >= 0 && y >= 0 && x < back_buffer.width && y < back_buffer.height) {
+                count += frame_pixel(x, y) == colour;
+            }
+        }
+    }
+    return count;
+}
+
 PixelBox painted_box(uint32_t colour) {
     PixelBox box = {back_buffer.width, back_buffer.height, 0, 0, 0};
     for (int32_t y = 0; y < back_buffer.height; y++) {

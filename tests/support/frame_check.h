@@ -21,6 +21,11 @@ uint32_t frame_pixel(int32_t x, int32_t y);
 // Pixel of back_buffer under the world point (world_to_screen, truncated toward zero).
 uint32_t pixel_at(Vec2 world);
 
+// Pixels of back_buffer equal to colour (all 32 bits) inside the world box from corner a (lower left)
+// to corner b, both taken to the screen by world_to_screen and truncated; pixels outside the frame
+// are not counted.
+int64_t colour_count(Vec2 a, Vec2 b, uint32_t colour);
+
 // The half-open box around every pixel of back_buffer equal to colour (all 32 bits), and how many
 // there are; an empty box (all 0) when there are none.
 struct PixelBox {

@@ -41,6 +41,26 @@ static void finite2(Checker* checker, Vec2 value, const char* what, int32_t inde
     finite(checker, value.y, what, index);
 }
 
+// A Vec2 or float field of a kind of game slot, with the name a failure gives it.
+template <typename Slot> struct Vec2Field {
+    Vec2 Slot::*field;
+    const char* what;
+};
+template <typename Slot> struct FloatField {
+    float Slot::*field;
+    const char* what;
+};
+
+// Each slot's listed Vec2 fields, then its float fields, named with the slot's index.
+template <typename Slot, size_t vec2_count, size_t float_count>
+static void finite_slots(Checker* checker, const Slot* slots, int32_t slot_count,
+                         const Vec2Field<Slot> (&vec2s)[vec2_count], const FloatField<Slot> (&floats)[float_count]) {
+    for (int32_t i = 0; i < slot_count; i++) {
+        for (const Vec2Field<Slot>& f : vec2s) finite2(checker, slots[i].*f.field, f.what, i);
+        for (const FloatField<Slot>& f : floats) finite(checker, slots[i].*f.field, f.what, i);
+    }
+}
+
 static void in_range(Checker* checker, int64_t value, int64_t lowest, int64_t highest, const char* what) {
     if (value < lowest || value > highest) {
         fail(checker, "%s is %lld, outside %lld .. %lld", what, (long long)value, (long long)lowest,
@@ -64,27 +84,19 @@ static void check_floats(Checker* c) {
     for (int32_t i = 0; i < (int32_t)(sizeof paddle_values / sizeof paddle_values[0]); i++) {
         finite(c, paddle_values[i], "paddle value", i);
     }
-    for (int32_t i = 0; i < ball_slot_count; i++) {
-        const Ball& b = game.balls[i];
-        finite2(c, b.position, "ball position", i);
-        finite2(c, b.velocity, "ball velocity", i);
-        finite2(c, b.next_position, "ball next position", i);
-        finite(c, b.radius, "ball radius", i);
-        finite(c, b.base_speed, "ball base speed", i);
-        finite(c, b.speed_scale, "ball speed scale", i);
-        finite(c, b.trail_timer, "ball trail timer", i);
-    }
+    finite_slots(c, game.balls, ball_slot_count,
+                 {{&Ball::position, "ball position"}, {&Ball::velocity, "ball velocity"},
+                  {&Ball::next_position, "ball next position"}},
+                 {{&Ball::radius, "ball radius"}, {&Ball::base_speed, "ball base speed"},
+                  {&Ball::speed_scale, "ball speed scale"}, {&Ball::trail_timer, "ball trail timer"}});
     const float timers[] = {game.transition_time, game.shield_time, game.shield_glow, game.fire_time,
                             game.solid_time, game.reverse_time, game.slow_time, game.last_break_time,
                             game.beat_timer, total_time, shake_offset.x, shake_offset.y,
                             game.shake_velocity.x, game.shake_velocity.y};
     for (int32_t i = 0; i < (int32_t)(sizeof timers / sizeof timers[0]); i++) finite(c, timers[i], "timer or camera value", i);
-    for (int32_t i = 0; i < powerup_slot_count; i++) {
-        const PowerUp& capsule = game.powerups[i];
-        finite2(c, capsule.position, "capsule position", i);
-        finite2(c, capsule.half_size, "capsule half size", i);
-        finite(c, capsule.pulse, "capsule pulse", i);
-    }
+    finite_slots(c, game.powerups, powerup_slot_count,
+                 {{&PowerUp::position, "capsule position"}, {&PowerUp::half_size, "capsule half size"}},
+                 {{&PowerUp::pulse, "capsule pulse"}});
     const ModeState& m = game.mode_state;
     if (game.mode == MODE_PONG) {
         finite2(c, m.pong.opponent_position, "opponent position", 0);
@@ -100,22 +112,15 @@ static void check_floats(Checker* c) {
         finite(c, m.invaders.march_timer, "march timer", 0);
         finite(c, m.invaders.march_interval, "march interval", 0);
     }
-    for (int32_t i = 0; i < brick_slot_count; i++) {
-        const Brick& b = game.bricks[i];
-        finite2(c, b.local_position, "brick local position", i);
-        finite2(c, b.position, "brick position", i);
-        finite2(c, b.half_size, "brick half size", i);
-        finite(c, b.speed_level, "brick speed level", i);
-    }
-    for (int32_t i = 0; i < particle_slot_count; i++) {
-        const Particle& p = game.particles[i];
-        finite2(c, p.position, "particle position", i);
-        finite2(c, p.velocity, "particle velocity", i);
-        finite2(c, p.half_size, "particle half size", i);
-        finite(c, p.angle, "particle angle", i);
-        finite(c, p.life, "particle life", i);
-        finite(c, p.fade_rate, "particle fade rate", i);
-    }
+    finite_slots(c, game.bricks, brick_slot_count,
+                 {{&Brick::local_position, "brick local position"}, {&Brick::position, "brick position"},
+                  {&Brick::half_size, "brick half size"}},
+                 {{&Brick::speed_level, "brick speed level"}});
+    finite_slots(c, game.particles, particle_slot_count,
+                 {{&Particle::position, "particle position"}, {&Particle::velocity, "particle velocity"},
+                  {&Particle::half_size, "particle half size"}},
+                 {{&Particle::angle, "particle angle"}, {&Particle::life, "particle life"},
+                  {&Particle::fade_rate, "particle fade rate"}});
 }
 
 // Every ball in use, its whole square, stands inside the side walls and below the top wall (a lost
