@@ -14,13 +14,21 @@ static void finish_one_shot(Audio* sound, float fade_out, float peak) {
     set_peak(sound, peak);
 }
 
+// A one-shot of the given length whose sample at t seconds from its start is voice(t), frame after
+// frame, finished with its fades and peak.
+template <typename Voice>
+static Audio one_shot(float seconds, float fade_out, float peak, Voice voice) {
+    Audio sound = make_audio(1, seconds_to_frames(seconds));
+    for (int32_t i = 0; i < audio_frames(sound); i++) sound.samples[i] = voice(i / synth_rate);
+    finish_one_shot(&sound, fade_out, peak);
+    return sound;
+}
+
 // A short pitched blip with a second voice a fifth above: the streak sounds.
 static Audio streak_sound(float note) {
-    Audio sound = make_audio(1, seconds_to_frames(0.22f));
     float frequency = note_frequency(note);
     float phase_a = 0.0f, phase_b = 0.0f, filtered = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.22f, 0.04f, 0.3f, [&](float t) {
         float chirp = 1.0f + 0.06f * expf(-60.0f * t);  // a slight upward snap at the start
         float step = frequency * chirp / synth_rate;
         phase_a = advance_phase(phase_a, step);
@@ -28,10 +36,8 @@ static Audio streak_sound(float note) {
         float raw = pulse_wave(phase_a, step, 0.5f) * 0.5f + sinf(synth_two_pi * phase_a) +
                     0.35f * sinf(synth_two_pi * phase_b) * expf(-12.0f * t);
         filtered += low_pass_share(5000.0f) * (raw - filtered);
-        sound.samples[i] = filtered * expf(-14.0f * t);
-    }
-    finish_one_shot(&sound, 0.04f, 0.3f);
-    return sound;
+        return filtered * expf(-14.0f * t);
+    });
 }
 
 // Three falling notes and a long low one that wavers: the level is lost. Each note dies away as it
@@ -97,27 +103,21 @@ static Audio ball_hum() {
 
 // A bright wooden tock: the ball strikes something.
 static Audio ball_hit() {
-    Audio sound = make_audio(1, seconds_to_frames(0.09f));
     Noise noise = {0x20202020u};
     float phase = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.09f, 0.02f, 0.4f, [&](float t) {
         float frequency = 950.0f * (1.0f + 0.3f * expf(-120.0f * t));
         phase = advance_phase(phase, frequency / synth_rate);
-        sound.samples[i] = sinf(synth_two_pi * phase) * expf(-45.0f * t) + 0.6f * noise_value(&noise) * expf(-900.0f * t);
-    }
-    finish_one_shot(&sound, 0.02f, 0.4f);
-    return sound;
+        return sinf(synth_two_pi * phase) * expf(-45.0f * t) + 0.6f * noise_value(&noise) * expf(-900.0f * t);
+    });
 }
 
 // Noise through a resonant band that sweeps down: a wall hit, and at double volume the whoosh of the
 // screen transitions.
 static Audio whoosh() {
-    Audio sound = make_audio(1, seconds_to_frames(0.5f));
     Noise noise = {0x21212121u};
     float low = 0.0f, band = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.5f, 0.08f, 0.35f, [&](float t) {
         float centre = 250.0f + 2600.0f * expf(-7.0f * t);
         float f = 2.0f * sinf(3.14159265f * centre / synth_rate);
         float q = 0.35f;
@@ -126,10 +126,8 @@ static Audio whoosh() {
         float high = input - low - q * band;
         band += f * high;
         float envelope = (t < 0.004f ? t / 0.004f : 1.0f) * expf(-6.0f * t);
-        sound.samples[i] = band * envelope;
-    }
-    finish_one_shot(&sound, 0.08f, 0.35f);
-    return sound;
+        return band * envelope;
+    });
 }
 
 // A bell of two notes (A then E, with the bell's own high partials): the level starts. The game also
@@ -158,56 +156,51 @@ static Audio start_chime() {
 // A quick rising zip on a rounded tone (a sine and a little of its octave), over a short soft knock
 // that gives it its push: the serve.
 static Audio serve_sound() {
-    Audio sound = make_audio(1, seconds_to_frames(0.25f));
     float phase = 0.0f, knock_phase = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.25f, 0.05f, 0.65f, [&](float t) {
         float frequency = 300.0f * powf(5.0f, t / 0.25f);
         phase = advance_phase(phase, frequency / synth_rate);
         knock_phase = advance_phase(knock_phase, (140.0f + 160.0f * expf(-60.0f * t)) / synth_rate);
         float zip = (sinf(synth_two_pi * phase) + 0.25f * sinf(synth_two_pi * 2.0f * phase)) *
                     (0.45f + 0.35f * t / 0.25f);
-        sound.samples[i] = zip + 0.9f * sinf(synth_two_pi * knock_phase) * expf(-40.0f * t);
-    }
-    finish_one_shot(&sound, 0.05f, 0.65f);
-    return sound;
+        return zip + 0.9f * sinf(synth_two_pi * knock_phase) * expf(-40.0f * t);
+    });
 }
 
 // A low dull knock with a short wooden body over it: walls, breaking bricks and the shield's floor
 // bounce.
 static Audio thud() {
-    Audio sound = make_audio(1, seconds_to_frames(0.18f));
     Noise noise = {0x24242424u};
     float phase = 0.0f, low = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.18f, 0.04f, 0.45f, [&](float t) {
         float frequency = 75.0f + 120.0f * expf(-35.0f * t);
         phase = advance_phase(phase, frequency / synth_rate);
         low += low_pass_share(1500.0f) * (noise_value(&noise) - low);
-        sound.samples[i] = sinf(synth_two_pi * phase) * expf(-18.0f * t) +
-                           0.5f * sinf(synth_two_pi * 2.3f * phase) * expf(-45.0f * t) +
-                           1.2f * low * expf(-60.0f * t);
-    }
-    finish_one_shot(&sound, 0.04f, 0.45f);
-    return sound;
+        return sinf(synth_two_pi * phase) * expf(-18.0f * t) +
+               0.5f * sinf(synth_two_pi * 2.3f * phase) * expf(-45.0f * t) +
+               1.2f * low * expf(-60.0f * t);
+    });
 }
 
 // A spark, then noise whose low-pass opens and closes over a rumble: the fire takes hold.
 static Audio fire_start() {
-    Audio sound = make_audio(1, seconds_to_frames(0.75f));
     Noise noise = {0x26262626u};
     float low = 0.0f, phase = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.75f, 0.2f, 0.75f, [&](float t) {
         float opening = t < 0.2f ? t / 0.2f : expf(-4.0f * (t - 0.2f));
         low += low_pass_share(150.0f + 4000.0f * opening) * (noise_value(&noise) - low);
         phase = advance_phase(phase, (60.0f + 30.0f * opening) / synth_rate);
         float envelope = (t < 0.01f ? t / 0.01f : 1.0f) * (0.3f + 0.7f * opening);
         float ignition = noise_value(&noise) * expf(-45.0f * t);  // the spark that lights it
-        sound.samples[i] = (low * 1.5f + 0.5f * sinf(synth_two_pi * phase)) * envelope + 0.6f * ignition;
-    }
-    finish_one_shot(&sound, 0.2f, 0.75f);
-    return sound;
+        return (low * 1.5f + 0.5f * sinf(synth_two_pi * phase)) * envelope + 0.6f * ignition;
+    });
+}
+
+// frames values of white noise, in the order the generator gives them.
+static std::vector<float> white_noise(Noise* noise, int32_t frames) {
+    std::vector<float> values(frames);
+    for (float& value : values) value = noise_value(noise);
+    return values;
 }
 
 // Circular one-pole low-pass: run twice around the loop so that the filter's state at the start is the
@@ -228,8 +221,7 @@ static Audio fire_crackle() {
     Audio sound = make_audio(1, seconds_to_frames(2.0f));
     int32_t frames = audio_frames(sound);
     Noise noise = {0x27272727u};
-    std::vector<float> rumble(frames);
-    for (float& value : rumble) value = noise_value(&noise);
+    std::vector<float> rumble = white_noise(&noise, frames);
     low_pass_around(&rumble, 500.0f);
     for (int32_t i = 0; i < frames; i++) sound.samples[i] = 2.0f * rumble[i];
     for (int32_t pop = 0; pop < 70; pop++) {
@@ -252,20 +244,16 @@ static Audio fire_crackle() {
 // start for the punch: the march of the falling pieces and the invaders (played slower and lower at
 // first, a little higher with every step).
 static Audio march_step() {
-    Audio sound = make_audio(1, seconds_to_frames(0.16f));
     Noise noise = {0x28282828u};
     float phase = 0.0f, click = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.16f, 0.03f, 0.75f, [&](float t) {
         float step = note_frequency(52.0f) * (1.0f + 0.5f * expf(-90.0f * t)) / synth_rate;
         phase = advance_phase(phase, step);
         float p = synth_two_pi * phase;
         float tone = sinf(p) + 0.45f * sinf(2.0f * p) + 0.22f * sinf(3.0f * p) + 0.08f * sinf(4.0f * p);
         click += low_pass_share(2500.0f) * (noise_value(&noise) - click);
-        sound.samples[i] = tone * expf(-16.0f * t) + 1.5f * click * expf(-250.0f * t);
-    }
-    finish_one_shot(&sound, 0.03f, 0.75f);
-    return sound;
+        return tone * expf(-16.0f * t) + 1.5f * click * expf(-250.0f * t);
+    });
 }
 
 // Notes played one after the other, each a pluck of sine and soft pulse.
@@ -295,57 +283,43 @@ static Audio good_catch() {
 
 // Two rough voices a tritone apart sliding down: a harmful capsule is caught.
 static Audio bad_catch() {
-    Audio sound = make_audio(1, seconds_to_frames(0.42f));
     float phase_a = 0.0f, phase_b = 0.0f, filtered = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.42f, 0.08f, 0.35f, [&](float t) {
         float frequency = 420.0f * powf(0.4f, t / 0.42f);
         float step_a = frequency / synth_rate, step_b = frequency * 1.4142f / synth_rate;
         phase_a = advance_phase(phase_a, step_a);
         phase_b = advance_phase(phase_b, step_b);
         float raw = saw_wave(phase_a, step_a) + 0.7f * saw_wave(phase_b, step_b);
         filtered += low_pass_share(2500.0f) * (raw - filtered);
-        sound.samples[i] = filtered * (t < 0.005f ? t / 0.005f : 1.0f) * (1.0f - 0.5f * t / 0.42f);
-    }
-    finish_one_shot(&sound, 0.08f, 0.35f);
-    return sound;
+        return filtered * (t < 0.005f ? t / 0.005f : 1.0f) * (1.0f - 0.5f * t / 0.42f);
+    });
 }
 
 // A tiny high tick: the title's highlight moves.
 static Audio selection_tick() {
-    Audio sound = make_audio(1, seconds_to_frames(0.03f));
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
-        sound.samples[i] = sinf(synth_two_pi * 2100.0f * t) * expf(-180.0f * t) +
-                           0.4f * sinf(synth_two_pi * 4200.0f * t) * expf(-300.0f * t);
-    }
-    finish_one_shot(&sound, 0.008f, 0.3f);
-    return sound;
+    return one_shot(0.03f, 0.008f, 0.3f, [&](float t) {
+        return sinf(synth_two_pi * 2100.0f * t) * expf(-180.0f * t) +
+               0.4f * sinf(synth_two_pi * 4200.0f * t) * expf(-300.0f * t);
+    });
 }
 
 // A sharp crack with a short body: the paddle swung fast into the ball, or the opponent's bump.
 static Audio smack() {
-    Audio sound = make_audio(1, seconds_to_frames(0.13f));
     Noise noise = {0x32323232u};
     float low = 0.0f, phase = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.13f, 0.03f, 0.4f, [&](float t) {
         float white = noise_value(&noise);
         low += low_pass_share(1500.0f) * (white - low);
         phase = advance_phase(phase, (180.0f + 120.0f * expf(-60.0f * t)) / synth_rate);
-        sound.samples[i] = (white - low) * expf(-70.0f * t) + 0.8f * sinf(synth_two_pi * phase) * expf(-30.0f * t);
-    }
-    finish_one_shot(&sound, 0.03f, 0.4f);
-    return sound;
+        return (white - low) * expf(-70.0f * t) + 0.8f * sinf(synth_two_pi * phase) * expf(-30.0f * t);
+    });
 }
 
 // A struck high note under a rising sweep of tone and noise: play begins.
 static Audio start_sweep() {
-    Audio sound = make_audio(1, seconds_to_frames(0.8f));
     Noise noise = {0x33333333u};
     float phase_a = 0.0f, phase_b = 0.0f, filtered = 0.0f, hiss = 0.0f;
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.8f, 0.12f, 0.75f, [&](float t) {
         float frequency = 110.0f * powf(8.0f, t / 0.8f);
         float step = frequency / synth_rate;
         phase_a = advance_phase(phase_a, step);
@@ -354,20 +328,16 @@ static Audio start_sweep() {
         hiss += low_pass_share(2000.0f + 8000.0f * t) * (noise_value(&noise) - hiss);
         float envelope = (t < 0.002f ? t / 0.002f : 1.0f) * (0.4f + 0.6f * t / 0.8f);
         float strike = sinf(synth_two_pi * 880.0f * t) * expf(-20.0f * t);  // the push that starts it
-        sound.samples[i] = (filtered + 0.5f * hiss) * envelope + 0.5f * strike;
-    }
-    finish_one_shot(&sound, 0.12f, 0.75f);
-    return sound;
+        return (filtered + 0.5f * hiss) * envelope + 0.5f * strike;
+    });
 }
 
 // Five brick hits in the pentatonic notes of the music's key, each with its own material.
 static Audio brick_hit(int32_t which) {
     static const float notes[5] = {69.0f, 72.0f, 74.0f, 76.0f, 79.0f};
-    Audio sound = make_audio(1, seconds_to_frames(0.2f));
     Noise noise = {0x34343434u + (uint32_t)which};
     float frequency = note_frequency(notes[which]);
-    for (int32_t i = 0; i < audio_frames(sound); i++) {
-        float t = i / synth_rate;
+    return one_shot(0.2f, 0.04f, 0.8f, [&](float t) {
         float w = synth_two_pi * frequency * t;
         float value = 0.0f;
         switch (which) {
@@ -391,10 +361,8 @@ static Audio brick_hit(int32_t which) {
                         0.3f * noise_value(&noise) * expf(-400.0f * t);
                 break;
         }
-        sound.samples[i] = value;
-    }
-    finish_one_shot(&sound, 0.04f, 0.8f);
-    return sound;
+        return value;
+    });
 }
 
 // A motor's buzz: whole-cycle harmonics of 100 Hz over a band of noise filtered around the loop. The
@@ -404,8 +372,7 @@ static Audio paddle_whirr() {
     Audio sound = make_audio(1, seconds_to_frames(0.5f));
     int32_t frames = audio_frames(sound);
     Noise noise = {0x39393939u};
-    std::vector<float> band(frames);
-    for (float& value : band) value = noise_value(&noise);
+    std::vector<float> band = white_noise(&noise, frames);
     std::vector<float> lower = band;
     low_pass_around(&band, 2500.0f);
     low_pass_around(&lower, 400.0f);
