@@ -27,7 +27,8 @@ enum AssetKind : uint8_t {
 extern Bitmap bitmap_slots[bitmap_slot_count];
 extern Sound sound_slots[sound_slot_count];
 
-// The little-endian 32-bit number in the four bytes at at (the pack's offsets, the wave chunks' sizes).
+// The little-endian 32-bit number in the four bytes at at (the pack's offsets, the wave chunks' sizes, the
+// Vorbis identification header's fields).
 inline uint32_t read_le32(const uint8_t* at) {
     return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
 }

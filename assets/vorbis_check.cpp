@@ -51,10 +51,6 @@ static int32_t refuse(char* error, size_t capacity, const char* format, ...) {
     return 0;
 }
 
-static uint32_t little_u32(const uint8_t* at) {
-    return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
-}
-
 // ---------------------------------------------------------------------------
 // Pages and packets
 
@@ -544,10 +540,10 @@ static int32_t check_identification(const uint8_t* packet, OggVorbisLayout* out,
     if (packet[0] != vorbis_identification || memcmp(packet + 1, "vorbis", 6) != 0) {
         return refuse(error, capacity, "no Vorbis identification header");
     }
-    if (little_u32(packet + 7) != 0) return refuse(error, capacity, "Vorbis version %u", (unsigned)little_u32(packet + 7));
+    if (read_le32(packet + 7) != 0) return refuse(error, capacity, "Vorbis version %u", (unsigned)read_le32(packet + 7));
     int32_t channels = packet[11];
     if (channels != 1 && channels != 2) return refuse(error, capacity, "%d channels, not 1 or 2", channels);
-    uint32_t rate = little_u32(packet + 12);
+    uint32_t rate = read_le32(packet + 12);
     if (rate == 0 || rate > (uint32_t)INT32_MAX) return refuse(error, capacity, "a sample rate of %u", (unsigned)rate);
     int32_t short_log = packet[28] & 15;
     int32_t long_log = packet[28] >> 4;

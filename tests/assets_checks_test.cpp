@@ -57,10 +57,7 @@ TEST(AssetsChecks, WhatTheEncoderWritesPassesAndDecodesWithinItsBound) {
     }
 }
 
-uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) {
-    return (uint32_t)bytes[at] | ((uint32_t)bytes[at + 1] << 8) | ((uint32_t)bytes[at + 2] << 16) |
-           ((uint32_t)bytes[at + 3] << 24);
-}
+uint32_t u32_at(const std::vector<uint8_t>& bytes, size_t at) { return read_le32(bytes.data() + at); }
 
 void put_u32(std::vector<uint8_t>* bytes, size_t at, uint32_t value) {
     for (int i = 0; i < 4; i++) (*bytes)[at + i] = (uint8_t)(value >> (8 * i));
