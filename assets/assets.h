@@ -33,6 +33,10 @@ inline uint32_t read_le32(const uint8_t* at) {
     return (uint32_t)at[0] | ((uint32_t)at[1] << 8) | ((uint32_t)at[2] << 16) | ((uint32_t)at[3] << 24);
 }
 
+// Writes why a file is refused into error, formatted as by printf (nothing when error is null or
+// capacity 0), and returns 0: the one way every check and reader here says why it refuses.
+int32_t refuse(char* error, size_t capacity, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
 // ---------------------------------------------------------------------------
 // The pack file
 

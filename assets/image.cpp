@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include <limits.h>
-#include <stdio.h>
 #include <stdlib.h>
 
 // The most one allocation of the decoder may take: the inflated rows of the largest picture at 16
@@ -44,11 +43,6 @@ static uint32_t big_endian_u32(const uint8_t* at) {
     return ((uint32_t)at[0] << 24) | ((uint32_t)at[1] << 16) | ((uint32_t)at[2] << 8) | (uint32_t)at[3];
 }
 
-static int32_t png_fails(char* error, size_t capacity, const char* reason) {
-    if (error && capacity > 0) snprintf(error, capacity, "%s", reason);
-    return 0;
-}
-
 // Bit depths the format allows for each colour type (grey, RGB, palette, grey and alpha, RGBA).
 static int32_t png_depth_allowed(uint32_t colour_type, uint32_t depth) {
     switch (colour_type) {
@@ -62,44 +56,44 @@ static int32_t png_depth_allowed(uint32_t colour_type, uint32_t depth) {
 int32_t check_png(const uint8_t* payload, uint32_t length, char* error, size_t error_capacity) {
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!payload || length < 8 || memcmp(payload, signature, 8) != 0) {
-        return png_fails(error, error_capacity, "not a PNG file");
+        return refuse(error, error_capacity, "not a PNG file");
     }
     uint64_t at = 8;
     int32_t chunk_count = 0;
     int32_t has_data = 0;
     // Chunks back to back: length, type, body, CRC. The decoder stops at IEND; so does this walk.
     for (;;) {
-        if (length - at < 12) return png_fails(error, error_capacity, "a chunk runs past the end of the file");
+        if (length - at < 12) return refuse(error, error_capacity, "a chunk runs past the end of the file");
         uint32_t body = big_endian_u32(payload + at);
         const uint8_t* type = payload + at + 4;
         if (body > (uint32_t)INT32_MAX || body > length - at - 12) {
-            return png_fails(error, error_capacity, "a chunk runs past the end of the file");
+            return refuse(error, error_capacity, "a chunk runs past the end of the file");
         }
         if (chunk_count == 0) {
             if (memcmp(type, "IHDR", 4) != 0 || body != 13) {
-                return png_fails(error, error_capacity, "the file does not start with its header chunk");
+                return refuse(error, error_capacity, "the file does not start with its header chunk");
             }
             const uint8_t* header = payload + at + 8;
             uint32_t width = big_endian_u32(header);
             uint32_t height = big_endian_u32(header + 4);
             if (width == 0 || height == 0 || width > (uint32_t)max_picture_side || height > (uint32_t)max_picture_side ||
                 (int64_t)width * height > max_picture_pixels) {
-                return png_fails(error, error_capacity, "the picture is larger than a pack's pictures may be");
+                return refuse(error, error_capacity, "the picture is larger than a pack's pictures may be");
             }
             if (!png_depth_allowed(header[9], header[8]) || header[10] != 0 || header[11] != 0 || header[12] > 1) {
-                return png_fails(error, error_capacity, "the header chunk has a format the PNG standard does not know");
+                return refuse(error, error_capacity, "the header chunk has a format the PNG standard does not know");
             }
         }
         chunk_count++;
         if (memcmp(type, "IDAT", 4) == 0) {
             // The decoder copies an empty first data chunk to a buffer it has not made yet.
-            if (body == 0) return png_fails(error, error_capacity, "an image data chunk is empty");
+            if (body == 0) return refuse(error, error_capacity, "an image data chunk is empty");
             has_data = 1;
         }
         at += 12 + (uint64_t)body;
         if (memcmp(type, "IEND", 4) == 0) break;
     }
-    if (!has_data) return png_fails(error, error_capacity, "the file holds no image data");
+    if (!has_data) return refuse(error, error_capacity, "the file holds no image data");
     return 1;
 }
 

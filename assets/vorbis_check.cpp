@@ -41,16 +41,6 @@ constexpr int32_t max_codeword_length = 31;
 // The floor-1 point list: 2 fixed points and up to 31 partitions of up to 8 points each.
 constexpr int32_t max_floor_points = 31 * 8 + 2;
 
-static int32_t refuse(char* error, size_t capacity, const char* format, ...) {
-    if (error && capacity > 0) {
-        va_list arguments;
-        va_start(arguments, format);
-        vsnprintf(error, capacity, format, arguments);
-        va_end(arguments);
-    }
-    return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Pages and packets
 
