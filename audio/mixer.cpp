@@ -162,17 +162,23 @@ int32_t mix_path_available(int32_t path) {
     return 0;
 }
 
+// The values the game steers, as the voice holds them now: the volume and its fade, the speed, and
+// where a pan source asks the pan to go.
+static void read_steering(PlayingSound* voice, float rate, VoiceBlock* block) {
+    block->volume = voice_load(&voice->volume);
+    block->target_volume = voice_load(&voice->target_volume);
+    block->fade_step = voice_load(&voice->fade_speed) / rate;
+    block->speed = voice_load(&voice->speed);
+    float* pan_source = voice_load(&voice->pan_source);
+    block->pan_glides = pan_source != nullptr;
+    block->target_pan = pan_source ? target_pan_of(pan_source) : 0.0f;
+}
+
 // The plain path: the voice's values are read at every frame, and its volume written back.
 static int32_t play_voice_frames(PlayingSound* voice, VoiceBlock* block, float rate, int16_t* mix,
                                  int32_t frames) {
     for (int32_t i = 0; i < frames; i++) {
-        block->volume = voice_load(&voice->volume);
-        block->target_volume = voice_load(&voice->target_volume);
-        block->fade_step = voice_load(&voice->fade_speed) / rate;
-        block->speed = voice_load(&voice->speed);
-        float* pan_source = voice_load(&voice->pan_source);
-        block->pan_glides = pan_source != nullptr;
-        if (pan_source) block->target_pan = target_pan_of(pan_source);
+        read_steering(voice, rate, block);
         int32_t playing = play_frame(block, mix + 2 * i);
         voice_store(&voice->volume, block->volume);
         if (!playing) return 0;
@@ -203,15 +209,9 @@ static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* so
     block.channels = channels;
     block.looping = voice->looping;
     block.position = voice_load(&voice->position);
-    block.speed = voice_load(&voice->speed);
-    block.volume = voice_load(&voice->volume);
-    block.target_volume = voice_load(&voice->target_volume);
-    block.fade_step = voice_load(&voice->fade_speed) / rate;
     block.pan = voice_load(&voice->pan);
-    float* pan_source = voice_load(&voice->pan_source);
-    block.pan_glides = pan_source != nullptr;
-    block.target_pan = pan_source ? target_pan_of(pan_source) : 0.0f;
     block.pan_step = pan_glide_per_second / rate;
+    read_steering(voice, rate, &block);
 
     float start_volume = block.volume;
     int32_t playing;
