@@ -1,6 +1,7 @@
 // The checks in front of the decoders: what ordinary encoders write passes, and each field a decoder
 // would trust refuses the file when it lies outside its packet or the format's limits.
 #include "assets_test_pack.h"
+#include "support/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -255,14 +256,7 @@ std::vector<std::vector<uint8_t>> kept_inputs(const std::string& target) {
     DIR* dir = opendir(folder.c_str());
     if (!dir) return inputs;
     while (dirent* entry = readdir(dir)) {
-        if (entry->d_name[0] == '.') continue;
-        FILE* file = fopen((folder + "/" + entry->d_name).c_str(), "rb");
-        if (!file) continue;
-        std::vector<uint8_t> bytes;
-        int c;
-        while ((c = fgetc(file)) != EOF) bytes.push_back((uint8_t)c);
-        fclose(file);
-        inputs.push_back(bytes);
+        if (entry->d_name[0] != '.') inputs.push_back(read_file_bytes(folder + "/" + entry->d_name));
     }
     closedir(dir);
     return inputs;
