@@ -7,8 +7,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <string>
-
 namespace {
 
 constexpr double frame_144hz_ms = 1000.0 / 144.0;
@@ -55,8 +53,7 @@ int main(int argc, char** argv) {
            "in the median round %.5f of the whole write\n",
            whole_ms, whole_ms / frame_144hz_ms, frame_ms, reporter.ratio("save_on_the_frame"));
 
-    std::string path = std::string(folder) + "/save.klv";
-    unlink(path.c_str());
+    unlink(game_files.save);
     rmdir(folder);
     return 0;
 }
