@@ -53,11 +53,16 @@ std::vector<Scene*> scenes;
 
 GameInput live_input;
 
+// The next frame's input when nothing happens: no button changes and the mouse still.
+void still_input(GameInput* input) {
+    begin_input_frame(input);
+    input->mouse_dx = input->mouse_dy = 0;
+}
+
 // One frame of the game as it is played, without input.
 void step(int32_t frames = 1) {
     for (int32_t i = 0; i < frames; i++) {
-        begin_input_frame(&live_input);
-        live_input.mouse_dx = live_input.mouse_dy = 0;
+        still_input(&live_input);
         game_update_and_render(&live_input, frame_dt);
         total_time += frame_dt;
     }
@@ -67,8 +72,7 @@ void step(int32_t frames = 1) {
 void keep_scene(const std::string& name) {
     Scene* scene = new Scene;
     GameInput input = live_input;
-    begin_input_frame(&input);
-    input.mouse_dx = input.mouse_dy = 0;
+    still_input(&input);
     save_scene(scene, input);
     scene->name = name;
     scenes.push_back(scene);
@@ -150,8 +154,7 @@ void find_heaviest_autoplay_frames(int32_t frames, int32_t keep) {
     std::vector<Scene*> heaviest;
     std::vector<int32_t> weights, frame_of;
     for (int32_t frame = 0; frame < frames && running; frame++) {
-        begin_input_frame(&live_input);
-        live_input.mouse_dx = live_input.mouse_dy = 0;
+        still_input(&live_input);
         char events[64] = "";
         autoplay_input(&live_input, frame_dt, events, sizeof events);
         save_scene(&candidate, live_input);
