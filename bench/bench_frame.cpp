@@ -5,6 +5,7 @@
 #include "platform/game_files.h"
 #include "tools/headless/headless.h"
 
+#include "bench_screen.h"
 #include "bench_support.h"
 
 #include <stdio.h>
@@ -17,20 +18,7 @@
 
 namespace {
 
-struct Resolution {
-    const char* name;
-    int32_t width, height;
-};
-
-const Resolution resolutions[] = {{"1920x1080", 1920, 1080}, {"3840x2160", 3840, 2160}};
-
 constexpr float frame_dt = 1.0f / 60.0f;
-
-std::vector<uint32_t> frame_pixels(3840 * 2160);
-
-void use_resolution(const Resolution& r) {
-    back_buffer = BackBuffer{r.width, r.height, frame_pixels.data()};
-}
 
 // One frame to replay from the same start again and again: the game's whole state and the frame's input.
 struct Scene {
@@ -201,7 +189,7 @@ void run_scene(benchmark::State& state, const Scene* scene, const Resolution* r,
     use_draw_bands(banded && job_queue ? lend_job_workers : nullptr, job_queue_workers, 0);
     time_against_baseline(
         state, [scene] { game_update_and_render(&replay_input, frame_dt); },
-        [] { memset(back_buffer.pixels, 0x20, (size_t)back_buffer.width * (size_t)back_buffer.height * 4); }, 1,
+        memset_back_buffer, 1,
         [scene] { restore_scene(*scene, &replay_input); });
     use_draw_bands(nullptr, 0, 0);
 }

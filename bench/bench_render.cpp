@@ -1,6 +1,7 @@
 // Renderer speed at full-HD and 4K: each frame-sized drawing job as a ratio to a plain memset of the same buffer.
 #include "render/render.h"
 
+#include "bench_screen.h"
 #include "bench_support.h"
 
 #include <stdio.h>
@@ -11,20 +12,7 @@
 
 namespace {
 
-struct Resolution {
-    const char* name;
-    int32_t width, height;
-};
-
-const Resolution resolutions[] = {{"1920x1080", 1920, 1080}, {"3840x2160", 3840, 2160}};
-
-std::vector<uint32_t> frame_pixels(3840 * 2160);
 std::vector<uint32_t> image_pixels(64 * 64);
-
-void use_resolution(const Resolution& r) {
-    back_buffer = BackBuffer{r.width, r.height, frame_pixels.data()};
-    shake_offset = Vec2{0, 0};
-}
 
 // Half the view in world units: a rectangle of this half size covers the whole buffer.
 Vec2 half_view() {
@@ -32,15 +20,11 @@ Vec2 half_view() {
     return Vec2{(float)back_buffer.width * 0.5f / s, (float)back_buffer.height * 0.5f / s};
 }
 
-// The baseline every job is timed against, round by round: a memset of the whole buffer.
-void memset_buffer() {
-    memset(back_buffer.pixels, 0x20, (size_t)back_buffer.width * (size_t)back_buffer.height * sizeof(uint32_t));
-}
-
+// The job at r, timed round by round against a memset of the whole buffer.
 template <class Job>
 void against_memset(benchmark::State& state, const Resolution& r, Job&& job, int32_t reps = 1) {
     use_resolution(r);
-    time_against_baseline(state, job, memset_buffer, reps);
+    time_against_baseline(state, job, memset_back_buffer, reps);
 }
 
 void run_clear(benchmark::State& state, const Resolution& r) {
