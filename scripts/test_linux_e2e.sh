@@ -67,8 +67,9 @@ folder="$work/game"
 mkdir -p "$folder/data"
 cp "$program" "$folder/klonvara"
 cp "$pack" "$folder/data/assets.pak"
-listing() { (cd "$folder" && find . -printf '%p %s %T@\n' | sort); }
-listing >"$work/before.txt"
+# listing FOLDER: every file and folder below FOLDER with its size and time.
+listing() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
+listing "$folder" >"$work/before.txt"
 
 # --- the display and its window manager ----------------------------------------------------------
 start_virtual_display "$screen_width" "$screen_height" "$work"
@@ -252,7 +253,7 @@ sed 's/^/  frame trace: /' "$work/frame-trace-summary.txt"
 echo "linux e2e: the frame trace holds the run's frames"
 
 # Nothing written in the folder but the save file, and in this run, with no level cleared, nothing.
-listing >"$work/after.txt"
+listing "$folder" >"$work/after.txt"
 if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/files.diff"; then
   cat "$work/files.diff" >&2
   fail "the program changed files in its folder (above); no level was cleared, so not even data/save.klv may change"
@@ -272,9 +273,8 @@ started_in="$work/elsewhere"
 mkdir -p "$home/.local/share/klonvara" "$config_home/klonvara" "$started_in"
 printf '\001\000\000\000' >"$home/.local/share/klonvara/save.klv"   # a save with every mode open
 printf 'windowed = true\n' >"$config_home/klonvara/config.txt"
-user_listing() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
-user_listing "$install_prefix" >"$work/install-before.txt"
-user_listing "$home" >"$work/home-before.txt"
+listing "$install_prefix" >"$work/install-before.txt"
+listing "$home" >"$work/home-before.txt"
 
 game_log="$work/installed.log"
 (cd "$started_in" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" \
@@ -296,9 +296,9 @@ else
 fi
 press Escape
 wait_for_exit "the installed program" installed-still-running
-user_listing "$install_prefix" >"$work/install-after.txt"
+listing "$install_prefix" >"$work/install-after.txt"
 diff -u "$work/install-before.txt" "$work/install-after.txt" >&2 || fail "the installed program changed its install (above)"
-user_listing "$home" >"$work/home-after.txt"
+listing "$home" >"$work/home-after.txt"
 diff -u "$work/home-before.txt" "$work/home-after.txt" >&2 || fail "the installed program changed the home folder with no level cleared (above)"
 [ -z "$(ls -A "$started_in")" ] || fail "the installed program wrote into the folder it was started in: $(ls -A "$started_in")"
 echo "linux e2e: installed: nothing written in the install, the home or the folder it started in"
