@@ -227,7 +227,7 @@ if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   to_first_title_column
   # On X11 the captured pointer is warped back to the centre and its motion read from where it went,
   # so the paddle moves with the desktop's pointer speed and acceleration rather than raw device motion.
-  read -r pointer_x pointer_y <<<"$(xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p')"
+  read -r pointer_x pointer_y <<<"$(pointer_location)"
   [ "$pointer_x,$pointer_y" = "$((screen_width / 2)),$((screen_height / 2))" ] ||
     fail "the pointer is at $pointer_x,$pointer_y, not held at the centre of the display: the game reads raw device motion instead of following the desktop pointer"
   echo "linux e2e: the pointer is held at the centre"
@@ -246,10 +246,7 @@ wait_for_exit "the program" still-running
 echo "linux e2e: Escape on the title screen ends the program with status 0"
 
 # The frame trace holds the run's frames, and the trace tool reads it.
-"$build/bin/klonvara-frametrace" "$trace" >"$work/frame-trace-summary.txt" 2>&1 ||
-  { cat "$work/frame-trace-summary.txt" >&2; fail "klonvara-frametrace could not read the run's frame trace"; }
-grep -q '^present ' "$work/frame-trace-summary.txt" || fail "the frame trace summary has no presentation row"
-sed 's/^/  frame trace: /' "$work/frame-trace-summary.txt"
+check_frame_trace "$build/bin/klonvara-frametrace" "$trace" "$work"
 echo "linux e2e: the frame trace holds the run's frames"
 
 # Nothing written in the folder but the save file, and in this run, with no level cleared, nothing.

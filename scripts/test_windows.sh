@@ -371,7 +371,7 @@ play_window_and_mouse() {
   read -r x y width height <<<"$(xdotool getwindowgeometry "$window" | tr '\n' ' ' |
     sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\) .*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p')"
   sleep 0.3
-  read -r pointer_x pointer_y <<<"$(xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p')"
+  read -r pointer_x pointer_y <<<"$(pointer_location)"
   [ "$pointer_x,$pointer_y" = "$((x + width / 2)),$((y + height / 2))" ] ||
     fail "$run: the pointer is at $pointer_x,$pointer_y, not at the centre $((x + width / 2)),$((y + height / 2)) of the window's client area ($width x $height at $x,$y)"
   echo "windows: $run: the pointer is held at the centre of the window"
@@ -407,10 +407,7 @@ echo "windows: --version prints the version, an unknown argument is refused with
 start_in=$folder
 trace="$work/frame-trace.txt"
 run_game silent full play_window_and_mouse Escape "KLONVARA_FRAME_TRACE=$trace"
-"$native/bin/klonvara-frametrace" "$trace" >"$work/frame-trace-summary.txt" 2>&1 ||
-  { cat "$work/frame-trace-summary.txt" >&2; fail "silent: klonvara-frametrace could not read the run's frame trace"; }
-grep -q '^present ' "$work/frame-trace-summary.txt" || fail "silent: the frame trace summary has no presentation row"
-sed 's/^/  frame trace: /' "$work/frame-trace-summary.txt"
+check_frame_trace "$native/bin/klonvara-frametrace" "$trace" "$work" silent
 echo "windows: silent: the frame trace holds the run's frames"
 
 # Started from another folder (as a shortcut may): the pack, and so the save, are found beside the exe.
