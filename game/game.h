@@ -170,11 +170,12 @@ constexpr int32_t harmful_kind_count = 4;
 struct GameState;
 
 // What a capsule kind is. Its effect when caught: the timer gains effect_seconds; besides, fire sounds
-// as it starts, the gun gains a charge and the skull costs a life. A catch sounds good for the kinds
-// that help (powerup_helps), bad for the others.
+// as it starts, the gun gains a charge and the skull costs a life.
 struct CapsuleKind {
+    int32_t helps;              // 1 for the helpful kinds
     int32_t icon;               // picture slot of the capsule and of its row in the effect column; -1: none
     float GameState::*timer;    // the effect time a catch lengthens; null for the gun, the skull and kind 0
+    int32_t catch_sound;        // sound slot a catch plays
 };
 
 // By kind; kind 0 is a free slot.

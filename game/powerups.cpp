@@ -29,14 +29,14 @@ constexpr uint32_t readout_colour = 0xFFFFFF;
 
 // Icons by their picture slot in the pack.
 const CapsuleKind capsule_kinds[powerup_kind_count] = {
-    {-1, nullptr},                   // free slot
-    {0, &GameState::shield_time},    // shield
-    {2, &GameState::fire_time},      // fire
-    {1, nullptr},                    // gun
-    {4, nullptr},                    // skull
-    {6, &GameState::solid_time},     // solid
-    {3, &GameState::reverse_time},   // reverse
-    {5, &GameState::slow_time},      // slow
+    {0, -1, nullptr, SOUND_BAD_CATCH},                          // free slot
+    {1, 0, &GameState::shield_time, SOUND_GOOD_CATCH},          // shield
+    {1, 2, &GameState::fire_time, SOUND_GOOD_CATCH},            // fire
+    {1, 1, nullptr, SOUND_GOOD_CATCH},                          // gun
+    {0, 4, nullptr, SOUND_BAD_CATCH},                           // skull
+    {0, 6, &GameState::solid_time, SOUND_BAD_CATCH},            // solid
+    {0, 3, &GameState::reverse_time, SOUND_BAD_CATCH},          // reverse
+    {0, 5, &GameState::slow_time, SOUND_BAD_CATCH},             // slow
 };
 
 // The rows of the effect column, from the bottom.
@@ -65,7 +65,7 @@ void update_shield_glow(float dt) {
 }
 
 int32_t powerup_helps(int32_t kind) {
-    return kind >= first_helpful_kind && kind < first_helpful_kind + helpful_kind_count;
+    return kind >= 0 && kind < powerup_kind_count && capsule_kinds[kind].helps;
 }
 
 int32_t draw_helpful_kind() {
@@ -135,7 +135,7 @@ void update_powerups(float dt) {
             voice_store(&voice->target_volume, 0.0f);
             int32_t kind = capsule->kind;
             start_effect(kind);
-            play_slot(powerup_helps(kind) ? SOUND_GOOD_CATCH : SOUND_BAD_CATCH);
+            play_slot(capsule_kinds[kind].catch_sound);
             capsule->kind = POWERUP_NONE;
             continue;
         }
