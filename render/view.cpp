@@ -75,7 +75,7 @@ void draw_fill_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     for (int32_t y = y0; y < y1; y++) {
         uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + f.x0;
         if (f.x1 - f.x0 < narrow_run) {
-            for (int32_t x = 0; x < f.x1 - f.x0; x++) row[x] = f.colour;
+            plain_fill(row, f.x1 - f.x0, f.colour);
         } else {
             fill(row, f.x1 - f.x0, f.colour);
         }
@@ -113,7 +113,7 @@ void draw_blend_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     for (int32_t y = y0; y < y1; y++) {
         uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + b.x0;
         if (b.x1 - b.x0 < narrow_run) {
-            for (int32_t x = 0; x < b.x1 - b.x0; x++) row[x] = blend_pixel(row[x], b.c);
+            plain_blend(row, b.x1 - b.x0, &b.c);
         } else if (b.use_fixed) {
             pixel_kernels->blend_fixed(row, b.x1 - b.x0, &b.fixed);
         } else {
