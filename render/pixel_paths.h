@@ -134,11 +134,10 @@ enum DrawStepKind : int32_t {
     STEP_IMAGE = 3,
 };
 
-// Columns x0 .. x1-1 take colour; streamed when the whole fill is larger than the caches.
+// Columns x0 .. x1-1 take colour.
 struct FillStep {
     int32_t x0, x1;
     uint32_t colour;
-    int32_t streamed;
 };
 
 // Columns x0 .. x1-1 blended with c, in the integer form fixed when use_fixed.
