@@ -1,4 +1,4 @@
-// The fuzz targets' scratch folder and file writes.
+// The fuzz targets' scratch folder, file writes and checks.
 #include "fuzz_support.h"
 
 #include <ftw.h>
@@ -42,4 +42,10 @@ void fuzz_expect(bool holds, const char* rule) {
     if (holds) return;
     fprintf(stderr, "fuzz: broken rule: %s\n", rule);
     abort();
+}
+
+void read_every_byte(const void* bytes, size_t size) {
+    // A volatile read is kept even when its value goes unused.
+    const volatile uint8_t* byte = (const volatile uint8_t*)bytes;
+    for (size_t i = 0; i < size; i++) (void)byte[i];
 }

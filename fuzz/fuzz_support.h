@@ -1,4 +1,4 @@
-// What the fuzz targets share: a scratch folder of their own and whole-file writes into it.
+// What the fuzz targets share: a scratch folder of their own, whole-file writes into it, and their checks.
 #pragma once
 
 #include <stddef.h>
@@ -13,3 +13,8 @@ void write_scratch_file(const std::string& path, const uint8_t* bytes, size_t si
 
 // Stops the process with a message when a rule the project keeps does not hold for an input.
 void fuzz_expect(bool holds, const char* rule);
+
+// Reads each of size bytes at bytes, so that the sanitizers check that all of them lie in memory the
+// program owns. Reads the optimiser cannot drop: a loop whose result goes unused would be removed
+// before the address sanitizer ever saw it.
+void read_every_byte(const void* bytes, size_t size);

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_expect(sound.channels == layout.channels && rate == layout.sample_rate, "the decoder agrees with the check");
     fuzz_expect(sound.sample_count > 0 && sound.sample_count <= layout.most_frames,
                 "a decode makes no more frames than its packets allow");
-    int32_t all = 0;
-    for (int64_t i = 0; i < (int64_t)sound.sample_count * sound.channels; i++) all |= sound.samples[i];
+    read_every_byte(sound.samples, (size_t)sound.sample_count * sound.channels * sizeof sound.samples[0]);
     free_sound_samples(&sound);
-    return all & 0;
+    return 0;
 }

@@ -16,8 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_expect(bitmap.width > 0 && bitmap.height > 0 && bitmap.width <= max_picture_side &&
                     bitmap.height <= max_picture_side && (int64_t)bitmap.width * bitmap.height <= max_picture_pixels,
                 "a decoded picture has a size a pack's pictures may have");
-    uint32_t all = 0;
-    for (int64_t i = 0; i < (int64_t)bitmap.width * bitmap.height; i++) all |= bitmap.pixels[i];
+    read_every_byte(bitmap.pixels, (size_t)bitmap.width * bitmap.height * sizeof bitmap.pixels[0]);
     free_bitmap_pixels(&bitmap);
-    return (int)(all & 0);
+    return 0;
 }

@@ -18,15 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz_expect((sound->channels == 1 || sound->channels == 2) && sound->sample_count > 0,
                     "a loaded sound is mono or stereo with frames");
         fuzz_expect(((uintptr_t)sound->samples & 1) == 0, "samples are aligned for the mixer");
-        int32_t last = sound->samples[(int64_t)sound->sample_count * sound->channels - 1];
-        (void)last;
+        read_every_byte(&sound->samples[(int64_t)sound->sample_count * sound->channels - 1], sizeof sound->samples[0]);
     }
     for (int32_t b = 0; b < bitmap_slot_count; b++) {
         const Bitmap* bitmap = &bitmap_slots[b];
         if (!bitmap->pixels) continue;
         fuzz_expect(bitmap->width > 0 && bitmap->height > 0, "a loaded picture has pixels");
-        uint32_t last = bitmap->pixels[(int64_t)bitmap->width * bitmap->height - 1];
-        (void)last;
+        read_every_byte(&bitmap->pixels[(int64_t)bitmap->width * bitmap->height - 1], sizeof bitmap->pixels[0]);
     }
     unload_asset_pack();
     return 0;

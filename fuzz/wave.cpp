@@ -11,7 +11,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t bytes = (uint64_t)wave.sample_count * (uint64_t)wave.channels * 2;
     fuzz_expect(wave.sample_count > 0 && bytes <= wave.data_bytes, "the frames fit in the data chunk");
     fuzz_expect(wave.data >= data && wave.data + wave.data_bytes <= data + size, "the samples lie within the entry");
-    uint32_t sum = 0;
-    for (uint64_t i = 0; i < bytes; i++) sum += wave.data[i];
-    return (int)(sum & 0);
+    read_every_byte(wave.data, bytes);
+    return 0;
 }

@@ -15,7 +15,7 @@ test_packages=(
   clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip unzip
   wine wine64
-  xvfb xauth openbox xdotool x11-xserver-utils imagemagick
+  xvfb xauth openbox xdotool imagemagick
   desktop-file-utils appstream man-db lintian dpkg-dev file
 )
 

@@ -2,7 +2,7 @@
 # Builds the fuzz targets (fuzz/) with clang's libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs them all at once for a short fixed time each, starting from
 # the seeds and every kept crash. Any finding fails the command; its input is left in
-# build/fuzz/findings/<target>/ and belongs in fuzz/crashes/<target>/ once it is fixed.
+# build/fuzz/runs/<target>/findings/ and belongs in fuzz/crashes/<target>/ once it is fixed.
 # KLONVARA_FUZZ_SECONDS sets the time per target (a longer run: KLONVARA_FUZZ_SECONDS=300).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -67,8 +67,9 @@ folder="$work/game"
 mkdir -p "$folder/data"
 cp "$program" "$folder/klonvara"
 cp "$pack" "$folder/data/assets.pak"
-listing() { (cd "$folder" && find . -printf '%p %s %T@\n' | sort); }
-listing >"$work/before.txt"
+# listing FOLDER: every file and folder below FOLDER with its size and time.
+listing() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
+listing "$folder" >"$work/before.txt"
 
 # --- the display and its window manager ----------------------------------------------------------
 start_virtual_display "$screen_width" "$screen_height" "$work"
@@ -226,7 +227,7 @@ if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   to_first_title_column
   # On X11 the captured pointer is warped back to the centre and its motion read from where it went,
   # so the paddle moves with the desktop's pointer speed and acceleration rather than raw device motion.
-  read -r pointer_x pointer_y <<<"$(xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p')"
+  read -r pointer_x pointer_y <<<"$(pointer_location)"
   [ "$pointer_x,$pointer_y" = "$((screen_width / 2)),$((screen_height / 2))" ] ||
     fail "the pointer is at $pointer_x,$pointer_y, not held at the centre of the display: the game reads raw device motion instead of following the desktop pointer"
   echo "linux e2e: the pointer is held at the centre"
@@ -245,14 +246,11 @@ wait_for_exit "the program" still-running
 echo "linux e2e: Escape on the title screen ends the program with status 0"
 
 # The frame trace holds the run's frames, and the trace tool reads it.
-"$build/bin/klonvara-frametrace" "$trace" >"$work/frame-trace-summary.txt" 2>&1 ||
-  { cat "$work/frame-trace-summary.txt" >&2; fail "klonvara-frametrace could not read the run's frame trace"; }
-grep -q '^present ' "$work/frame-trace-summary.txt" || fail "the frame trace summary has no presentation row"
-sed 's/^/  frame trace: /' "$work/frame-trace-summary.txt"
+check_frame_trace "$build/bin/klonvara-frametrace" "$trace" "$work"
 echo "linux e2e: the frame trace holds the run's frames"
 
 # Nothing written in the folder but the save file, and in this run, with no level cleared, nothing.
-listing >"$work/after.txt"
+listing "$folder" >"$work/after.txt"
 if ! diff -u "$work/before.txt" "$work/after.txt" >"$work/files.diff"; then
   cat "$work/files.diff" >&2
   fail "the program changed files in its folder (above); no level was cleared, so not even data/save.klv may change"
@@ -272,9 +270,8 @@ started_in="$work/elsewhere"
 mkdir -p "$home/.local/share/klonvara" "$config_home/klonvara" "$started_in"
 printf '\001\000\000\000' >"$home/.local/share/klonvara/save.klv"   # a save with every mode open
 printf 'windowed = true\n' >"$config_home/klonvara/config.txt"
-user_listing() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
-user_listing "$install_prefix" >"$work/install-before.txt"
-user_listing "$home" >"$work/home-before.txt"
+listing "$install_prefix" >"$work/install-before.txt"
+listing "$home" >"$work/home-before.txt"
 
 game_log="$work/installed.log"
 (cd "$started_in" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$home" \
@@ -296,9 +293,9 @@ else
 fi
 press Escape
 wait_for_exit "the installed program" installed-still-running
-user_listing "$install_prefix" >"$work/install-after.txt"
+listing "$install_prefix" >"$work/install-after.txt"
 diff -u "$work/install-before.txt" "$work/install-after.txt" >&2 || fail "the installed program changed its install (above)"
-user_listing "$home" >"$work/home-after.txt"
+listing "$home" >"$work/home-after.txt"
 diff -u "$work/home-before.txt" "$work/home-after.txt" >&2 || fail "the installed program changed the home folder with no level cleared (above)"
 [ -z "$(ls -A "$started_in")" ] || fail "the installed program wrote into the folder it was started in: $(ls -A "$started_in")"
 echo "linux e2e: installed: nothing written in the install, the home or the folder it started in"

@@ -20,6 +20,7 @@ source scripts/virtual_display.sh
 native=${KLONVARA_WINE_NATIVE_BUILD:-build/test}   # the native build whose generator makes the pack
 build=build/windows                                  # the windows preset's folder
 shots="$root/$build/wine-smoke"                      # every screenshot the checks took, kept after the run
+version=$(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)   # the project's version
 
 screen_width=1920
 screen_height=1080
@@ -106,7 +107,7 @@ resources=$(x86_64-w64-mingw32-windres -i "$exe" -O rc 2>&1) || fail "windres ca
 # (grep reads here-strings: with pipefail, a grep -q that stops early would fail the echo feeding it)
 grep -q 'RT_GROUP_ICON' <<<"$resources" && grep -q 'Has 7 elements' <<<"$resources" ||
   fail "$exe carries no icon group of seven sizes"
-grep -q "VALUE \"FileVersion\", \"$(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)\"" <<<"$resources" ||
+grep -q "VALUE \"FileVersion\", \"$version\"" <<<"$resources" ||
   fail "$exe carries no version resource with the project's version"
 echo "windows: the program carries its icon and its version"
 
@@ -371,7 +372,7 @@ play_window_and_mouse() {
   read -r x y width height <<<"$(xdotool getwindowgeometry "$window" | tr '\n' ' ' |
     sed -n 's/.*Position: \([0-9-]*\),\([0-9-]*\) .*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p')"
   sleep 0.3
-  read -r pointer_x pointer_y <<<"$(xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p')"
+  read -r pointer_x pointer_y <<<"$(pointer_location)"
   [ "$pointer_x,$pointer_y" = "$((x + width / 2)),$((y + height / 2))" ] ||
     fail "$run: the pointer is at $pointer_x,$pointer_y, not at the centre $((x + width / 2)),$((y + height / 2)) of the window's client area ($width x $height at $x,$y)"
   echo "windows: $run: the pointer is held at the centre of the window"
@@ -394,7 +395,7 @@ play_window_and_mouse() {
 
 # The command line: --version prints and exits, anything else is refused with status 2.
 version_out=$(cd "$folder" && wine klonvara.exe --version 2>/dev/null | tr -d '\r') || fail "klonvara.exe --version ended with status $?"
-[ "$version_out" = "klonvara $(sed -n 's/^project(Klonvara VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)" ] ||
+[ "$version_out" = "klonvara $version" ] ||
   fail "klonvara.exe --version printed '$version_out'"
 status=0
 (cd "$folder" && wine klonvara.exe --windowed >"$work/refused.out" 2>"$work/refused.err") || status=$?
@@ -407,10 +408,7 @@ echo "windows: --version prints the version, an unknown argument is refused with
 start_in=$folder
 trace="$work/frame-trace.txt"
 run_game silent full play_window_and_mouse Escape "KLONVARA_FRAME_TRACE=$trace"
-"$native/bin/klonvara-frametrace" "$trace" >"$work/frame-trace-summary.txt" 2>&1 ||
-  { cat "$work/frame-trace-summary.txt" >&2; fail "silent: klonvara-frametrace could not read the run's frame trace"; }
-grep -q '^present ' "$work/frame-trace-summary.txt" || fail "silent: the frame trace summary has no presentation row"
-sed 's/^/  frame trace: /' "$work/frame-trace-summary.txt"
+check_frame_trace "$native/bin/klonvara-frametrace" "$trace" "$work" silent
 echo "windows: silent: the frame trace holds the run's frames"
 
 # Started from another folder (as a shortcut may): the pack, and so the save, are found beside the exe.

@@ -1,6 +1,6 @@
-# Sourced by the end-to-end scripts: a virtual display to run a program on, and where a point of the
+# Sourced by the end-to-end scripts: a virtual display to run a program on, where a point of the
 # game's world lands in a picture of it (view_runner: the path of a native klonvara-headless, set by
-# the caller).
+# the caller), the pointer and its button, and the check of a run's frame trace.
 
 # start_virtual_display WIDTH HEIGHT FOLDER: starts Xvfb on a free display number of its own choice
 # (its log in FOLDER/xvfb.log), sets xvfb_pid and exports DISPLAY. Stops through the caller's fail
@@ -39,4 +39,20 @@ click() {
   xdotool mousedown 1
   sleep 0.2
   xdotool mouseup 1
+}
+
+# pointer_location: "X Y", where the pointer is on the display.
+pointer_location() {
+  xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p'
+}
+
+# check_frame_trace TOOL TRACE FOLDER [WHO]: the trace tool TOOL (a native klonvara-frametrace) reads
+# the frame trace TRACE a run wrote, and its summary (kept in FOLDER, and printed) has the
+# presentation row. Stops through the caller's fail, its message opened by WHO.
+check_frame_trace() {
+  local summary="$3/frame-trace-summary.txt"
+  "$1" "$2" >"$summary" 2>&1 ||
+    { cat "$summary" >&2; fail "${4:+$4: }klonvara-frametrace could not read the run's frame trace"; }
+  grep -q '^present ' "$summary" || fail "${4:+$4: }the frame trace summary has no presentation row"
+  sed 's/^/  frame trace: /' "$summary"
 }

@@ -16,6 +16,7 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix="$work/any prefix"
+icon_sizes=(16 22 24 32 48 64 128 256)   # the icon theme's sizes the install carries
 
 # --- the install tree ------------------------------------------------------------------------------
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "$work/install.log" >&2; exit 1; }
@@ -24,7 +25,7 @@ expected_files() {
   echo share/applications/org.klonvara.Klonvara.desktop
   echo share/doc/klonvara/changelog.gz
   echo share/doc/klonvara/copyright
-  for size in 16 22 24 32 48 64 128 256; do echo "share/icons/hicolor/${size}x${size}/apps/klonvara.png"; done
+  for size in "${icon_sizes[@]}"; do echo "share/icons/hicolor/${size}x${size}/apps/klonvara.png"; done
   echo share/klonvara/assets.pak
   echo share/lintian/overrides/klonvara
   echo share/man/man6/klonvara.6.gz
@@ -35,7 +36,7 @@ expected_files | sort >"$work/expected.txt"
 diff -u "$work/expected.txt" "$work/installed.txt" >"$work/tree.diff" || { cat "$work/tree.diff" >&2; fail "the install tree differs from the expected files (above)"; }
 [ -x "$prefix/bin/klonvara" ] || fail "bin/klonvara is not executable"
 cmp -s "$prefix/share/klonvara/assets.pak" "$build/bin/data/assets.pak" || fail "the installed pack is not the generated one"
-for size in 16 22 24 32 48 64 128 256; do
+for size in "${icon_sizes[@]}"; do
   got=$(identify -format '%wx%h %[channels]' "$prefix/share/icons/hicolor/${size}x${size}/apps/klonvara.png" 2>&1) || got="unreadable: $got"
   case "$got" in "${size}x${size} srgba"*|"${size}x${size} rgba"*) ;; *) fail "the ${size}x${size} icon is $got, not a ${size}x${size} picture with alpha" ;; esac
 done
