@@ -45,7 +45,9 @@ constexpr Vec2 corner_half_size = {60, 40};
 constexpr float corner_angle = 45.0f;
 constexpr uint32_t corner_colour = 0x15A427;
 
-// The title logo's picture (slot 7, or slot 8 while it flashes) lies on the banner here.
+// The title logo's picture (its slot, or the flash's slot while it flashes) lies on the banner here.
+constexpr int32_t logo_image_slot = 7;
+constexpr int32_t logo_flash_image_slot = 8;
 constexpr Vec2 logo_centre = {0, 28};
 constexpr Vec2 logo_half_size = {28.57f, 2.1f};
 constexpr float corner_title_inset = 20.0f;   // beyond the side walls while the title shows

@@ -33,9 +33,6 @@ constexpr float column_score_y = -30.0f;
 constexpr float column_title_size = 0.2f;
 constexpr float column_score_size = 3.0f;
 
-constexpr int32_t logo_image_slot = 7;
-constexpr int32_t logo_flash_image_slot = 8;
-
 // Block-font characters only: 'A'-'Z', '.', '/', space, and a backslash for a new line.
 static const char credit_line[] = "BUILT BY THE KLONVARA CREW";
 static const char credit_note[] = "ONE PADDLE. ONE BALL. FIVE GAMES.\\CLEAR EVERY BRICK TO OPEN THE NEXT\\WWW.KLONVARA.EXAMPLE";

@@ -64,12 +64,20 @@ PackEntry ogg_entry(const Audio& audio, float quality, int32_t serial) {
                                                        pack_sample_rate, quality, serial)};
 }
 
-void set_peak(Audio* audio, float peak) {
+float largest_magnitude(const Audio& audio) {
     float largest = 0.0f;
-    for (float value : audio->samples) largest = fabsf(value) > largest ? fabsf(value) : largest;
-    if (largest == 0.0f) return;
-    float scale = peak / largest;
+    for (float value : audio.samples) largest = fabsf(value) > largest ? fabsf(value) : largest;
+    return largest;
+}
+
+void scale_audio(Audio* audio, float scale) {
     for (float& value : audio->samples) value *= scale;
+}
+
+void set_peak(Audio* audio, float peak) {
+    float largest = largest_magnitude(*audio);
+    if (largest == 0.0f) return;
+    scale_audio(audio, peak / largest);
 }
 
 void shape_ends(Audio* audio, int32_t fade_in, int32_t fade_out) {

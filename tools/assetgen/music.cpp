@@ -126,11 +126,10 @@ static constexpr int32_t sum_of_section_bars() {
 constexpr int32_t music_bars = sum_of_section_bars();
 constexpr int32_t music_sixteenths = music_bars * sixteenths_per_bar;
 
-// Where each bar sits: its section, the bar's place in it, the first bar of the section, its chord.
+// Where each bar sits: its section, the bar's place in it, its chord.
 struct BarPlace {
     const SectionPlan* plan;
     int32_t bar_in_section;
-    int32_t first_bar;
     const Chord* chord;
 };
 
@@ -138,10 +137,10 @@ static BarPlace bar_place(int32_t bar) {
     bar = ((bar % music_bars) + music_bars) % music_bars;
     int32_t first = 0;
     for (const SectionPlan& plan : sections) {
-        if (bar < first + plan.bars) return BarPlace{&plan, bar - first, first, &chords[plan.chords[bar - first]]};
+        if (bar < first + plan.bars) return BarPlace{&plan, bar - first, &chords[plan.chords[bar - first]]};
         first += plan.bars;
     }
-    return BarPlace{&sections[0], 0, 0, &chords[CHORD_AM]};
+    return BarPlace{&sections[0], 0, &chords[CHORD_AM]};
 }
 
 static const Chord& chord_at(int32_t sixteenth) {
@@ -460,16 +459,6 @@ static void remove_offset(Audio* music) {
         float mean = (float)(sum / audio_frames(*music));
         for (size_t i = (size_t)c; i < music->samples.size(); i += (size_t)music->channels) music->samples[i] -= mean;
     }
-}
-
-static void scale_audio(Audio* audio, float scale) {
-    for (float& value : audio->samples) value *= scale;
-}
-
-static float largest_magnitude(const Audio& audio) {
-    float largest = 0.0f;
-    for (float value : audio.samples) largest = fabsf(value) > largest ? fabsf(value) : largest;
-    return largest;
 }
 
 // Headroom: the mixer halves each voice, and the effects play on top.

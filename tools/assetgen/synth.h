@@ -53,7 +53,13 @@ inline float low_pass_share(float cutoff) {
     return 1.0f - expf(-synth_two_pi * cutoff / synth_rate);
 }
 
-// Scales every sample so that the largest magnitude becomes peak.
+// The largest magnitude of any sample.
+float largest_magnitude(const Audio& audio);
+
+// Every sample times scale.
+void scale_audio(Audio* audio, float scale);
+
+// Scales every sample so that the largest magnitude becomes peak (silence stays as it is).
 void set_peak(Audio* audio, float peak);
 
 // Shapes the ends of a one-shot: a fade in over fade_in frames (short, so that it still starts at

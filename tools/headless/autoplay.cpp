@@ -19,7 +19,7 @@ constexpr int32_t candidate_count = 13;          // paddle offsets tried at a co
 constexpr float widest_offset = 8.5f;            // ball x minus paddle x at the widest return tried
 constexpr float parked_paddle_y = -1000.0f;      // where the look-ahead puts the paddle, out of play
 constexpr float path_tolerance = 0.02f;          // the real ball this far off the prediction: plan again
-constexpr float paddle_line_top = paddle_base_y + 2.0f;  // the paddle's top edge at rest
+constexpr float paddle_line_top = paddle_base_y + paddle_rest_half_size.y;  // the paddle's top edge at rest
 
 // Scores of a look-ahead
 constexpr double level_clear_score = 1e6;
@@ -30,9 +30,11 @@ constexpr double skull_at_contact_score = -2000;
 constexpr double bad_capsule_at_contact_score = -400;
 constexpr double good_capsule_at_contact_score = 300;
 
-// Capsules: the band of heights in which one overlaps the paddle at rest.
-constexpr float capsule_band_top = paddle_base_y + 2.0f + 2.2f;
-constexpr float capsule_band_bottom = paddle_base_y - 2.0f - 2.2f;
+// Capsules: the band of heights in which one overlaps the paddle at rest (a capsule's half size
+// wobbles a little above capsule_half_size).
+constexpr float capsule_wobbled_half_height = 2.2f;
+constexpr float capsule_band_top = paddle_base_y + paddle_rest_half_size.y + capsule_wobbled_half_height;
+constexpr float capsule_band_bottom = paddle_base_y - paddle_rest_half_size.y - capsule_wobbled_half_height;
 constexpr float capsule_clearance = 16.0f;       // paddle centre this far from a capsule misses it
 constexpr float capsule_reach = 13.5f;           // a paddle at rest this close to a capsule may touch it
 

@@ -46,6 +46,41 @@ int32_t parse_dt(const char* text, float* dt) {
     return 1;
 }
 
+// The options that stand alone, each turning one setting on.
+static const struct {
+    const char* name;
+    int32_t RunOptions::*setting;
+} switches[] = {
+    {"--autoplay", &RunOptions::autoplay},
+    {"--until-title", &RunOptions::until_title},
+    {"--check", &RunOptions::check},
+    {"--keep-going", &RunOptions::keep_going},
+    {"--audio-thread", &RunOptions::audio_thread},
+    {"--bands", &RunOptions::bands},
+};
+
+// The options that take the argument after them.
+static const char* const value_options[] = {"--data", "--size", "--frames", "--dt", "--seed", "--input",
+                                            "--start", "--shot", "--audio", "--record-input", "--world-pixel"};
+
+// Turns the switch called name on; 0 when name is no switch.
+static int32_t set_switch(RunOptions* options, const char* name) {
+    for (const auto& s : switches) {
+        if (strcmp(name, s.name) == 0) {
+            options->*s.setting = 1;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static int32_t takes_value(const char* name) {
+    for (const char* option : value_options) {
+        if (strcmp(name, option) == 0) return 1;
+    }
+    return 0;
+}
+
 int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* error, size_t error_capacity) {
     *options = RunOptions{};
     options->width = 1280;
@@ -56,37 +91,9 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
     options->start_mode = -1;
     for (int i = 1; i < argc; i++) {
         const char* name = argv[i];
-        if (strcmp(name, "--autoplay") == 0) {
-            options->autoplay = 1;
-            continue;
-        }
-        if (strcmp(name, "--until-title") == 0) {
-            options->until_title = 1;
-            continue;
-        }
-        if (strcmp(name, "--check") == 0) {
-            options->check = 1;
-            continue;
-        }
-        if (strcmp(name, "--keep-going") == 0) {
-            options->keep_going = 1;
-            continue;
-        }
-        if (strcmp(name, "--audio-thread") == 0) {
-            options->audio_thread = 1;
-            continue;
-        }
-        if (strcmp(name, "--bands") == 0) {
-            options->bands = 1;
-            continue;
-        }
+        if (set_switch(options, name)) continue;
         if (i + 1 >= argc) {
-            if (strcmp(name, "--data") == 0 || strcmp(name, "--size") == 0 ||
-                strcmp(name, "--frames") == 0 || strcmp(name, "--dt") == 0 ||
-                strcmp(name, "--seed") == 0 || strcmp(name, "--input") == 0 ||
-                strcmp(name, "--start") == 0 || strcmp(name, "--shot") == 0 ||
-                strcmp(name, "--audio") == 0 || strcmp(name, "--record-input") == 0 ||
-                strcmp(name, "--world-pixel") == 0) {
+            if (takes_value(name)) {
                 snprintf(error, error_capacity, "%s needs a value", name);
             } else {
                 snprintf(error, error_capacity, "unknown option '%s'", name);

@@ -127,8 +127,10 @@ void reset_world() {
     game.arena.right_x = arena_rest_half_width;
     game.arena.top_y = arena_rest_half_height;
     game.paddle.position = Vec2{0, paddle_base_y};
-    game.shield_time = game.shield_glow = 0;
-    game.fire_time = game.solid_time = game.reverse_time = game.slow_time = 0;
+    for (const CapsuleKind& kind : capsule_kinds) {
+        if (kind.timer) game.*kind.timer = 0;
+    }
+    game.shield_glow = 0;
     game.gun_charges = 0;
 }
 
@@ -159,14 +161,14 @@ int32_t kind_of_icon(int32_t slot) {
 int32_t draw_effect_row(int32_t slot, int32_t mode, int32_t lines, PixelBox* box) {
     int32_t draw = begin_canvas(lines, mode_colours[mode].arena_colour);
     reset_world();
-    switch (kind_of_icon(slot)) {
-        case POWERUP_SHIELD: game.shield_time = 5; break;
-        case POWERUP_GUN: game.gun_charges = 3; break;
-        case POWERUP_FIRE: game.fire_time = 5; break;
-        case POWERUP_SOLID: game.solid_time = 5; break;
-        case POWERUP_REVERSE: game.reverse_time = 5; break;
-        case POWERUP_SLOW: game.slow_time = 5; break;
-        default: return 0;
+    int32_t kind = kind_of_icon(slot);
+    float GameState::*timer = capsule_kinds[kind].timer;
+    if (timer) {
+        game.*timer = 5;
+    } else if (kind == POWERUP_GUN) {
+        game.gun_charges = 3;
+    } else {
+        return 0;
     }
     if (draw) draw_effect_column();
     // The first row sits on the bottom of the arena at its left wall; the readout follows the icon.
@@ -175,15 +177,18 @@ int32_t draw_effect_row(int32_t slot, int32_t mode, int32_t lines, PixelBox* box
     return 1;
 }
 
-// The title screen with the logo lit (slot 7) or flashing (slot 8), cut round the logo.
+// The title screen with the logo lit (logo_image_slot) or flashing (logo_flash_image_slot), cut round
+// the logo.
 PixelBox draw_logo(int32_t slot, int32_t lines) {
     int32_t draw = begin_canvas(lines, title_colour);
     reset_world();
-    game.blink = slot == 7;
+    game.blink = slot == logo_image_slot;
     GameInput still = {};
     if (draw) draw_title_screen(&still);
     return world_box(logo_centre, logo_half_size, 6);
 }
+
+static_assert(logo_flash_image_slot == bitmap_slot_count - 1, "the icons and the two logos fill every picture slot");
 
 // Lays the whole sheet out; with sheet null only measures it. Returns the sheet's size.
 void lay_out(Sheet* sheet, SheetRegion regions[bitmap_slot_count], int32_t* width, int32_t* height) {
@@ -212,9 +217,9 @@ void lay_out(Sheet* sheet, SheetRegion regions[bitmap_slot_count], int32_t* widt
     }
     y += head_height + gap;
 
-    // The icons: per mode, the capsule at every size plainly and over the shield glow, then the
-    // effect row at 720 lines.
-    for (int32_t slot = 0; slot < 7; slot++) {
+    // The icons, every slot before the logo's: per mode, the capsule at every size plainly and over
+    // the shield glow, then the effect row at 720 lines.
+    for (int32_t slot = 0; slot < logo_image_slot; slot++) {
         int32_t top = y, bottom = y;
         int32_t label_bottom = y + place_label(sheet, slot, gap, y);
         for (int32_t m = 0; m < mode_count; m++) {
@@ -244,7 +249,7 @@ void lay_out(Sheet* sheet, SheetRegion regions[bitmap_slot_count], int32_t* widt
     }
 
     // The logo pictures at every size, on the title screen's banner.
-    for (int32_t slot = 7; slot < bitmap_slot_count; slot++) {
+    for (int32_t slot = logo_image_slot; slot <= logo_flash_image_slot; slot++) {
         int32_t top = y, bottom = y + place_label(sheet, slot, gap, y);
         int32_t x = label_width + gap;
         for (int32_t lines : sheet_view_lines) {
