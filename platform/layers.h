@@ -62,8 +62,7 @@ void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, f
 
 // After a frame's presentation: with lock_fps on, sleeps (sleep_milliseconds) to one millisecond short
 // of the refresh; then the frame's measured time becomes the next dt and is added to total_time
-// (add_frame_time), and
-// the next frame starts.
+// (add_frame_time), and the next frame starts.
 void finish_frame(FrameClock* clock, uint64_t (*read_counter)());
 
 // total_time += seconds, summed in double so the clock never stops however long the game runs.
@@ -80,8 +79,8 @@ struct FrameLoopSteps {
 
 // The frame loop of a window layer until running is 0: starts the clock (start_frame_clock, now read
 // through steps->read_counter), then each frame gathers input, runs the game with the clock's dt,
-// presents, then finish_frame. With the frame trace variable naming a
-// file, each frame's times go to the trace (the game's call, the presentation and the measured dt).
+// presents, then finish_frame. With the frame trace variable naming a file, each frame's times go to
+// the trace (the game's call, the presentation and the measured dt).
 // Before it returns, the trace is complete and every job pushed to job_queue has finished, so a save
 // being written reaches the disk before the process ends.
 void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_frequency,

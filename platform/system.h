@@ -134,9 +134,12 @@ void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket);
 // The queue whose one worker runs the sound output job forever.
 extern WorkQueue audio_queue;
 
+// job_queue at start-up, with job_queue_workers workers, or null when none would start (the game
+// then decodes inline). Main thread, once.
+void start_job_queue();
+
 // A window layer's queues at start-up: audio_queue with one worker, given sound_job (which never
-// returns), and job_queue with job_queue_workers workers, or null when none would start (the game then decodes
-// inline). Main thread, once.
+// returns), and job_queue (start_job_queue). Main thread, once.
 void start_work_queues(JobFunction sound_job);
 
 // ---------------------------------------------------------------------------

@@ -81,11 +81,15 @@ void wait_for_queue_idle(WorkQueue* queue) {
     while (__atomic_load_n(&queue->finished_jobs, __ATOMIC_ACQUIRE) != pushed) sleep_milliseconds(1);
 }
 
+void start_job_queue() {
+    job_queue = &job_queue_storage;
+    if (create_work_queue(job_queue, job_queue_workers) == 0) job_queue = nullptr;
+}
+
 void start_work_queues(JobFunction sound_job) {
     create_work_queue(&audio_queue, 1);
     push_work(&audio_queue, sound_job, nullptr, 0, nullptr);
-    job_queue = &job_queue_storage;
-    if (create_work_queue(job_queue, job_queue_workers) == 0) job_queue = nullptr;
+    start_job_queue();
 }
 
 // What the lent workers run: stored before the jobs are pushed, so the queue hands it over. Atomic, as a

@@ -84,7 +84,7 @@ void blend_row(uint32_t* row, int32_t n, const BlendColour* c) {
         store(row + x + count, blend(d1, keep, r, g, b));
     }
     for (; x + count <= n; x += count) store(row + x, blend(load(row + x), keep, r, g, b));
-    for (; x < n; x++) row[x] = blend_pixel(row[x], *c);
+    plain_blend(row + x, n - x, c);
 }
 
 // Sixteen-bit lanes: each byte d unpacked to d << 8, its high product with the factor, the addend, >> 8,
@@ -121,12 +121,7 @@ void blend_fixed(uint32_t* row, int32_t n, const FixedBlend* f) {
             _mm_storeu_si128((__m128i*)(row + x), _mm_packus_epi16(lo, hi));
         }
     }
-    for (; x < n; x++) {
-        uint32_t d = row[x];
-        row[x] = (fixed_channel((d >> 16) & 0xffu, f->factor[2], f->addend[2]) << 16) |
-                 (fixed_channel((d >> 8) & 0xffu, f->factor[1], f->addend[1]) << 8) |
-                 fixed_channel(d & 0xffu, f->factor[0], f->addend[0]);
-    }
+    plain_blend_fixed(row + x, n - x, f);
 }
 
 // A row's last vector reaches past the span (not past the row) with its lanes beyond end switched off:
@@ -150,13 +145,7 @@ void rotated(uint32_t* row, int32_t first, int32_t end, const RotatedRow* rr) {
         u32v drawn = rr->blend ? blend(d, keep, r, g, b) : colour;
         store(row + x, (d & ~inside) | (drawn & inside));
     }
-    for (; x < end; x++) {
-        float fx = (float)x - rr->p0x;
-        float a = rr->u1x * fx + rr->a_row;
-        float bb = rr->u3x * fx + rr->b_row;
-        if (!(a >= 0.0f && a <= rr->len1 && bb >= 0.0f && bb <= rr->len3)) continue;
-        row[x] = rr->blend ? blend_pixel(row[x], rr->translucent) : rr->colour;
-    }
+    plain_rotated(row, x, end, rr);
 }
 
 void image(uint32_t* row, const uint32_t* source, int32_t n, float k) {
@@ -168,7 +157,7 @@ void image(uint32_t* row, const uint32_t* source, int32_t n, float k) {
         f32v keep = one - a;
         store(row + x, blend(load(row + x), keep, channel(s, 16) * a, channel(s, 8) * a, channel(s, 0) * a));
     }
-    for (; x < n; x++) row[x] = blend_image_pixel(row[x], source[x], k);
+    plain_image(row + x, source + x, n - x, k);
 }
 
 }  // namespace

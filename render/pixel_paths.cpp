@@ -1,37 +1,6 @@
-// The plain row loops (the rule as written, and the reference every wider set is tested against) and the choice of set.
+// The plain set of row loops, the integer form of a translucent colour, and the choice of set.
 #include "render/pixel_paths.h"
 #include "platform/system.h"
-
-static void plain_fill(uint32_t* row, int32_t count, uint32_t colour) {
-    for (int32_t x = 0; x < count; x++) row[x] = colour;
-}
-
-static void plain_blend(uint32_t* row, int32_t count, const BlendColour* c) {
-    for (int32_t x = 0; x < count; x++) row[x] = blend_pixel(row[x], *c);
-}
-
-static void plain_blend_fixed(uint32_t* row, int32_t count, const FixedBlend* f) {
-    for (int32_t x = 0; x < count; x++) {
-        uint32_t d = row[x];
-        row[x] = (fixed_channel((d >> 16) & 0xffu, f->factor[2], f->addend[2]) << 16) |
-                 (fixed_channel((d >> 8) & 0xffu, f->factor[1], f->addend[1]) << 8) |
-                 fixed_channel(d & 0xffu, f->factor[0], f->addend[0]);
-    }
-}
-
-static void plain_rotated(uint32_t* row, int32_t first, int32_t end, const RotatedRow* r) {
-    for (int32_t x = first; x < end; x++) {
-        float fx = (float)x - r->p0x;
-        float a = r->u1x * fx + r->a_row;
-        float b = r->u3x * fx + r->b_row;
-        if (!(a >= 0.0f && a <= r->len1 && b >= 0.0f && b <= r->len3)) continue;
-        row[x] = r->blend ? blend_pixel(row[x], r->translucent) : r->colour;
-    }
-}
-
-static void plain_image(uint32_t* row, const uint32_t* source, int32_t count, float k) {
-    for (int32_t x = 0; x < count; x++) row[x] = blend_image_pixel(row[x], source[x], k);
-}
 
 const PixelKernels plain_kernels = {"plain", plain_fill, plain_fill, plain_blend, plain_blend_fixed, plain_rotated, plain_image};
 

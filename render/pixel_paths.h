@@ -65,6 +65,39 @@ struct RotatedRow {
     BlendColour translucent;
 };
 
+// The plain row loops: the rules as written, the reference every wider set is tested against, and the
+// ragged end of a row in every set.
+inline void plain_fill(uint32_t* row, int32_t count, uint32_t colour) {
+    for (int32_t x = 0; x < count; x++) row[x] = colour;
+}
+
+inline void plain_blend(uint32_t* row, int32_t count, const BlendColour* c) {
+    for (int32_t x = 0; x < count; x++) row[x] = blend_pixel(row[x], *c);
+}
+
+inline void plain_blend_fixed(uint32_t* row, int32_t count, const FixedBlend* f) {
+    for (int32_t x = 0; x < count; x++) {
+        uint32_t d = row[x];
+        row[x] = (fixed_channel((d >> 16) & 0xffu, f->factor[2], f->addend[2]) << 16) |
+                 (fixed_channel((d >> 8) & 0xffu, f->factor[1], f->addend[1]) << 8) |
+                 fixed_channel(d & 0xffu, f->factor[0], f->addend[0]);
+    }
+}
+
+inline void plain_rotated(uint32_t* row, int32_t first, int32_t end, const RotatedRow* r) {
+    for (int32_t x = first; x < end; x++) {
+        float fx = (float)x - r->p0x;
+        float a = r->u1x * fx + r->a_row;
+        float b = r->u3x * fx + r->b_row;
+        if (!(a >= 0.0f && a <= r->len1 && b >= 0.0f && b <= r->len3)) continue;
+        row[x] = r->blend ? blend_pixel(row[x], r->translucent) : r->colour;
+    }
+}
+
+inline void plain_image(uint32_t* row, const uint32_t* source, int32_t count, float k) {
+    for (int32_t x = 0; x < count; x++) row[x] = blend_image_pixel(row[x], source[x], k);
+}
+
 // The loops at the end of every primitive; each set gives exactly the pixels of the plain one.
 struct PixelKernels {
     const char* name;
@@ -101,11 +134,10 @@ enum DrawStepKind : int32_t {
     STEP_IMAGE = 3,
 };
 
-// Columns x0 .. x1-1 take colour; streamed when the whole fill is larger than the caches.
+// Columns x0 .. x1-1 take colour.
 struct FillStep {
     int32_t x0, x1;
     uint32_t colour;
-    int32_t streamed;
 };
 
 // Columns x0 .. x1-1 blended with c, in the integer form fixed when use_fixed.

@@ -112,6 +112,7 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     // the rectangle and is scanned.
     int32_t first_x = min_x > 0 ? min_x + 1 : 0;
     int32_t first_y = min_y > 0 ? min_y + 1 : 0;
+    if (first_x >= max_x || first_y >= max_y) return;
 
     alpha = clamp_unit(alpha);
     DrawStep step = rows_step(STEP_ROTATED, first_y, max_y);
@@ -138,7 +139,6 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     double left_reach = fabs((double)first_x - (double)p0.x);
     double right_reach = fabs((double)max_x - (double)p0.x);
     t.reach = left_reach > right_reach ? left_reach : right_reach;
-    if (first_x >= max_x || first_y >= max_y) return;
     t.fetch = max_x - first_x <= widest_fetched_box;
     draw_step(step);
 }

@@ -56,7 +56,7 @@ void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
     if (!back_buffer_drawable()) return;
     if (!clip_to_back_buffer(&x0, &y0, &x1, &y1)) return;
     DrawStep step = rows_step(STEP_FILL, y0, y1);
-    step.fill = FillStep{x0, x1, colour, (int64_t)(x1 - x0) * (int64_t)(y1 - y0) > streamed_fill_words};
+    step.fill = FillStep{x0, x1, colour};
     draw_step(step);
 }
 
@@ -64,8 +64,9 @@ void draw_fill_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     const FillStep& f = step.fill;
     int32_t width = back_buffer.width;
     uint32_t* first_row = back_buffer.pixels + (size_t)y0 * (size_t)width;
-    // A band of a large fill is small enough to stay cached for what its band draws over it next.
-    int32_t streamed = f.streamed && (int64_t)(f.x1 - f.x0) * (int64_t)(y1 - y0) > streamed_fill_words;
+    // Measured on the rows drawn now: a band of a large fill is small enough to stay cached for what its
+    // band draws over it next.
+    int32_t streamed = (int64_t)(f.x1 - f.x0) * (int64_t)(y1 - y0) > streamed_fill_words;
     void (*fill)(uint32_t*, int32_t, uint32_t) = streamed ? pixel_kernels->stream_fill : pixel_kernels->fill;
     if (f.x0 == 0 && f.x1 == width) {
         // Whole rows follow each other without a gap: one run.
@@ -75,7 +76,7 @@ void draw_fill_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     for (int32_t y = y0; y < y1; y++) {
         uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + f.x0;
         if (f.x1 - f.x0 < narrow_run) {
-            for (int32_t x = 0; x < f.x1 - f.x0; x++) row[x] = f.colour;
+            plain_fill(row, f.x1 - f.x0, f.colour);
         } else {
             fill(row, f.x1 - f.x0, f.colour);
         }
@@ -113,7 +114,7 @@ void draw_blend_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     for (int32_t y = y0; y < y1; y++) {
         uint32_t* row = first_row + (size_t)(y - y0) * (size_t)width + b.x0;
         if (b.x1 - b.x0 < narrow_run) {
-            for (int32_t x = 0; x < b.x1 - b.x0; x++) row[x] = blend_pixel(row[x], b.c);
+            plain_blend(row, b.x1 - b.x0, &b.c);
         } else if (b.use_fixed) {
             pixel_kernels->blend_fixed(row, b.x1 - b.x0, &b.fixed);
         } else {

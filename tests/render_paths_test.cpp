@@ -15,15 +15,10 @@
 
 namespace {
 
-// The test's own generator, so the game's is left alone.
+// The game's generator on a state of the test's own, so the game's is left alone.
 struct Draws {
     uint32_t state;
-    uint32_t next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
+    uint32_t next() { return xorshift_next(&state); }
     float unit() { return (float)(next() >> 8) / 16777216.0f; }
     float range(float low, float high) { return low + (high - low) * unit(); }
     int32_t below(int32_t n) { return (int32_t)(next() % (uint32_t)n); }

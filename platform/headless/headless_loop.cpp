@@ -27,7 +27,6 @@ struct HeadlessSound {
 
 static HeadlessSound sound;
 static NullSoundDevice null_sound;
-static WorkQueue jobs;
 static GameInput input;
 
 // Plays the device up to the end of frame frame_number: round(frames × dt × 44,100) frames in all.
@@ -57,7 +56,7 @@ int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hook
         start_work_queues(fill_sound_output);
     } else {
         // Without workers the game's jobs run inline, as on a platform whose threads would not start.
-        job_queue = create_work_queue(&jobs, job_queue_workers) ? &jobs : nullptr;
+        start_job_queue();
         open_simulated_sound_device(&sound.device_state, &sound.device);
     }
     if (settings->bands && job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
