@@ -3,6 +3,8 @@
 #include "platform/game_files.h"
 #include "assets_test_pack.h"
 #include "platform/system.h"
+#include "support/file_bytes.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -76,33 +78,13 @@ TEST(AssetsPack, EntriesAndEmptyEntries) {
     EXPECT_EQ(read_asset_entry(bytes.data(), (uint32_t)bytes.size(), 20, &entry), 0);
 }
 
-// A folder of its own for the files a test writes, removed at the end.
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        char name[] = "/tmp/klonvara_assets_XXXXXX";
-        path = mkdtemp(name);
-        path += "/";
-    }
-    ~TempFolder() {
-        std::string command = "rm -rf '" + path + "'";
-        if (system(command.c_str()) != 0) {}
-    }
-    void write(const std::string& relative, const std::vector<uint8_t>& bytes) const {
-        FILE* file = fopen((path + relative).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    }
-};
-
 TEST(AssetsPack, ReadsTheWholeFileOrSaysWhy) {
-    TempFolder folder;
+    ScratchFolder folder("assets");
     std::vector<uint8_t> bytes = pack_file(filled_test_pack());
-    folder.write("pack.pak", bytes);
+    ASSERT_TRUE(write_file_bytes(folder.at("pack.pak"), bytes));
     AssetPack pack;
     char problem[300] = "";
-    ASSERT_EQ(read_asset_pack((folder.path + "pack.pak").c_str(), &pack, problem, sizeof problem), 1);
+    ASSERT_EQ(read_asset_pack(folder.at("pack.pak").c_str(), &pack, problem, sizeof problem), 1);
     EXPECT_EQ(std::vector<uint8_t>(pack.bytes, pack.bytes + pack.size), bytes);
     free_asset_pack(&pack);
     EXPECT_EQ(pack.bytes, nullptr);
@@ -112,7 +94,7 @@ TEST(AssetsPack, ReadsTheWholeFileOrSaysWhy) {
         {"", "cannot be read"},   // the folder itself
     };
     for (const auto& failure : failures) {
-        std::string path = folder.path + failure.relative;
+        std::string path = folder.at(failure.relative);
         SCOPED_TRACE(path);
         EXPECT_EQ(read_asset_pack(path.c_str(), &pack, problem, sizeof problem), 0);
         EXPECT_EQ(pack.bytes, nullptr);
@@ -124,16 +106,16 @@ TEST(AssetsPack, ReadsTheWholeFileOrSaysWhy) {
 // The game cannot run without its pack: it stops with one message naming the file and status 1.
 // (Death test suites run first, before any test has started worker threads, so the fork is safe.)
 TEST(AssetsPackDeathTest, StartUpStopsOnAMissingOrDamagedPack) {
-    TempFolder folder;
+    ScratchFolder folder("assets");
     GameFiles saved_files = game_files;
-    set_portable_game_files(&game_files, folder.path.c_str());
+    set_portable_game_files(&game_files, folder.at("").c_str());
 
     EXPECT_EXIT(load_game_assets(), testing::ExitedWithCode(1),
                 "the asset pack .*data/assets.pak is missing or cannot be opened");
-    ASSERT_EQ(mkdir((folder.path + "data").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(folder.at("data").c_str(), 0755), 0);
     std::vector<uint8_t> bytes = pack_file(filled_test_pack());
     bytes.resize(100);
-    folder.write("data/assets.pak", bytes);
+    ASSERT_TRUE(write_file_bytes(folder.at("data/assets.pak"), bytes));
     EXPECT_EXIT(load_game_assets(), testing::ExitedWithCode(1),
                 "the asset pack .*data/assets.pak is damaged: it is 100 bytes long");
 
@@ -141,13 +123,13 @@ TEST(AssetsPackDeathTest, StartUpStopsOnAMissingOrDamagedPack) {
 }
 
 TEST(AssetsPack, StartUpLoadsTheGamesPack) {
-    TempFolder folder;
-    ASSERT_EQ(mkdir((folder.path + "data").c_str(), 0755), 0);
+    ScratchFolder folder("assets");
+    ASSERT_EQ(mkdir(folder.at("data").c_str(), 0755), 0);
     TestPack contents = filled_test_pack();
     contents.sounds[1].payload = simple_wave(2, 400);
-    folder.write("data/assets.pak", pack_file(contents));
+    ASSERT_TRUE(write_file_bytes(folder.at("data/assets.pak"), pack_file(contents)));
     GameFiles saved_files = game_files;
-    set_portable_game_files(&game_files, folder.path.c_str());
+    set_portable_game_files(&game_files, folder.at("").c_str());
     WorkQueue* saved_queue = job_queue;
     job_queue = nullptr;
 

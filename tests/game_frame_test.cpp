@@ -1,4 +1,5 @@
 // The frame: the first call's start-up, Escape on each screen, the shake spring, the beat clock, the arena and display.
+#include "support/file_bytes.h"
 #include "support/frame_check.h"
 #include "support/game_fixture.h"
 
@@ -79,10 +80,7 @@ TEST_F(FrameOrderTest, TheFirstCallSetsTheStartingValuesAndReadsSaveAndConfigura
 
     reset_game(1);
     mouse_sensitivity = 6;
-    FILE* config = fopen((test_game_folder() + "config.txt").c_str(), "w");
-    ASSERT_NE(config, nullptr);
-    fputs("mouse_sensitivity = 2.5\nlock_fps = false\n", config);
-    fclose(config);
+    ASSERT_TRUE(write_file_bytes(test_game_folder() + "config.txt", "mouse_sensitivity = 2.5\nlock_fps = false\n"));
     run_frame(&input, frame_dt);
     EXPECT_FLOAT_EQ(mouse_sensitivity, 2.5f);
     EXPECT_EQ(lock_fps, 0);

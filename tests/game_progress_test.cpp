@@ -25,15 +25,6 @@ std::vector<uint8_t> save_file_bytes() {
     return read_file_bytes(save_path());
 }
 
-void put_save_file(const std::vector<uint8_t>& bytes) {
-    FILE* file = fopen(save_path().c_str(), "wb");
-    ASSERT_TRUE(file);
-    if (!bytes.empty()) {
-        ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    }
-    fclose(file);
-}
-
 std::vector<uint8_t> record_bytes(const SaveRecord& record) {
     const uint8_t* bytes = (const uint8_t*)&record;
     return std::vector<uint8_t>(bytes, bytes + sizeof record);
@@ -479,7 +470,9 @@ TEST_P(LoadSave, TheFileCountsOnlyWhenItsFirstIntegerIsOne) {
     const LoadCase& c = GetParam();
     use_test_frame(320, 180, 0);
     reset_game(1);
-    if (c.present) put_save_file(c.file);
+    if (c.present) {
+        ASSERT_TRUE(write_file_bytes(save_path(), c.file));
+    }
     GameInput input = {};
     run_frame(&input, frame_dt);
 

@@ -1,6 +1,8 @@
 // The configuration file: tokens, the number reader, the three keys and their clamps.
 #include "platform/game_files.h"
 #include "platform/layers.h"
+#include "support/file_bytes.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -96,11 +98,11 @@ TEST(ConfigFile, SettingsAsWritten) {
 }
 
 TEST(ConfigFile, ReadFromTheGameFolderAndBoundedInSize) {
-    char folder[] = "/tmp/klonvara_config_XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    ScratchFolder folder("config");
+    ASSERT_FALSE(folder.path.empty());
     GameFiles saved_files = game_files;
-    set_portable_game_files(&game_files, folder);
-    std::string path = std::string(folder) + "/config.txt";
+    set_portable_game_files(&game_files, folder.path.c_str());
+    std::string path = folder.at("config.txt");
 
     mouse_sensitivity = 1.0f;
     lock_fps = 1;
@@ -112,16 +114,11 @@ TEST(ConfigFile, ReadFromTheGameFolderAndBoundedInSize) {
     std::string text = "mouse_sensitivity = 3 ";
     text.append(config_file_capacity, ' ');
     text += "lock_fps = no";
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(text.data(), 1, text.size(), file);
-    fclose(file);
+    ASSERT_TRUE(write_file_bytes(path, text));
     read_config();
     EXPECT_FLOAT_EQ(mouse_sensitivity, 3.0f);
     EXPECT_EQ(lock_fps, 1);
 
-    unlink(path.c_str());
-    rmdir(folder);
     game_files = saved_files;
     mouse_sensitivity = 1.0f;
     lock_fps = 1;

@@ -1,5 +1,7 @@
 // Whole-file reads and the crash-safe replacement the save file is written with.
 #include "platform/game_files.h"
+#include "support/file_bytes.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +20,6 @@
 
 namespace {
 
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder() {
-        char name[] = "/tmp/klonvara_files_XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~ScratchFolder() { system(("rm -rf " + path).c_str()); }
-    std::string at(const char* name) const { return path + "/" + name; }
-};
-
-void put_file(const std::string& path, const std::string& contents) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(contents.data(), 1, contents.size(), file);
-    fclose(file);
-}
-
 std::string file_contents(const std::string& path) {
     char buffer[4096];
     int64_t length = read_file_into(path.c_str(), buffer, sizeof buffer);
@@ -49,9 +34,9 @@ bool exists(const std::string& path) {
 }  // namespace
 
 TEST(ReadFileInto, ReadsWholeFilesAndTheFrontOfLongOnes) {
-    ScratchFolder folder;
-    put_file(folder.at("ten"), "0123456789");
-    put_file(folder.at("empty"), "");
+    ScratchFolder folder("files");
+    ASSERT_TRUE(write_file_bytes(folder.at("ten"), "0123456789"));
+    ASSERT_TRUE(write_file_bytes(folder.at("empty"), ""));
     char buffer[16];
     memset(buffer, 'x', sizeof buffer);
 
@@ -68,7 +53,7 @@ TEST(ReadFileInto, ReadsWholeFilesAndTheFrontOfLongOnes) {
 // Only regular files are read: a named pipe nobody writes to would hold an ordinary open for ever,
 // and a device or a folder is no file of the game's. Each counts as missing, at once.
 TEST(ReadFileInto, SpecialFilesCountAsMissingWithoutWaiting) {
-    ScratchFolder folder;
+    ScratchFolder folder("files");
     ASSERT_EQ(mkfifo(folder.at("pipe").c_str(), 0600), 0);
     const char* places[] = {"pipe", "", "/dev/null", "/dev/zero"};
     for (const char* place : places) {
@@ -85,7 +70,7 @@ TEST(ReadFileInto, SpecialFilesCountAsMissingWithoutWaiting) {
 }
 
 TEST(WriteFileReplacing, CreatesAndReplacesWholeFiles) {
-    ScratchFolder folder;
+    ScratchFolder folder("files");
     std::string target = folder.at("save.klv");
     EXPECT_EQ(write_file_replacing(target.c_str(), "first contents", 14), 1);
     EXPECT_EQ(file_contents(target), "first contents");
@@ -113,9 +98,9 @@ TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
     const std::string new_contents(44, 'N');
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder folder;
+        ScratchFolder folder("files");
         std::string target = folder.at("save.klv");
-        put_file(target, old_contents);
+        ASSERT_TRUE(write_file_bytes(target, old_contents));
         int32_t result = -1;
         switch (c.failure) {
         case TEMPORARY_BLOCKED:
@@ -128,7 +113,7 @@ TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
         case TARGET_IS_FOLDER: {
             std::string inner = folder.at("slot");
             ASSERT_EQ(mkdir(inner.c_str(), 0777), 0);
-            put_file(inner + "/kept", old_contents);
+            ASSERT_TRUE(write_file_bytes(inner + "/kept", old_contents));
             result = write_file_replacing(inner.c_str(), new_contents.data(), new_contents.size());
             EXPECT_EQ(file_contents(inner + "/kept"), old_contents);
             EXPECT_FALSE(exists(inner + ".new"));
@@ -161,7 +146,7 @@ TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
 // A process killed at any moment while it replaces the save, again and again, leaves the file whole:
 // always exactly one of the records it was writing, never a mix, a short file or nothing.
 TEST(WriteFileReplacing, KilledMidWriteLeavesOneWholeRecord) {
-    ScratchFolder folder;
+    ScratchFolder folder("files");
     std::string target = folder.at("save.klv");
     std::string records[2] = {std::string(44, 'A'), std::string(44, 'B')};
     records[0][0] = 1;  // as a save record starts
@@ -205,7 +190,7 @@ TEST(WriteFileReplacing, KilledMidWriteLeavesOneWholeRecord) {
 // The save goes to a job: a burst of records, each asked for while earlier ones are still being
 // written, ends with the last one in the file, and the file is a whole record at every moment between.
 TEST(ReplaceSaveFile, WritesOffTheCallerInOrderAndLeavesTheLast) {
-    ScratchFolder folder;
+    ScratchFolder folder("files");
     static WorkQueue queue;
     ASSERT_EQ(create_work_queue(&queue, 2), 2);
     WorkQueue* saved_queue = job_queue;

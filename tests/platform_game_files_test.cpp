@@ -3,6 +3,8 @@
 #include "platform/game_files.h"
 
 #include "game/game.h"
+#include "support/file_bytes.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,27 +20,22 @@
 
 namespace {
 
+// A scratch folder another user may look in, with paths from its root.
 struct Tree {
-    std::string root;  // with a trailing '/'
+    ScratchFolder folder{"locations"};
+    std::string root = folder.at("");  // with a trailing '/'
     Tree() {
-        char name[] = "/tmp/klonvara_locations_XXXXXX";
-        root = std::string(mkdtemp(name)) + "/";
-        chmod(root.c_str(), 0755);  // another user (below) may look in
-    }
-    ~Tree() {
-        system(("chmod -R u+w " + root + " 2>/dev/null; rm -rf " + root).c_str());
+        if (!root.empty()) chmod(root.c_str(), 0755);  // another user (below) may look in
     }
     // "a/b/" makes folders, "a/b" a file (and its folders).
     void make(const std::string& relative) const {
+        if (root.empty()) return;  // the folder could not be made: the test has failed already
         std::string path = root + relative;
         for (size_t i = root.size(); i < path.size(); i++) {
             if (path[i] == '/') mkdir(path.substr(0, i).c_str(), 0755);
         }
         if (path.back() == '/') return;
-        FILE* file = fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr) << path;
-        fputs("pack", file);
-        fclose(file);
+        ASSERT_TRUE(write_file_bytes(path, "pack")) << path;
     }
     // "" stays "", null stays null, "/..." is taken from the root of the tree, anything else is as written.
     const char* at(const char* relative, std::string* keep) const {
@@ -186,8 +183,8 @@ TEST(GameFileLocations, ChosenByTheLayoutFoundAndKeptWhereTheyShouldBe) {
         // Nothing but the save (and its folders) was written: never into the install or the working folder.
         if (c.layout == GAME_FILES_INSTALLED) {
             std::string leftovers = tree.root + "leftovers";
-            system(("find " + tree.root + "usr " + tree.root + "work -newer " + tree.root + "stamp > " + leftovers)
-                       .c_str());
+            system(("find '" + tree.root + "usr' '" + tree.root + "work' -newer '" + tree.root + "stamp' > '" +
+                    leftovers + "'").c_str());
             FILE* file = fopen(leftovers.c_str(), "r");
             ASSERT_NE(file, nullptr);
             char line[600];
@@ -206,10 +203,7 @@ TEST(GameFileLocations, ConfigurationReadFromTheUsersFolder) {
     tree.make("usr/share/klonvara/assets.pak");
     tree.make("usr/bin/");
     tree.make("xdg/config/klonvara/");
-    FILE* file = fopen((tree.root + "xdg/config/klonvara/config.txt").c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    fputs("lock_fps = no\n", file);
-    fclose(file);
+    ASSERT_TRUE(write_file_bytes(tree.root + "xdg/config/klonvara/config.txt", "lock_fps = no\n"));
     std::string program = tree.root + "usr/bin", config = tree.root + "xdg/config";
     GameFileFacts facts = {};
     facts.program_folder = program.c_str();  // without its closing separator

@@ -20,13 +20,6 @@ const std::string runner = KLONVARA_BINARY_DIR "/bin/klonvara-headless";
 // Small, so the long runs stay quick; the bot steers by the same pixels a player would.
 const char bot_size[] = "320x180";
 
-void write_file(const std::string& path, const std::string& text) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fwrite(text.data(), 1, text.size(), file);
-    fclose(file);
-}
-
 // Runs the runner in folder and returns its status line; a failed run fails the test.
 std::string run_bot(const GameFolder& folder, const std::string& arguments) {
     std::string all = "--data '" + folder.path + "' --size " + bot_size + " " + arguments;
@@ -92,7 +85,7 @@ TEST(Autoplay, UntilTitleEndsTheRunWhenPlayReturnsToTheTitleScreen) {
     EXPECT_EQ(field(title, "frames"), "300") << title;
 
     std::string script = folder.path + "/input.txt";
-    write_file(script, "100 0 0 E\n101 0 0 e\n");
+    ASSERT_TRUE(write_file_bytes(script, "100 0 0 E\n101 0 0 e\n")) << script;
     std::string escaped = run_bot(folder, "--start 1 --until-title --frames 1000 --input '" + script + "'");
     int32_t frames = atoi(field(escaped, "frames").c_str());
     EXPECT_GT(frames, 100) << escaped;

@@ -92,13 +92,6 @@ void claim_huge_picture(std::vector<uint8_t>* pack) {
     memcpy(&(*pack)[header + 17], big_endian, 4);
 }
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-}
-
 // In place of a file: a folder or a named pipe nobody writes to.
 void folder_in_place(const std::string& path) {
     remove(path.c_str());
@@ -129,22 +122,21 @@ void damage(const GameFolder& folder, Damage what) {
     std::string pack_path = folder.at("data/assets.pak");
     std::vector<uint8_t> pack = read_file_bytes(pack_path);
     switch (what) {
-    case PACK_TRUNCATED: pack.resize(pack.size() / 2); write_bytes(pack_path, pack); break;
-    case PACK_SHORTER_THAN_TABLE: pack.resize(100); write_bytes(pack_path, pack); break;
-    case PACK_OFFSET_PAST_END:
-        set_table_entry(&pack, 30, (uint32_t)pack.size() + 1000);
-        write_bytes(pack_path, pack);
-        break;
-    case PACK_FOLDER: folder_in_place(pack_path); break;
-    case PACK_PIPE: pipe_in_place(pack_path); break;
-    case SAVE_FOLDER: folder_in_place(folder.at("data/save.klv")); break;
-    case SAVE_PIPE: pipe_in_place(folder.at("data/save.klv")); break;
-    case CONFIG_FOLDER: folder_in_place(folder.at("config.txt")); break;
-    case CONFIG_PIPE: pipe_in_place(folder.at("config.txt")); break;
-    case DATA_READ_ONLY: chmod(folder.at("data").c_str(), 0555); break;
-    case PICTURE_TOO_LARGE: claim_huge_picture(&pack); write_bytes(pack_path, pack); break;
-    case OGG_COMMENT_COUNT: claim_huge_comment_count(&pack); write_bytes(pack_path, pack); break;
+    case PACK_FOLDER: folder_in_place(pack_path); return;
+    case PACK_PIPE: pipe_in_place(pack_path); return;
+    case SAVE_FOLDER: folder_in_place(folder.at("data/save.klv")); return;
+    case SAVE_PIPE: pipe_in_place(folder.at("data/save.klv")); return;
+    case CONFIG_FOLDER: folder_in_place(folder.at("config.txt")); return;
+    case CONFIG_PIPE: pipe_in_place(folder.at("config.txt")); return;
+    case DATA_READ_ONLY: chmod(folder.at("data").c_str(), 0555); return;
+    case PACK_TRUNCATED: pack.resize(pack.size() / 2); break;
+    case PACK_SHORTER_THAN_TABLE: pack.resize(100); break;
+    case PACK_OFFSET_PAST_END: set_table_entry(&pack, 30, (uint32_t)pack.size() + 1000); break;
+    case PICTURE_TOO_LARGE: claim_huge_picture(&pack); break;
+    case OGG_COMMENT_COUNT: claim_huge_comment_count(&pack); break;
     }
+    // The rest damage the pack's own bytes.
+    ASSERT_TRUE(write_file_bytes(pack_path, pack)) << pack_path;
 }
 
 // A program that starts and plays on: exit status 0 and nothing on standard error.
@@ -238,7 +230,6 @@ TEST_P(DamagedInput, EachProgramSaysWhatIsWrongOrPlaysOn) {
     expect_outcome("klonvara", run_game(folder, as_user), c.start_message, 0, nullptr);
     expect_outcome("klonvara-headless", run_runner(folder, as_user), c.start_message, 0, "frames=30");
     expect_outcome("verify", run_verify(folder, as_user), c.verify_message, 0, "all good");
-    chmod(folder.at("data").c_str(), 0700);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedInput, ::testing::ValuesIn(damage_cases),

@@ -45,13 +45,6 @@ const GoldenRun golden_runs[] = {
 
 void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name; }
 
-int32_t write_file(const std::string& path, const void* data, size_t size) {
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    size_t written = fwrite(data, 1, size, file);
-    return fclose(file) == 0 && written == size;
-}
-
 struct GoldenFrame : ::testing::TestWithParam<GoldenRun> {};
 
 TEST_P(GoldenFrame, MatchesTheReference) {
@@ -59,11 +52,11 @@ TEST_P(GoldenFrame, MatchesTheReference) {
     GameFolder folder;
     if (run.save) {
         SaveRecord record = {1, {{0, 1250}, {0, 2875}, {0, 310}, {0, 1096}, {0, 30415}}};
-        ASSERT_TRUE(write_file(folder.path + "/data/save.klv", &record, sizeof record));
+        ASSERT_TRUE(write_file_bytes(folder.path + "/data/save.klv", &record, sizeof record));
     }
     std::string arguments = std::string(run.arguments);
     if (run.script[0]) {
-        ASSERT_TRUE(write_file(folder.path + "/input.txt", run.script, strlen(run.script)));
+        ASSERT_TRUE(write_file_bytes(folder.path + "/input.txt", run.script, strlen(run.script)));
         arguments += " --input '" + folder.path + "/input.txt'";
     }
     std::string shot = folder.path + "/shot.png";
@@ -78,7 +71,7 @@ TEST_P(GoldenFrame, MatchesTheReference) {
     if (update && strcmp(update, "1") == 0) {
         std::vector<uint8_t> png = read_file_bytes(shot);
         ASSERT_FALSE(png.empty());
-        ASSERT_TRUE(write_file(reference, png.data(), png.size())) << reference;
+        ASSERT_TRUE(write_file_bytes(reference, png)) << reference;
         printf("reference written: %s\n", reference.c_str());
         return;
     }

@@ -28,22 +28,13 @@ uint32_t get_u32(const Bytes& bytes, size_t at) {
            (uint32_t)bytes[at + 3] << 24;
 }
 
-void write_bytes(const std::string& path, const void* data, size_t size) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    fwrite(data, 1, size, file);
-    fclose(file);
-}
-
-void write_text(const std::string& path, const std::string& text) { write_bytes(path, text.data(), text.size()); }
-
 ProgramRun run_in(const GameFolder& folder, const std::string& arguments) {
     return run_program(runner, "--data '" + folder.path + "' " + arguments);
 }
 
 // The runner driven by script (the input file's text), written to input.txt in the folder.
 ProgramRun run_script(const GameFolder& folder, const std::string& script, const std::string& arguments) {
-    write_text(folder.at("input.txt"), script);
+    EXPECT_TRUE(write_file_bytes(folder.at("input.txt"), script));
     return run_in(folder, arguments + " --input '" + folder.at("input.txt") + "'");
 }
 
@@ -219,7 +210,7 @@ TEST(HeadlessRunner, SameSeedSameRunOtherSeedOtherLevel) {
         int dx = (frame / 40) % 2 ? 9 : -9;
         script += std::to_string(frame) + " " + std::to_string(dx) + " 1 -\n";
     }
-    write_text(folder.at("input.txt"), script);
+    ASSERT_TRUE(write_file_bytes(folder.at("input.txt"), script));
     std::string common = "--start 1 --frames 400 --size 320x180 --input '" + folder.at("input.txt") + "' ";
     std::string outputs[3];
     Bytes shots[3];
@@ -248,7 +239,7 @@ TEST(HeadlessRunner, ARecordingReplaysFromItsHeaderAloneAndChecksItsEnd) {
     std::string script;
     for (int frame = 2; frame <= 300; frame++) script += std::to_string(frame) + " " + ((frame / 30) % 2 ? "3" : "-3") + " 1 -\n";
     GameFolder recording;
-    write_text(recording.at("input.txt"), script);
+    ASSERT_TRUE(write_file_bytes(recording.at("input.txt"), script));
     std::string record = recording.at("recorded.txt");
     ProgramRun played = run_in(recording, "--size 320x180 --dt 0.02 --seed 5 --start 1 --frames 300 --input '" +
                                               recording.at("input.txt") + "' --record-input '" + record + "'");
@@ -269,7 +260,7 @@ TEST(HeadlessRunner, ARecordingReplaysFromItsHeaderAloneAndChecksItsEnd) {
     size_t cut = text.find("\n150 ");
     ASSERT_NE(cut, std::string::npos);
     std::string damaged = text.substr(0, cut) + text.substr(text.find('\n', cut + 1));
-    write_text(replaying.at("damaged.txt"), damaged);
+    ASSERT_TRUE(write_file_bytes(replaying.at("damaged.txt"), damaged));
     GameFolder again;
     ProgramRun diverged = run_in(again, "--input '" + replaying.at("damaged.txt") + "'");
     EXPECT_EQ(diverged.status, 1);
@@ -286,7 +277,7 @@ TEST(HeadlessRunner, ARecordingReplaysFromItsHeaderAloneAndChecksItsEnd) {
     };
     for (const char* header : bad_headers) {
         SCOPED_TRACE(header);
-        write_text(replaying.at("bad.txt"), header + rest);
+        ASSERT_TRUE(write_file_bytes(replaying.at("bad.txt"), header + rest));
         ProgramRun run = run_in(replaying, "--input '" + replaying.at("bad.txt") + "'");
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("line 1"), std::string::npos) << run.err;
@@ -302,7 +293,7 @@ TEST(HeadlessRunner, EveryModePlaysAWholeRun) {
         int dx = (frame / 25) % 3 == 0 ? 14 : -7;
         script += std::to_string(frame) + " " + std::to_string(dx) + " 2 -\n";
     }
-    write_text(folder.at("input.txt"), script);
+    ASSERT_TRUE(write_file_bytes(folder.at("input.txt"), script));
     for (int32_t mode = 0; mode < mode_count; mode++) {
         SCOPED_TRACE(mode);
         ProgramRun run = run_in(folder, "--size 480x270 --frames 600 --start " + std::to_string(mode) +
@@ -329,9 +320,10 @@ TEST(HeadlessRunner, EscapeInPlayLeavesForTheTitle) {
 
 TEST(HeadlessRunner, GameFolderFilesAreUsed) {
     GameFolder folder;
-    write_text(folder.at("config.txt"), "mouse_sensitivity = 2,5\nwindowed = true\nlock_fps = off\n");
+    ASSERT_TRUE(
+        write_file_bytes(folder.at("config.txt"), "mouse_sensitivity = 2,5\nwindowed = true\nlock_fps = off\n"));
     int32_t save[11] = {1, 0, 10, 0, 20, 0, 30, 0, 40, 1, 0};
-    write_bytes(folder.at("data/save.klv"), save, sizeof save);
+    ASSERT_TRUE(write_file_bytes(folder.at("data/save.klv"), save, sizeof save));
     ProgramRun run = run_in(folder, "");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(field(run.out, "sensitivity"), "2.5");
@@ -343,7 +335,7 @@ TEST(HeadlessRunner, GameFolderFilesAreUsed) {
     // Without --data the runner plays in its own folder.
     std::string copy = folder.at("klonvara-headless");
     Bytes program = read_file_bytes(runner);
-    write_bytes(copy, program.data(), program.size());
+    ASSERT_TRUE(write_file_bytes(copy, program.data(), program.size()));
     chmod(copy.c_str(), 0755);
     run = run_program(copy, "");
     ASSERT_EQ(run.status, 0) << run.err;

@@ -27,34 +27,10 @@ const std::string built_pack = bin_dir + "/data/assets.pak";
 
 constexpr int32_t looping_slots[] = {0, 1, 19, 25, 27, 39};
 
-void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-    FILE* file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    ASSERT_EQ(fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-    fclose(file);
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    write_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
-}
-
 bool exists(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
 }
-
-// A fresh folder of this test's own, removed at the end.
-struct ScratchFolder {
-    std::string path;
-    ScratchFolder() {
-        char pattern[] = "/tmp/klonvara-pack-test-XXXXXX";
-        path = mkdtemp(pattern) ? pattern : "";
-    }
-    ~ScratchFolder() {
-        if (!path.empty()) run_command_joined("rm -rf '" + path + "'");
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
 
 // The payload of one table position of a pack, kind byte apart.
 std::vector<uint8_t> payload_of(const std::vector<uint8_t>& pack, int32_t position) {
@@ -102,10 +78,10 @@ struct GeneratedPack : testing::Test {
 
 TEST_F(GeneratedPack, IsTheSameOnEveryRun) {
     // The build made one pack; a second run now must give the same bytes.
-    ScratchFolder scratch;
-    ProgramRun again = run_command_joined(generator + " " + scratch.file("again.pak"));
+    ScratchFolder scratch{"pack_test"};
+    ProgramRun again = run_command_joined(generator + " " + scratch.at("again.pak"));
     ASSERT_EQ(again.status, 0) << again.out;
-    EXPECT_TRUE(read_file_bytes(scratch.file("again.pak")) == pack);
+    EXPECT_TRUE(read_file_bytes(scratch.at("again.pak")) == pack);
 }
 
 TEST_F(GeneratedPack, PassesVerify) {
@@ -242,7 +218,7 @@ TEST_F(GeneratedPack, OneShotsStartAtOnceEndSilentAndNeverClip) {
 
 // A small folder of sources for manifests, taken from the generated pack.
 struct PackTool : testing::Test {
-    ScratchFolder scratch;
+    ScratchFolder scratch{"pack_test"};
     std::vector<uint8_t> png, wave, ogg;
     void SetUp() override {
         std::vector<uint8_t> generated = read_file_bytes(built_pack);
@@ -251,28 +227,28 @@ struct PackTool : testing::Test {
         wave = payload_of(generated, pack_first_sound_position + 31);
         ogg = payload_of(generated, pack_first_sound_position + 0);
         ASSERT_FALSE(png.empty() || wave.empty() || ogg.empty());
-        ASSERT_EQ(mkdir(scratch.file("art").c_str(), 0755), 0);
-        write_bytes(scratch.file("art/skull.png"), png);
-        write_bytes(scratch.file("tick.wav"), wave);
-        write_bytes(scratch.file("art/loop.ogg"), ogg);
+        ASSERT_EQ(mkdir(scratch.at("art").c_str(), 0755), 0);
+        ASSERT_TRUE(write_file_bytes(scratch.at("art/skull.png"), png));
+        ASSERT_TRUE(write_file_bytes(scratch.at("tick.wav"), wave));
+        ASSERT_TRUE(write_file_bytes(scratch.at("art/loop.ogg"), ogg));
     }
     void TearDown() override { unload_asset_pack(); }
 };
 
 TEST_F(PackTool, BuildThenListRoundTrips) {
-    write_text(scratch.file("pack.txt"),
-               "# a few slots of my own\n"
-               "4 art/skull.png\n"
-               "\n"
-               "31   tick.wav   # the selection tick\n"
-               "0 art/loop.ogg\n");
+    ASSERT_TRUE(write_file_bytes(scratch.at("pack.txt"),
+                                 "# a few slots of my own\n"
+                                 "4 art/skull.png\n"
+                                 "\n"
+                                 "31   tick.wav   # the selection tick\n"
+                                 "0 art/loop.ogg\n"));
     ProgramRun build =
-        run_command_joined(pack_tool + " build " + scratch.file("pack.txt") + " " + scratch.file("out.pak"));
+        run_command_joined(pack_tool + " build " + scratch.at("pack.txt") + " " + scratch.at("out.pak"));
     ASSERT_EQ(build.status, 0) << build.out;
     EXPECT_NE(build.out.find("image slot 0: blank"), std::string::npos) << build.out;
     EXPECT_NE(build.out.find("sound slot 39: silent"), std::string::npos) << build.out;
 
-    std::vector<uint8_t> out = read_file_bytes(scratch.file("out.pak"));
+    std::vector<uint8_t> out = read_file_bytes(scratch.at("out.pak"));
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(memcmp(out.data(), pack_magic, 4), 0);
     EXPECT_EQ(u32_at(out, 4), pack_format_version);
@@ -287,7 +263,7 @@ TEST_F(PackTool, BuildThenListRoundTrips) {
     char music_line[64];
     snprintf(music_line, sizeof music_line, "stereo, %d frames, %.3f s", music_frames, music_frames / 44100.0);
 
-    ProgramRun list = run_command_joined(pack_tool + " list " + scratch.file("out.pak"));
+    ProgramRun list = run_command_joined(pack_tool + " list " + scratch.at("out.pak"));
     ASSERT_EQ(list.status, 0) << list.out;
     for (const char* line : {"image 4   png", "16 x 16 pixels", "sound 31  wave", "sound 0   ogg", (const char*)music_line,
                              "image 0   png", "1 x 1 pixels", "mono, 1 frames"})
@@ -306,18 +282,18 @@ TEST_F(PackTool, BadManifestWritesNothing) {
     // A wave of 8-bit samples, and one at half the game's rate.
     std::vector<uint8_t> eight_bit = wave;
     eight_bit[34] = 8;
-    write_bytes(scratch.file("eight.wav"), eight_bit);
+    ASSERT_TRUE(write_file_bytes(scratch.at("eight.wav"), eight_bit));
     std::vector<uint8_t> slow = wave;
     put_u32_at(&slow, 24, 22050);
-    write_bytes(scratch.file("slow.wav"), slow);
-    write_text(scratch.file("notes.txt"), "not a picture\n");
+    ASSERT_TRUE(write_file_bytes(scratch.at("slow.wav"), slow));
+    ASSERT_TRUE(write_file_bytes(scratch.at("notes.txt"), "not a picture\n"));
     std::vector<uint8_t> broken_png = png;
     broken_png.resize(40);
-    write_bytes(scratch.file("broken.png"), broken_png);
+    ASSERT_TRUE(write_file_bytes(scratch.at("broken.png"), broken_png));
     // Files that crashed the decoders once: the tool refuses them with the loader's own checks.
     std::string crashes = std::string(KLONVARA_SOURCE_DIR) + "/fuzz/crashes/";
-    write_bytes(scratch.file("counts.ogg"), read_file_bytes(crashes + "ogg/comment_count_huge.ogg"));
-    write_bytes(scratch.file("huge.png"), read_file_bytes(crashes + "png/header_asks_for_2gib.png"));
+    ASSERT_TRUE(write_file_bytes(scratch.at("counts.ogg"), read_file_bytes(crashes + "ogg/comment_count_huge.ogg")));
+    ASSERT_TRUE(write_file_bytes(scratch.at("huge.png"), read_file_bytes(crashes + "png/header_asks_for_2gib.png")));
 
     struct Case {
         const char* manifest;
@@ -341,27 +317,27 @@ TEST_F(PackTool, BadManifestWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.manifest);
-        write_text(scratch.file("bad.txt"), c.manifest);
+        ASSERT_TRUE(write_file_bytes(scratch.at("bad.txt"), c.manifest));
         ProgramRun build =
-            run_command_joined(pack_tool + " build " + scratch.file("bad.txt") + " " + scratch.file("bad.pak"));
+            run_command_joined(pack_tool + " build " + scratch.at("bad.txt") + " " + scratch.at("bad.pak"));
         EXPECT_EQ(build.status, 1);
         EXPECT_NE(build.out.find(c.message), std::string::npos) << build.out;
         EXPECT_NE(build.out.find("nothing written"), std::string::npos) << build.out;
-        EXPECT_FALSE(exists(scratch.file("bad.pak")));
+        EXPECT_FALSE(exists(scratch.at("bad.pak")));
     }
 
     ProgramRun no_manifest =
-        run_command_joined(pack_tool + " build " + scratch.file("absent.txt") + " " + scratch.file("bad.pak"));
+        run_command_joined(pack_tool + " build " + scratch.at("absent.txt") + " " + scratch.at("bad.pak"));
     EXPECT_EQ(no_manifest.status, 1);
     EXPECT_NE(no_manifest.out.find("cannot open"), std::string::npos) << no_manifest.out;
-    EXPECT_FALSE(exists(scratch.file("bad.pak")));
+    EXPECT_FALSE(exists(scratch.at("bad.pak")));
 
     // A pack that is already there stays as it was.
-    write_text(scratch.file("keep.pak"), "old pack");
-    write_text(scratch.file("bad.txt"), "4 art/skull.png\n31 missing.wav\n");
+    ASSERT_TRUE(write_file_bytes(scratch.at("keep.pak"), "old pack"));
+    ASSERT_TRUE(write_file_bytes(scratch.at("bad.txt"), "4 art/skull.png\n31 missing.wav\n"));
     EXPECT_EQ(
-        run_command_joined(pack_tool + " build " + scratch.file("bad.txt") + " " + scratch.file("keep.pak")).status, 1);
-    std::vector<uint8_t> kept = read_file_bytes(scratch.file("keep.pak"));
+        run_command_joined(pack_tool + " build " + scratch.at("bad.txt") + " " + scratch.at("keep.pak")).status, 1);
+    std::vector<uint8_t> kept = read_file_bytes(scratch.at("keep.pak"));
     EXPECT_EQ(std::string(kept.begin(), kept.end()), "old pack");
 }
 
@@ -372,8 +348,8 @@ TEST_F(PackTool, VerifyNamesEveryBadEntry) {
     damaged[u32_at(good, 4 * (pack_first_sound_position + 12))] = 9;        // sound 12: unknown kind
     size_t wave20 = u32_at(good, 4 * (pack_first_sound_position + 20)) + 1;
     damaged[wave20 + 22] = 3;                                               // sound 20: three channels
-    write_bytes(scratch.file("damaged.pak"), damaged);
-    ProgramRun verify = run_command_joined(pack_tool + " verify " + scratch.file("damaged.pak"));
+    ASSERT_TRUE(write_file_bytes(scratch.at("damaged.pak"), damaged));
+    ProgramRun verify = run_command_joined(pack_tool + " verify " + scratch.at("damaged.pak"));
     EXPECT_EQ(verify.status, 1);
     for (const char* name : {"image 3: not a PNG", "sound 12: kind byte 9", "sound 20: wave does not load",
                              "3 bad entries"})
@@ -395,24 +371,24 @@ TEST_F(PackTool, VerifyNamesEveryBadEntry) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bad = good;
         put_u32_at(&bad, c.at, c.value);
-        write_bytes(scratch.file("bad.pak"), bad);
-        ProgramRun result = run_command_joined(pack_tool + " verify " + scratch.file("bad.pak"));
+        ASSERT_TRUE(write_file_bytes(scratch.at("bad.pak"), bad));
+        ProgramRun result = run_command_joined(pack_tool + " verify " + scratch.at("bad.pak"));
         EXPECT_EQ(result.status, 1);
         EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
     }
     std::vector<uint8_t> short_file(good.begin(), good.begin() + 100);
-    write_bytes(scratch.file("short.pak"), short_file);
-    EXPECT_EQ(run_command_joined(pack_tool + " verify " + scratch.file("short.pak")).status, 1);
-    EXPECT_EQ(run_command_joined(pack_tool + " list " + scratch.file("nowhere.pak")).status, 1);
+    ASSERT_TRUE(write_file_bytes(scratch.at("short.pak"), short_file));
+    EXPECT_EQ(run_command_joined(pack_tool + " verify " + scratch.at("short.pak")).status, 1);
+    EXPECT_EQ(run_command_joined(pack_tool + " list " + scratch.at("nowhere.pak")).status, 1);
 }
 
 TEST_F(PackTool, ListAndVerifyReadAnyHeaderAndSayWhatItIs) {
     // The game never reads bytes 0 .. 7, so a pack made by another tool is inspected like our own.
     // A small pack (no music to decode) keeps the runs quick.
-    write_text(scratch.file("small.txt"), "4 art/skull.png\n31 tick.wav\n");
-    ASSERT_EQ(run_command_joined(pack_tool + " build " + scratch.file("small.txt") + " " + scratch.file("small.pak")).status,
+    ASSERT_TRUE(write_file_bytes(scratch.at("small.txt"), "4 art/skull.png\n31 tick.wav\n"));
+    ASSERT_EQ(run_command_joined(pack_tool + " build " + scratch.at("small.txt") + " " + scratch.at("small.pak")).status,
               0);
-    std::vector<uint8_t> good = read_file_bytes(scratch.file("small.pak"));
+    std::vector<uint8_t> good = read_file_bytes(scratch.at("small.pak"));
     ASSERT_FALSE(good.empty());
     struct Case {
         const char* what;
@@ -430,12 +406,12 @@ TEST_F(PackTool, ListAndVerifyReadAnyHeaderAndSayWhatItIs) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> pack = good;
         memcpy(pack.data(), c.header, 8);
-        write_bytes(scratch.file("other.pak"), pack);
-        ProgramRun list = run_command(pack_tool + " list " + scratch.file("other.pak"));
+        ASSERT_TRUE(write_file_bytes(scratch.at("other.pak"), pack));
+        ProgramRun list = run_command(pack_tool + " list " + scratch.at("other.pak"));
         EXPECT_EQ(list.status, 0) << list.err;
         EXPECT_NE(list.out.find(c.said), std::string::npos) << list.out;
         EXPECT_NE(list.out.find("sound 39"), std::string::npos) << list.out;
-        ProgramRun verify = run_command(pack_tool + " verify " + scratch.file("other.pak"));
+        ProgramRun verify = run_command(pack_tool + " verify " + scratch.at("other.pak"));
         EXPECT_EQ(verify.status, 0) << verify.err;
         EXPECT_NE(verify.out.find("all good"), std::string::npos) << verify.out;
         for (const ProgramRun* run : {&list, &verify}) {
@@ -460,16 +436,16 @@ TEST_F(PackTool, SheetShowsEachPictureInItsOwnLabelledRegion) {
         }
         return png_file_bytes(rgba.data(), width, height);
     };
-    write_bytes(scratch.file("icon.png"), flat_png(16, 16, icon_colour));
-    write_bytes(scratch.file("logo.png"), flat_png(272, 20, logo_colour));
-    write_text(scratch.file("sheet.txt"), "6 icon.png\n8 logo.png\n");
-    ASSERT_EQ(run_command_joined(pack_tool + " build " + scratch.file("sheet.txt") + " " + scratch.file("sheet.pak")).status,
+    ASSERT_TRUE(write_file_bytes(scratch.at("icon.png"), flat_png(16, 16, icon_colour)));
+    ASSERT_TRUE(write_file_bytes(scratch.at("logo.png"), flat_png(272, 20, logo_colour)));
+    ASSERT_TRUE(write_file_bytes(scratch.at("sheet.txt"), "6 icon.png\n8 logo.png\n"));
+    ASSERT_EQ(run_command_joined(pack_tool + " build " + scratch.at("sheet.txt") + " " + scratch.at("sheet.pak")).status,
               0);
-    ProgramRun sheet = run_command(pack_tool + " sheet " + scratch.file("sheet.pak") + " " + scratch.file("sheet.png"));
+    ProgramRun sheet = run_command(pack_tool + " sheet " + scratch.at("sheet.pak") + " " + scratch.at("sheet.png"));
     ASSERT_EQ(sheet.status, 0) << sheet.err;
 
     Picture picture;
-    ASSERT_TRUE(load_picture(scratch.file("sheet.png"), &picture));
+    ASSERT_TRUE(load_picture(scratch.at("sheet.png"), &picture));
     const int32_t width = picture.buffer.width, height = picture.buffer.height;
     // The regions, as the tool lists them: top row first, in slot order, apart from each other.
     int32_t first[bitmap_slot_count], last[bitmap_slot_count];
@@ -505,15 +481,15 @@ TEST_F(PackTool, SheetShowsEachPictureInItsOwnLabelledRegion) {
     EXPECT_GE(bottom, top) << "the logo's colour is nowhere in the sheet";
 
     // The generated pack draws into every region; a file that is not a pack writes nothing.
-    ProgramRun generated = run_command(pack_tool + " sheet " + built_pack + " " + scratch.file("game.png"));
+    ProgramRun generated = run_command(pack_tool + " sheet " + built_pack + " " + scratch.at("game.png"));
     EXPECT_EQ(generated.status, 0) << generated.err;
     Picture game_sheet;
-    EXPECT_TRUE(load_picture(scratch.file("game.png"), &game_sheet));
+    EXPECT_TRUE(load_picture(scratch.at("game.png"), &game_sheet));
     EXPECT_EQ(game_sheet.buffer.width, width);
     EXPECT_EQ(game_sheet.buffer.height, height);
-    write_text(scratch.file("text.pak"), "not a pack");
-    EXPECT_EQ(run_command(pack_tool + " sheet " + scratch.file("text.pak") + " " + scratch.file("no.png")).status, 1);
-    EXPECT_FALSE(exists(scratch.file("no.png")));
+    ASSERT_TRUE(write_file_bytes(scratch.at("text.pak"), "not a pack"));
+    EXPECT_EQ(run_command(pack_tool + " sheet " + scratch.at("text.pak") + " " + scratch.at("no.png")).status, 1);
+    EXPECT_FALSE(exists(scratch.at("no.png")));
 }
 
 }  // namespace

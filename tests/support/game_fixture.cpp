@@ -2,7 +2,9 @@
 #include "platform/game_files.h"
 #include "support/game_fixture.h"
 
+#include "support/file_bytes.h"
 #include "support/frame_check.h"
+#include "support/scratch_folder.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -95,34 +97,21 @@ static std::vector<uint8_t> test_pack() {
     return pack;
 }
 
-static std::string made_folder;
-
-// Every test process makes its own folder; nothing of it is left behind.
-static void remove_test_game_folder() {
-    if (made_folder.empty()) return;
-    for (const char* file : {"data/assets.pak", "data/save.klv", "data/save.klv.new", "config.txt"}) {
-        remove((made_folder + file).c_str());
-    }
-    rmdir((made_folder + "data").c_str());
-    rmdir(made_folder.c_str());
-}
-
+// Every test process makes its own folder, removed with everything in it when the process ends.
 const std::string& test_game_folder() {
-    std::string& folder = made_folder;
-    if (!folder.empty()) return folder;
-    char pattern[] = "/tmp/klonvara_game_test_XXXXXX";
-    if (!mkdtemp(pattern)) {
-        ADD_FAILURE() << "cannot make a temporary folder";
+    static std::string folder;  // with a closing separator
+    static ScratchFolder* made = nullptr;
+    if (made) return folder;
+    made = new ScratchFolder("game_test");
+    if (made->path.empty()) {
+        delete made;
+        made = nullptr;
         return folder;
     }
-    std::string path = std::string(pattern) + "/";
-    mkdir((path + "data").c_str(), 0777);
-    std::vector<uint8_t> pack = test_pack();
-    FILE* file = fopen((path + "data/assets.pak").c_str(), "wb");
-    if (!file || fwrite(pack.data(), 1, pack.size(), file) != pack.size()) ADD_FAILURE() << "cannot write the test pack";
-    if (file) fclose(file);
-    folder = path;
-    atexit(remove_test_game_folder);
+    mkdir(made->at("data").c_str(), 0777);
+    if (!write_file_bytes(made->at("data/assets.pak"), test_pack())) ADD_FAILURE() << "cannot write the test pack";
+    folder = made->at("");
+    atexit([] { delete made; });
     return folder;
 }
 

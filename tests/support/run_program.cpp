@@ -41,21 +41,10 @@ ProgramRun run_program(const std::string& program, const std::string& arguments)
     return run_command("'" + program + "' " + arguments);
 }
 
-GameFolder::GameFolder() {
-    char name[] = "/tmp/klonvara_run_XXXXXX";
-    if (!mkdtemp(name)) {
-        ADD_FAILURE() << "cannot make a temporary folder";
-        return;
-    }
-    path = name;
+GameFolder::GameFolder() : ScratchFolder("run") {
+    if (path.empty()) return;
     mkdir(at("data").c_str(), 0777);
     static const std::vector<uint8_t> pack = read_file_bytes(KLONVARA_BINARY_DIR "/bin/data/assets.pak");
     EXPECT_FALSE(pack.empty()) << "the generated pack " KLONVARA_BINARY_DIR "/bin/data/assets.pak is missing";
-    FILE* file = fopen(at("data/assets.pak").c_str(), "wb");
-    if (!file || fwrite(pack.data(), 1, pack.size(), file) != pack.size()) ADD_FAILURE() << "cannot write the pack";
-    if (file) fclose(file);
-}
-
-GameFolder::~GameFolder() {
-    if (!path.empty()) system(("rm -rf '" + path + "'").c_str());
+    if (!write_file_bytes(at("data/assets.pak"), pack)) ADD_FAILURE() << "cannot write the pack";
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/file_bytes.h"
+#include "support/scratch_folder.h"
 
 #include <stdint.h>
 #include <string>
@@ -24,14 +25,9 @@ ProgramRun run_command_joined(const std::string& command);
 // run_command on program (quoted, so its path may hold spaces) followed by the arguments as written.
 ProgramRun run_program(const std::string& program, const std::string& arguments);
 
-// A folder the game runs in, made in /tmp and removed with the object: the generated pack in data/
+// A folder the game runs in, a scratch folder removed with the object: the generated pack in data/
 // and whatever a test adds. The game's own pack has Ogg music, so its decoding jobs run on the
 // workers as in the game. A missing pack fails the test.
-struct GameFolder {
-    std::string path;
+struct GameFolder : ScratchFolder {
     GameFolder();
-    ~GameFolder();
-    GameFolder(const GameFolder&) = delete;
-    GameFolder& operator=(const GameFolder&) = delete;
-    std::string at(const std::string& name) const { return path + "/" + name; }
 };
