@@ -99,6 +99,9 @@ void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacit
 void draw_text(const char* text, Vec2 position, float size, const uint32_t* colours, int32_t colour_count,
                int32_t first_colour, int32_t align);
 
+// The drop from one line of block-font text to the next ('\\'): size x 9 x 2.5.
+float text_line_pitch(float size);
+
 // X offset of the pen start of text's first line (up to the end or the first '\\') from position.x:
 // 0 for TEXT_ALIGN_LEFT and unknown alignments, -width for right, -width / 2 for centre.
 float text_line_offset(int32_t align, const char* text, float size);

@@ -61,7 +61,7 @@ static constexpr int32_t space_columns = 4;
 static float column_pitch(float size) { return size * 1.6f * 2.0f + size * 0.8f; }
 static float glyph_spacing(float size) { return 2.0f * size; }
 static float row_pitch(float size) { return size * 0.4f + 2.0f * size; }
-static float line_pitch(float size) { return size * 9.0f * 2.5f; }
+float text_line_pitch(float size) { return size * 9.0f * 2.5f; }
 
 // Index into the font tables, or -1 for a character without a glyph (the space among them).
 static int32_t glyph_index(char c) {
@@ -102,7 +102,7 @@ void draw_text(const char* text, Vec2 position, float size, const uint32_t* colo
     for (const char* c = text; *c != '\0'; c++) {
         if (*c == '\\') {
             pen_x = position.x + text_line_offset(align, c + 1, size);  // each line aligned on its own
-            line_y -= line_pitch(size);
+            line_y -= text_line_pitch(size);
             continue;
         }
         int32_t g = glyph_index(*c);

@@ -190,10 +190,7 @@ TEST_F(ShapesTest, RotatedRectMatchesItsRuleForAnyPlacement) {
     static uint32_t expected_pixels[400 * 200];
     uint32_t state = 0x9e3779b9u;
     auto uniform = [&state](float low, float high) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return low + (high - low) * (float)(state >> 8) / 16777216.0f;
+        return low + (high - low) * (float)(xorshift_next(&state) >> 8) / 16777216.0f;
     };
     for (int32_t i = 0; i < 120; i++) {
         // Whole angles and centres on pixel boundaries put edges exactly through pixel centres.

@@ -99,7 +99,7 @@ int32_t place_text(Sheet* sheet, const char* text, uint32_t colour, int32_t x, i
     if (draw) draw_text(text, origin, size, &colour, 1, 0, TEXT_ALIGN_LEFT);
     int32_t lines = 1;
     for (const char* c = text; *c; c++) lines += *c == '\\';
-    int32_t height = (int32_t)(scale * size * (9.0f * 2.5f * (float)lines)) + 2;
+    int32_t height = (int32_t)(scale * (text_line_pitch(size) * (float)lines)) + 2;
     PixelBox box = {0, back_buffer.height - height, label_width, back_buffer.height};
     int32_t placed_height = 0;
     place(sheet, box, x, y, &placed_height);
