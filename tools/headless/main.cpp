@@ -248,8 +248,8 @@ static void print_status(int32_t frames_run) {
 static void print_world_pixel() {
     uint32_t pixel = 0;   // the view reads only the buffer's size
     back_buffer = BackBuffer{run.options.width, run.options.height, &pixel};
-    Vec2 at = world_to_screen(run.options.world_point);
-    printf("%d %d\n", trunc_to_pixel(at.x), run.options.height - 1 - trunc_to_pixel(at.y));
+    PixelRect at = world_rect_pixels(run.options.world_point, Vec2{0, 0});
+    printf("%d %d\n", at.x0, run.options.height - 1 - at.y0);
 }
 
 int main(int argc, char** argv) {
