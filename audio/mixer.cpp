@@ -16,10 +16,13 @@ static const float default_fade_speed = 3.0f;
 
 enum : int32_t { VOICE_UNLOCKED = 0, VOICE_HELD_BY_GAME = 1, VOICE_HELD_BY_MIXER = 2 };
 
+void (*voice_lock_busy)(PlayingSound* voice) = nullptr;
+
 static void lock_voice(PlayingSound* voice, int32_t holder) {
     int32_t expected = VOICE_UNLOCKED;
     while (!__atomic_compare_exchange_n(&voice->lock, &expected, holder, true, __ATOMIC_ACQUIRE,
                                         __ATOMIC_RELAXED)) {
+        if (expected != VOICE_UNLOCKED && voice_lock_busy) voice_lock_busy(voice);
         expected = VOICE_UNLOCKED;
     }
 }

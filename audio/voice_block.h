@@ -130,3 +130,8 @@ int32_t play_frames(VoiceBlock* block, int16_t* mix, int32_t frames);
 // four frames at a time, and AVX2, eight at a time (only on a processor that has AVX2).
 int32_t play_frames_sse2(VoiceBlock* block, int16_t* mix, int32_t frames);
 int32_t play_frames_avx2(VoiceBlock* block, int16_t* mix, int32_t frames);
+
+// Called each time a thread finds the voice it is locking held by the other side, before it tries
+// again; null (the default, and always outside tests) only spins. A test sets it to play the other
+// side's part at exactly that moment.
+extern void (*voice_lock_busy)(PlayingSound* voice);
