@@ -92,13 +92,14 @@ struct SoundOutput;
 // once per block and take 4 or 8 frames at a time with the same float operations in the same order.
 // A store from the game thread takes effect at the next frame on the plain path, at the next block
 // on the wide ones; a volume the game stores during a block is kept, not overwritten by the fade.
-enum MixPath : int32_t { MIX_PLAIN = 0, MIX_SSE2 = 1, MIX_AVX2 = 2 };
+enum MixPath : int32_t { MIX_PLAIN = 0, MIX_SSE2 = 1, MIX_AVX2 = 2, mix_path_count = 3 };
 
 // The path mix_sounds takes: the widest this processor has, chosen when the program starts. Tests
 // and benchmarks change it to compare the paths; never while a mix_sounds call runs.
 extern int32_t mix_path;
 
-// 1 when this processor can take path (MIX_PLAIN and MIX_SSE2 always), else 0.
+// 1 when this build and this processor can take path (MIX_PLAIN always; the wide ones only on x86
+// processors with the instruction set), else 0.
 int32_t mix_path_available(int32_t path);
 
 // Adds output->frames_to_mix frames of every active voice, in pool order, into output->mix_buffer

@@ -16,10 +16,13 @@ static const float default_fade_speed = 3.0f;
 
 enum : int32_t { VOICE_UNLOCKED = 0, VOICE_HELD_BY_GAME = 1, VOICE_HELD_BY_MIXER = 2 };
 
+void (*voice_lock_busy)(PlayingSound* voice) = nullptr;
+
 static void lock_voice(PlayingSound* voice, int32_t holder) {
     int32_t expected = VOICE_UNLOCKED;
     while (!__atomic_compare_exchange_n(&voice->lock, &expected, holder, true, __ATOMIC_ACQUIRE,
                                         __ATOMIC_RELAXED)) {
+        if (expected != VOICE_UNLOCKED && voice_lock_busy) voice_lock_busy(voice);
         expected = VOICE_UNLOCKED;
     }
 }
@@ -150,17 +153,21 @@ int32_t play_frames(VoiceBlock* block, int16_t* mix, int32_t frames) {
     return 1;
 }
 
+int32_t mix_path_available(int32_t path) {
+    if (path == MIX_PLAIN) return 1;
+    if (path < 0 || path >= mix_path_count || !wide_mix_paths[path].play) return 0;
+    return (processor_features() & wide_mix_paths[path].needs) == wide_mix_paths[path].needs;
+}
+
 static int32_t widest_mix_path() {
-    return mix_path_available(MIX_AVX2) ? MIX_AVX2 : MIX_SSE2;
+    int32_t widest = MIX_PLAIN;
+    for (int32_t path = 0; path < mix_path_count; path++) {
+        if (mix_path_available(path)) widest = path;
+    }
+    return widest;
 }
 
 int32_t mix_path = widest_mix_path();
-
-int32_t mix_path_available(int32_t path) {
-    if (path == MIX_PLAIN || path == MIX_SSE2) return 1;
-    if (path == MIX_AVX2) return (processor_features() & processor_avx2) ? 1 : 0;
-    return 0;
-}
 
 // The values the game steers, as the voice holds them now: the volume and its fade, the speed, and
 // where a pan source asks the pan to go.
@@ -218,11 +225,7 @@ static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* so
     if (mix_path == MIX_PLAIN) {
         playing = play_voice_frames(voice, &block, rate, output->mix_buffer, output->frames_to_mix);
     } else {
-        if (mix_path == MIX_AVX2) {
-            playing = play_frames_avx2(&block, output->mix_buffer, output->frames_to_mix);
-        } else {
-            playing = play_frames_sse2(&block, output->mix_buffer, output->frames_to_mix);
-        }
+        playing = wide_mix_paths[mix_path].play(&block, output->mix_buffer, output->frames_to_mix);
         // A volume the game stored during the block stands; the fade goes on from it next block.
         __atomic_compare_exchange(&voice->volume, &start_volume, &block.volume, false, __ATOMIC_RELAXED,
                                   __ATOMIC_RELAXED);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "audio/audio.h"
+#include "platform/system.h"
 
 // One voice in one block: the sound and the voice's values as the block reads them, and where the
 // voice stands as the frames go by (position, volume and pan move on with every frame).
@@ -127,6 +128,22 @@ inline int32_t play_frame(VoiceBlock* block, int16_t* out) {
 int32_t play_frames(VoiceBlock* block, int16_t* mix, int32_t frames);
 
 // The same samples and the same end state as play_frames, the frames taken in wide lanes: SSE2,
-// four frames at a time, and AVX2, eight at a time (only on a processor that has AVX2).
+// four frames at a time, and AVX2, eight at a time. Built only for x86 processors, and called only
+// on one that has the set.
 int32_t play_frames_sse2(VoiceBlock* block, int16_t* mix, int32_t frames);
 int32_t play_frames_avx2(VoiceBlock* block, int16_t* mix, int32_t frames);
+
+// A wide way to play a voice's block, and the processor features (processor_features bits) it needs.
+struct WideMixPath {
+    int32_t (*play)(VoiceBlock* block, int16_t* mix, int32_t frames);
+    uint32_t needs;
+};
+
+// The wide ways this build has, by MixPath; play is null for MIX_PLAIN and for every way the build's
+// processor family has none of. Listed by a file the build chooses for the processor family.
+extern const WideMixPath wide_mix_paths[mix_path_count];
+
+// Called each time a thread finds the voice it is locking held by the other side, before it tries
+// again; null (the default, and always outside tests) only spins. A test sets it to play the other
+// side's part at exactly that moment.
+extern void (*voice_lock_busy)(PlayingSound* voice);

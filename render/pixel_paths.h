@@ -1,7 +1,7 @@
 // Inside the renderer: the row loops every primitive ends in, as one table per instruction set, and the blend rule they keep.
 #pragma once
 
-#include "render/render.h"
+#include "render/render_internal.h"
 
 // The written blend of one channel: trunc(d × keep + add), low 8 bits kept. keep and add are computed
 // by the caller in the order its rule writes them (a translucent fill: add = source × alpha once per

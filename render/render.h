@@ -47,6 +47,19 @@ float view_scale();
 // The pixel position (float) of world point p, shake offset subtracted before scaling.
 Vec2 world_to_screen(Vec2 p);
 
+// The pixel edges of a world rectangle before clipping: columns x0 .. x1-1, rows y0 .. y1-1.
+struct PixelRect {
+    int32_t x0;
+    int32_t y0;
+    int32_t x1;
+    int32_t y1;
+};
+
+// Edges of the rectangle at centre with half_size: trunc(screen centre -/+ scale × half size), each
+// held within +-2^28 first (NaN counts as far left): the pixels draw_rect and draw_bitmap cover. A half
+// size of 0 gives in x0, y0 the pixel a world point falls in.
+PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size);
+
 // Solid fill of columns x0 .. x1-1, rows y0 .. y1-1, clipped to the buffer; the colour word is stored unchanged.
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour);
 
@@ -214,63 +227,3 @@ struct DrawTally {
 // part of the caller. Null (the default) costs one test per call. Main thread only.
 extern uint64_t (*draw_tally_clock)();
 extern DrawTally draw_tally;
-
-// ---------------------------------------------------------------------------
-// Shared by the primitives
-
-// 1 when back_buffer has pixels and a non-zero size. Every primitive checks it before the view scale.
-int32_t back_buffer_drawable();
-
-// A float pixel coordinate truncated toward zero, held within +-2^28 first (NaN counts as far left),
-// so a shape far off the screen stays off it and the conversion stays defined.
-int32_t trunc_to_pixel(float v);
-
-// v held to low .. high.
-inline int32_t clamp_int(int32_t v, int32_t low, int32_t high) {
-    return v < low ? low : (v > high ? high : v);
-}
-
-// Cuts pixel edges (columns x0 .. x1-1, rows y0 .. y1-1) to the back buffer; 0 when no pixel is left.
-inline int32_t clip_to_back_buffer(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1) {
-    *x0 = clamp_int(*x0, 0, back_buffer.width);
-    *x1 = clamp_int(*x1, 0, back_buffer.width);
-    *y0 = clamp_int(*y0, 0, back_buffer.height);
-    *y1 = clamp_int(*y1, 0, back_buffer.height);
-    return *x0 < *x1 && *y0 < *y1;
-}
-
-// One 8-bit channel of a pixel (at bit shift) as a float; through int32, which converts faster than unsigned.
-inline float channel_value(uint32_t pixel, int32_t shift) {
-    return (float)(int32_t)((pixel >> shift) & 0xffu);
-}
-
-// The pixel edges of a world rectangle before clipping: columns x0 .. x1-1, rows y0 .. y1-1.
-struct PixelRect {
-    int32_t x0;
-    int32_t y0;
-    int32_t x1;
-    int32_t y1;
-};
-
-// Edges of the rectangle at centre with half_size: trunc(screen centre -/+ scale × half size).
-PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size);
-
-// Counts the primitive call it is declared in toward draw_tally while the tally runs.
-struct DrawTallyScope {
-    int32_t kind;
-    uint64_t start;
-    explicit DrawTallyScope(int32_t drawn_kind) : kind(-1), start(0) {
-        if (draw_tally_clock && draw_tally_depth++ == 0) {
-            kind = drawn_kind;
-            start = draw_tally_clock();
-        }
-    }
-    ~DrawTallyScope() {
-        if (!draw_tally_clock) return;
-        draw_tally_depth--;
-        if (kind < 0) return;
-        draw_tally.nanoseconds[kind] += draw_tally_clock() - start;
-        draw_tally.calls[kind]++;
-    }
-    static int32_t draw_tally_depth;
-};

@@ -1,5 +1,5 @@
 // Lettering: the block font for words, the 3 x 5 digit face for numbers, both built from draw_rect.
-#include "render/render.h"
+#include "render/render_internal.h"
 
 // clang-format off
 const char* const glyph_rows[glyph_count][glyph_row_count] = {

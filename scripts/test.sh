@@ -5,25 +5,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-jobs=$(nproc)
+# Every build and test run below uses all the cores there are.
+export CMAKE_BUILD_PARALLEL_LEVEL=$(nproc) CTEST_PARALLEL_LEVEL=$(nproc)
 
 bash scripts/setup.sh test
 
-# Each build is a preset of CMakePresets.json (cmake --preset NAME), in a folder of its own under build/.
+# Each build is a workflow of CMakePresets.json (configure, build, test), in a folder of its own under build/.
 echo "== normal build"
-cmake --preset normal >/dev/null
-cmake --build --preset normal -j "$jobs"
-ctest --preset normal -j "$jobs"
+cmake --workflow --preset normal
 
 echo "== address and undefined-behaviour sanitizers"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
-ctest --preset asan -j "$jobs"
+cmake --workflow --preset asan
 
-echo "== thread sanitizer (work queue, mixer, decoding jobs, drawing bands, the whole game with its threads)"
-cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs"
+echo "== thread sanitizer (the threaded suites and the whole game with its threads)"
+cmake --workflow --preset tsan
 
 # The platform programs' own scripted runs and the fuzzing run (each one builds what it needs).
 for script in scripts/test_*.sh; do

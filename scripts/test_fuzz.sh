@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets (fuzz/) with clang's libFuzzer under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs them all at once for a short fixed time each, starting from
-# the seeds and every kept crash. Any finding fails the command; its input is left in
-# build/fuzz/runs/<target>/findings/ and belongs in fuzz/crashes/<target>/ once it is fixed.
-# KLONVARA_FUZZ_SECONDS sets the time per target (a longer run: KLONVARA_FUZZ_SECONDS=300).
+# Builds the fuzz targets (fuzz/, the fuzz preset: clang's libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs them side by side, starting from the seeds and every kept crash.
+# Any finding fails the command; its input is left in build/fuzz/runs/<target>/findings/ and belongs
+# in fuzz/crashes/<target>/ once it is fixed.
+#
+# The time: the run takes about fuzz_wall seconds on any machine. As many targets run at once as there
+# are cores; each round of them gets an equal share of the wall time, and every target at least
+# shortest_seconds: a minute each where all the targets fit on the cores at once, less where they
+# take turns (two cores: 15 s each). KLONVARA_FUZZ_SECONDS sets the time per target instead (a long
+# hunt: KLONVARA_FUZZ_SECONDS=600).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${KLONVARA_FUZZ_SECONDS:-15}
 build=build/fuzz
-targets=(pack_table wave png ogg startup config save input_script manifest)
+fuzz_wall=60
+shortest_seconds=15
 
 bash scripts/setup.sh test
 
 echo "== fuzz targets (libFuzzer, address and undefined-behaviour sanitizers)"
-# Optimised, but with assertions on: a library's assertion that an input can reach is a finding too.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g" \
-  -DKLONVARA_SANITIZE=address,undefined -DKLONVARA_FUZZ=ON -DKLONVARA_BUILD_TESTS=OFF -DKLONVARA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j 8 --target "${targets[@]/#/fuzz_}"
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+mkdir -p build
+cmake --workflow --preset fuzz >"$build.log" 2>&1 || { tail -n 40 "$build.log"; echo "building the fuzz targets failed"; exit 1; }
+mapfile -t targets <"$build/fuzz/targets.txt"
+
+cores=$(nproc)
+side_by_side=$(( cores < ${#targets[@]} ? cores : ${#targets[@]} ))
+rounds=$(( (${#targets[@]} + side_by_side - 1) / side_by_side ))
+seconds=$(( fuzz_wall / rounds > shortest_seconds ? fuzz_wall / rounds : shortest_seconds ))
+seconds=${KLONVARA_FUZZ_SECONDS:-$seconds}
+echo "${#targets[@]} targets, $side_by_side at a time, $seconds s each"
 
 rm -rf "$build/runs"
 mkdir -p "$build/runs"
@@ -38,7 +49,7 @@ run_target() {
 }
 export -f run_target
 export build seconds
-printf '%s\n' "${targets[@]}" | xargs -P 8 -I{} bash -c 'run_target {} || touch "$build/runs/{}/failed"'
+printf '%s\n' "${targets[@]}" | xargs -P "$side_by_side" -I{} bash -c 'run_target {} || touch "$build/runs/{}/failed"'
 
 failed=0
 for target in "${targets[@]}"; do

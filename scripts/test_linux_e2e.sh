@@ -67,8 +67,6 @@ folder="$work/game"
 mkdir -p "$folder/data"
 cp "$program" "$folder/klonvara"
 cp "$pack" "$folder/data/assets.pak"
-# listing FOLDER: every file and folder below FOLDER with its size and time.
-listing() { (cd "$1" && find . -printf '%p %s %T@\n' | sort); }
 listing "$folder" >"$work/before.txt"
 
 # --- the display and its window manager ----------------------------------------------------------
@@ -86,27 +84,13 @@ done
 [ -e "$work/wm-ready" ] || fail "openbox did not start within 10 s: $(cat "$work/openbox.log")"
 
 # --- helpers -------------------------------------------------------------------------------------
-shot_count=0
-shot=""
-# shoot NAME: a screenshot of the whole display, numbered in order, its path in $shot.
-shoot() {
-  shot_count=$((shot_count + 1))
-  shot="$shots/$(printf '%02d' "$shot_count")-$1.png"
-  timeout 10 import -window root "$shot" || fail "no screenshot of the display within 10 s"
-}
-
 # find_window WHO SHOT: the window titled Klonvara of the program just started ($game_pid) into
 # $window; fails, with a screenshot named SHOT, when WHO ends or shows no window within 15 s.
 find_window() {
   window=$(timeout 15 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
   [ -z "$window" ] || return 0
   shoot "$2"
-  if ! kill -0 "$game_pid" 2>/dev/null; then
-    status=0
-    wait "$game_pid" || status=$?
-    game_pid=""
-    fail "$1 ended with status $status before its window appeared"
-  fi
+  game_running || fail "$1 ended with status $game_status before its window appeared"
   fail "no window titled Klonvara of $1 appeared within 15 s"
 }
 
@@ -114,46 +98,14 @@ find_window() {
 # status 0; a screenshot named SHOT when it still runs.
 wait_for_exit() {
   for _ in $(seq 100); do
-    kill -0 "$game_pid" 2>/dev/null || break
+    game_running || break
     sleep 0.1
   done
-  if kill -0 "$game_pid" 2>/dev/null; then
+  if game_running; then
     shoot "$2"
     fail "$1 still runs 10 s after Escape on the title screen"
   fi
-  status=0
-  wait "$game_pid" || status=$?
-  game_pid=""
-  [ "$status" -eq 0 ] || fail "$1 ended with status $status"
-}
-
-# colours_match FILE "x y RRGGBB" ...: 0 when every world point has its colour in the screenshot.
-colours_match() {
-  local file=$1 format="" expected="" probe px py
-  shift
-  for probe in "$@"; do
-    read -r px py <<<"$(world_pixel ${probe% *} "$screen_width" "$screen_height")"
-    format+="%[hex:p{$px,$py}] "
-    expected+="${probe##* } "
-  done
-  local got
-  got=$(convert "$file" -format "$format" info: 2>/dev/null | tr 'a-f' 'A-F')
-  [ "${got% }" = "$(echo "${expected% }" | tr 'a-f' 'A-F')" ]
-}
-
-# wait_for_colours NAME SECONDS "x y RRGGBB" ...: screenshots until the colours are there.
-wait_for_colours() {
-  local name=$1 seconds=$2
-  shift 2
-  local deadline=$((SECONDS + seconds))
-  while :; do
-    shoot "$name"
-    colours_match "$shot" "$@" && return 0
-    [ $SECONDS -ge $deadline ] && fail "$name: expected colours at world points (x y RRGGBB: $*) not seen within $seconds s; last screenshot $shot"
-    rm -f "$shot"
-    shot_count=$((shot_count - 1))
-    sleep 0.3
-  done
+  [ "$game_status" -eq 0 ] || fail "$1 ended with status $game_status"
 }
 
 # wait_for_size WIDTH HEIGHT SECONDS WHAT [X,Y]: the game window's client area reaches that size
@@ -172,25 +124,16 @@ wait_for_size() {
   done
 }
 
-# Keyboard focus goes to whatever was clicked last: give it to the game before keys and motion.
-focus_window() {
-  timeout 5 xdotool windowfocus --sync "$window" || fail "the window did not take the keyboard focus within 5 s"
-}
-
-# press KEY: focus the window, then hold the key across a few frames (the game reads a press and
-# release within one frame as no press).
-press() {
-  focus_window
-  xdotool keydown "$1"
-  sleep 0.15
-  xdotool keyup "$1"
-}
-
-# Colours at world points: the paddle at rest (0x00ff00), the title's background (0x112a34) and
-# banner (0x2b454f), and the arena (0x781d27) and the frame outside its walls (0x44171d) of "BREAK\OUT".
-title_colours=("0 -47 112A34" "-86 -47 112A34" "86 -47 112A34" "-30 22 2B454F" "30 22 2B454F")
-paddle_colours=("0 -40 00FF00" "5 -40 00FF00")
-breakout_colours=("0 -47 781D27" "80 -47 781D27" "-88 -20 44171D" "88 -20 44171D" "-88 20 44171D")
+# Colours at world points, as the headless runner draws them from the same pack: the paddle at rest,
+# the title's background and banner, and the arena and the frame outside its walls of "BREAK\OUT"
+# once it has settled.
+scene="$work/scene"
+mkdir -p "$scene/data"
+cp "$pack" "$scene/data/assets.pak"
+title_points=("0 -47" "-86 -47" "86 -47" "-30 22" "30 22")
+scene_colours title_colours "$scene" 30 "" "${title_points[@]}"
+scene_colours paddle_colours "$scene" 30 "" "0 -40" "5 -40"
+scene_colours breakout_colours "$scene" 120 "--start 0" "0 -47" "80 -47" "-88 -20" "88 -20" "-88 20"
 
 # --- the run -------------------------------------------------------------------------------------
 game_log="$work/game.log"
@@ -223,7 +166,7 @@ echo "linux e2e: F11 again covers the display"
 if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   wait_for_colours title-again 10 "${title_colours[@]}"
   # The pointer is captured in relative mode: only relative moves reach the game.
-  focus_window
+  focus
   to_first_title_column
   # On X11 the captured pointer is warped back to the centre and its motion read from where it went,
   # so the paddle moves with the desktop's pointer speed and acceleration rather than raw device motion.
@@ -269,6 +212,11 @@ config_home="$work/config"
 started_in="$work/elsewhere"
 mkdir -p "$home/.local/share/klonvara" "$config_home/klonvara" "$started_in"
 printf '\001\000\000\000' >"$home/.local/share/klonvara/save.klv"   # a save with every mode open
+# The title screen as that save shows it: every column open, the fifth one's best score drawn.
+mkdir -p "$scene/open/data"
+cp "$pack" "$scene/open/data/assets.pak"
+cp "$home/.local/share/klonvara/save.klv" "$scene/open/data/save.klv"
+scene_colours open_title_colours "$scene/open" 30 "" "${title_points[@]}" "68.75 -30.14"
 printf 'windowed = true\n' >"$config_home/klonvara/config.txt"
 listing "$install_prefix" >"$work/install-before.txt"
 listing "$home" >"$work/home-before.txt"
@@ -285,7 +233,7 @@ press F11
 wait_for_size "$screen_width" "$screen_height" 10 installed-full-screen 0,0
 if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   # The title screen, and the fifth column's best score drawn: the save in ~/.local/share opened it.
-  wait_for_colours installed-title 15 "${title_colours[@]}" "68.75 -30.14 FFFFFF"
+  wait_for_colours installed-title 15 "${open_title_colours[@]}"
   echo "linux e2e: installed: the title screen shows, with every mode open from the user's save"
 else
   wait_for_colours installed-picture 15 "${paddle_colours[@]}"

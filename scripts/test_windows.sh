@@ -157,63 +157,6 @@ cmp -s "$work/native-frame.png" "$headless_folder/frame.png" ||
 echo "windows: the headless runner draws and ends as on Linux"
 
 # --- helpers --------------------------------------------------------------------------------------
-shot_count=0
-shot=""
-# shoot NAME: a picture of the game window's client area (of the whole display while there is no
-# window), numbered in order, its path in $shot. Without a window manager the X window is the client area.
-shoot() {
-  shot_count=$((shot_count + 1))
-  shot="$shots/$(printf '%02d' "$shot_count")-$1.png"
-  import -window "${window:-root}" "$shot" 2>/dev/null || import -window root "$shot" 2>/dev/null || true
-}
-
-# colours_at FILE "x y RRGGBB" ...: the colours found at the world points, in order.
-colours_at() {
-  local file=$1 format="" probe px py size
-  shift
-  size=$(identify -format '%w %h' "$file" 2>/dev/null) || return 0
-  for probe in "$@"; do
-    read -r px py <<<"$(world_pixel ${probe% *} $size)"
-    format+="%[hex:p{$px,$py}] "
-  done
-  convert "$file" -format "$format" info: 2>/dev/null | tr 'a-f' 'A-F'
-}
-
-# wait_for_colours NAME SECONDS "x y RRGGBB" ...: screenshots until the colours are there.
-wait_for_colours() {
-  local name=$1 seconds=$2 expected="" probe got=""
-  shift 2
-  for probe in "$@"; do expected+="${probe##* } "; done
-  expected=$(echo "${expected% }" | tr 'a-f' 'A-F')
-  local deadline=$((SECONDS + seconds))
-  while :; do
-    shoot "$name"
-    got=$(colours_at "$shot" "$@")
-    [ "${got% }" = "$expected" ] && return 0
-    if [ $SECONDS -ge $deadline ]; then
-      game_running || fail "$name: the program ended with status $game_status before its colours showed; last screenshot $shot"
-      fail "$name: expected colours $expected at world points (x y RRGGBB: $*), saw ${got% } within $seconds s; last screenshot $shot"
-    fi
-    rm -f "$shot"
-    shot_count=$((shot_count - 1))
-    sleep 0.5
-  done
-}
-
-# focus: gives the game window the keyboard focus, waiting at most 10 s for it.
-focus() {
-  timeout 10 xdotool windowfocus --sync "$window" || fail "the game window did not take the keyboard focus within 10 s"
-}
-
-# press KEY: focus the window, then hold the key across a few frames (the game reads a press and a
-# release within one frame as no press).
-press() {
-  focus
-  xdotool keydown "$1"
-  sleep 0.2
-  xdotool keyup "$1"
-}
-
 # wait_for_client NAME SECONDS full|windowed: the game window's client area covers the display at
 # (0, 0), or is a window smaller than the display away from its corner (the 1280x720 window less its
 # frame; without a window manager the frame is not drawn, but it is there).
@@ -238,28 +181,15 @@ wait_for_client() {
   done
 }
 
-game_status=""
-# game_running: 0 while the program runs; once it has ended, its exit status is in $game_status.
-game_running() {
-  [ -n "$game_pid" ] || return 1
-  kill -0 "$game_pid" 2>/dev/null && return 0
-  game_status=0
-  wait "$game_pid" || game_status=$?
-  game_pid=""
-  return 1
-}
-
-# Colours at world points: the paddle at rest (0x00ff00, drawn every frame), the title's background
-# (0x112a34) and banner (0x2b454f).
-paddle_colours=("0 -40 00FF00" "5 -40 00FF00")
-title_colours=("0 -47 112A34" "-86 -47 112A34" "86 -47 112A34" "-30 22 2B454F" "30 22 2B454F")
-# The arena (0x781d27) and the frame outside its walls (0x44171d) of "BREAK\OUT".
-breakout_colours=("0 -47 781D27" "80 -47 781D27" "-88 -20 44171D" "88 -20 44171D" "-88 20 44171D")
-
-# listing: every file beside the program with its size and time, and every folder by name.
-listing() {
-  (cd "$folder" && { find . -type f -printf '%p %s %T@\n'; find . -type d -printf '%p folder\n'; } | sort)
-}
+# Colours at world points, as the headless runner draws them from the same pack: the paddle at rest
+# (drawn every frame), the title's background and banner, and the arena and the frame outside its
+# walls of "BREAK\OUT" once it has settled.
+scene="$work/scene"
+mkdir -p "$scene/data"
+cp "$pack" "$scene/data/assets.pak"
+scene_colours paddle_colours "$scene" 30 "" "0 -40" "5 -40"
+scene_colours title_colours "$scene" 30 "" "0 -47" "-86 -47" "86 -47" "-30 22" "30 22"
+scene_colours breakout_colours "$scene" 120 "--start 0" "0 -47" "80 -47" "-88 -20" "88 -20" "-88 20"
 
 # --- the runs -------------------------------------------------------------------------------------
 # run_game NAME MODE PLAY END [VAR=VALUE...]: starts the program from its folder under Wine with the
@@ -270,7 +200,7 @@ listing() {
 run_game() {
   local run=$1 mode=$2 play=$3 end=$4
   shift 4
-  listing >"$work/before.txt"
+  listing "$folder" >"$work/before.txt"
   game_log="$work/$run.log"
   (cd "$start_in" && exec env "$@" wine "$folder/klonvara.exe") >"$game_log" 2>&1 &
   game_pid=$!
@@ -322,10 +252,11 @@ run_game() {
   [ "$game_status" -eq 0 ] || fail "$run: $end on the title screen ended the program with status $game_status, expected 0"
   echo "windows: $run: $end on the title screen ends the program with status 0"
 
-  # Nothing written beside the program but the save file (data\save.klv).
-  listing >"$work/after.txt"
+  # Nothing written beside the program but the save file (data\save.klv, which changes its folder).
+  listing "$folder" >"$work/after.txt"
   local changed
-  changed=$(diff "$work/before.txt" "$work/after.txt" | sed -n 's/^[<>] \([^ ]*\) .*/\1/p' | sort -u | grep -vx './data/save.klv' || true)
+  changed=$(diff "$work/before.txt" "$work/after.txt" | sed -n 's/^[<>] \([^ ]*\) .*/\1/p' | sort -u |
+    grep -vx -e './data/save.klv' -e './data' || true)
   if [ -n "$changed" ]; then
     diff -u "$work/before.txt" "$work/after.txt" >&2 || true
     fail "$run: the program changed files in its folder other than data/save.klv: $(echo $changed)"

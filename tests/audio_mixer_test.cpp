@@ -1,5 +1,6 @@
 // The voice pool and mixer: voice rotation, release, interpolation, pan, saturation, follow and late samples.
 #include "audio/audio.h"
+#include "audio/voice_block.h"
 
 #include <gtest/gtest.h>
 
@@ -406,29 +407,50 @@ TEST_F(Mixer, FreeListSurvivesTheMixerThread) {
     }
 }
 
-// A voice taken over by the rotation can end in the very block the mixer is playing while
-// play_sound waits for its lock; it must not stay in the free list once it plays again.
+// The mixer's part while play_sound waits for a voice's lock: the voice's end in the block being
+// played, then the lock let go.
+void end_voice_and_unlock(PlayingSound* voice) {
+    release_voice(voice);
+    __atomic_store_n(&voice->lock, 0, __ATOMIC_RELEASE);
+}
+
+// A one-shot ends while play_sound takes a voice: if the end comes first, play_sound takes the voice
+// from the free list; if it comes while play_sound, having found no free voice, waits for the lock of
+// the voice it takes over, that voice must leave the free list as it plays again (else the list
+// later links it to itself). Both orders, each arranged on purpose.
 TEST_F(Mixer, VoiceTakenOverWhileItEndsLeavesTheFreeList) {
+    const struct {
+        const char* order;
+        int32_t end_while_waiting;
+        int32_t next_rotation;   // the voice the following sound takes over
+    } cases[] = {
+        {"the end before play_sound looks for a free voice", 0, 0},
+        {"the end while play_sound waits for the lock", 1, 1},
+    };
     TestSound s;
     make_sound(&s, 100, 1);
-    for (int32_t i = 0; i < voice_count; i++) play_sound(&s.sound, 0);
-    ASSERT_EQ(next_fresh_voice, 0);
-    PlayingSound* target = &voice_pool[0];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.order);
+        SetUp();
+        for (int32_t i = 0; i < voice_count; i++) play_sound(&s.sound, 0);
+        ASSERT_EQ(next_fresh_voice, 0);
+        PlayingSound* target = &voice_pool[0];
 
-    // Stand in for the mixer: hold the voice's lock, and release the voice as its end would.
-    __atomic_store_n(&target->lock, 2, __ATOMIC_RELEASE);
-    PlayingSound* started = nullptr;
-    std::thread game([&] { started = play_sound(&s.sound, 1); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    release_voice(target);
-    __atomic_store_n(&target->lock, 0, __ATOMIC_RELEASE);
-    game.join();
+        __atomic_store_n(&target->lock, 2, __ATOMIC_RELEASE);   // the mixer is playing the voice
+        if (c.end_while_waiting) {
+            voice_lock_busy = end_voice_and_unlock;
+        } else {
+            end_voice_and_unlock(target);
+        }
+        PlayingSound* started = play_sound(&s.sound, 1);
+        voice_lock_busy = nullptr;
 
-    EXPECT_EQ(started, target);
-    EXPECT_EQ(target->active, 1);
-    EXPECT_EQ(free_list_length(), 0);
-    // And the next sound gets a voice of its own.
-    EXPECT_NE(play_sound(&s.sound, 0), target);
+        EXPECT_EQ(started, target);
+        EXPECT_EQ(target->active, 1);
+        EXPECT_EQ(free_list_length(), 0);
+        EXPECT_EQ(next_fresh_voice, c.next_rotation);
+        EXPECT_EQ(play_sound(&s.sound, 0), &voice_pool[c.next_rotation]);
+    }
 }
 
 // On the wide-lane paths the mixer reads a voice's volume once per block and writes back where

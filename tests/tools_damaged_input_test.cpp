@@ -3,6 +3,8 @@
 // tool. Each case gives an exit status and a message, or a game that starts and plays on.
 #include "support/run_program.h"
 
+#include "platform/layers.h"
+
 #include <gtest/gtest.h>
 
 #include <ctype.h>
@@ -166,14 +168,28 @@ const DamageCase damage_cases[] = {
 };
 
 // The game in the folder (a copy of the program, so it takes the folder's pack), on the dummy
-// drivers, stopped with SIGTERM (SDL's quit) after two seconds if it is still running then. as_user
-// goes before each program's command (another user to run it as, or nothing).
-ProgramRun run_game(const GameFolder& folder, const std::string& as_user) {
+// drivers, writing its frame trace to trace. A game that stops does so by itself during start-up; one
+// that plays on is stopped with SIGTERM (SDL's quit) as soon as the trace file shows its frame loop has
+// begun, every input read: it then plays the frame at hand and waits for its decoding jobs before it
+// exits, so a fault in them still shows. 30 s without either outcome count as a hang, stopped the same
+// way. as_user goes before each program's command (another user to run it as, or nothing).
+ProgramRun run_game(const GameFolder& folder, const std::string& as_user, const std::string& trace) {
     std::string copy = "cp '" + bin + "/klonvara' '" + folder.path + "/klonvara' && ";
     return run_command("cd '" + folder.path + "' && " + copy + "{ SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                       as_user + "./klonvara & pid=$!; "
-                       "for i in $(seq 20); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done; "
+                       "KLONVARA_FRAME_TRACE='" + trace + "' " + as_user + "./klonvara & pid=$!; "
+                       "for i in $(seq 600); do kill -0 $pid 2>/dev/null || break; [ -s '" + trace +
+                       "' ] && break; sleep 0.05; done; "
                        "kill -TERM $pid 2>/dev/null; wait $pid; }");
+}
+
+// Frames in the trace file at path: -1 when there is none.
+int64_t traced_frames(const std::string& path) {
+    std::vector<uint8_t> bytes = read_file_bytes(path);
+    if (bytes.empty()) return -1;
+    bytes.push_back(0);
+    FrameTraceHead head;
+    FrameTimes frames[1];
+    return read_frame_trace((const char*)bytes.data(), &head, frames, 1);
 }
 
 ProgramRun run_runner(const GameFolder& folder, const std::string& as_user) {
@@ -227,7 +243,14 @@ TEST_P(DamagedInput, EachProgramSaysWhatIsWrongOrPlaysOn) {
         chmod(folder.path.c_str(), 0755);
         as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     }
-    expect_outcome("klonvara", run_game(folder, as_user), c.start_message, 0, nullptr);
+    // The trace goes where the game may write it whoever it runs as.
+    ScratchFolder traces("damaged_trace");
+    chmod(traces.path.c_str(), 0777);
+    std::string trace = traces.at("trace.txt");
+    expect_outcome("klonvara", run_game(folder, as_user, trace), c.start_message, 0, nullptr);
+    if (c.start_message == plays_on) {
+        EXPECT_GE(traced_frames(trace), 1) << "the game played no frame";
+    }
     expect_outcome("klonvara-headless", run_runner(folder, as_user), c.start_message, 0, "frames=30");
     expect_outcome("verify", run_verify(folder, as_user), c.verify_message, 0, "all good");
 }

@@ -87,6 +87,7 @@ TEST(HeadlessRunner, BadOptionsNameTheOptionAndShowUsage) {
         {"--size 0x480", "--size"},
         {"--dt 0", "--dt"},
         {"--dt 0.5", "--dt"},
+        {"--dt 1e-38", "--dt"},  // no clock ticks that fast: the paddle's stretch would overflow
         {"--seed 0", "--seed"},
         {"--seed 4294967296", "--seed"},
         {"--start 5", "--start"},

@@ -41,44 +41,250 @@ int32_t parse_dt(const char* text, float* dt) {
     if (!text[0] || text[0] == ' ' || text[0] == '\t') return 0;
     char* end = nullptr;
     float value = strtof(text, &end);
-    if (*end != 0 || !isfinite(value) || value <= 0 || value > max_frame_seconds) return 0;
+    if (*end != 0 || !isfinite(value) || value < min_run_dt || value > max_frame_seconds) return 0;
     *dt = value;
     return 1;
 }
 
-// The options that stand alone, each turning one setting on.
-static const struct {
-    const char* name;
-    int32_t RunOptions::*setting;
-} switches[] = {
-    {"--autoplay", &RunOptions::autoplay},
-    {"--until-title", &RunOptions::until_title},
-    {"--check", &RunOptions::check},
-    {"--keep-going", &RunOptions::keep_going},
-    {"--audio-thread", &RunOptions::audio_thread},
-    {"--bands", &RunOptions::bands},
-};
+// ---------------------------------------------------------------------------
+// The options, one row each: what the help says and how the value is read
 
-// The options that take the argument after them.
-static const char* const value_options[] = {"--data", "--size", "--frames", "--dt", "--seed", "--input",
-                                            "--start", "--shot", "--audio", "--record-input", "--world-pixel"};
+// Reads the value of one option into options; on a bad value writes what is wrong into error, returns 0.
+typedef int32_t (*ReadValue)(RunOptions* options, const char* value, char* error, size_t capacity);
 
-// Turns the switch called name on; 0 when name is no switch.
-static int32_t set_switch(RunOptions* options, const char* name) {
-    for (const auto& s : switches) {
-        if (strcmp(name, s.name) == 0) {
-            options->*s.setting = 1;
-            return 1;
-        }
+static int32_t read_data(RunOptions* options, const char* value, char* error, size_t capacity) {
+    if (!value[0]) {
+        snprintf(error, capacity, "--data needs a folder");
+        return 0;
     }
-    return 0;
+    options->data_folder = value;
+    return 1;
 }
 
-static int32_t takes_value(const char* name) {
-    for (const char* option : value_options) {
-        if (strcmp(name, option) == 0) return 1;
+static int32_t read_size(RunOptions* options, const char* value, char* error, size_t capacity) {
+    if (!parse_size(value, &options->width, &options->height)) {
+        snprintf(error, capacity, "--size '%s' is not WxH with sides 1 .. %d", value, max_buffer_side);
+        return 0;
     }
-    return 0;
+    options->given |= GIVEN_SIZE;
+    return 1;
+}
+
+static int32_t read_frames(RunOptions* options, const char* value, char* error, size_t capacity) {
+    int64_t number = 0;
+    if (!parse_integer(value, 1, INT32_MAX, &number)) {
+        snprintf(error, capacity, "--frames '%s' is not a count of 1 or more", value);
+        return 0;
+    }
+    options->frames = (int32_t)number;
+    options->given |= GIVEN_FRAMES;
+    return 1;
+}
+
+static int32_t read_dt(RunOptions* options, const char* value, char* error, size_t capacity) {
+    if (!parse_dt(value, &options->dt)) {
+        snprintf(error, capacity, "--dt '%s' is not a number of seconds from %g up to %g", value,
+                 (double)min_run_dt, (double)max_frame_seconds);
+        return 0;
+    }
+    options->given |= GIVEN_DT;
+    return 1;
+}
+
+static int32_t read_seed(RunOptions* options, const char* value, char* error, size_t capacity) {
+    // The generator never leaves a state of 0.
+    int64_t number = 0;
+    if (!parse_integer(value, 1, UINT32_MAX, &number)) {
+        snprintf(error, capacity, "--seed '%s' is not a number 1 .. 4294967295", value);
+        return 0;
+    }
+    options->seed = (uint32_t)number;
+    options->given |= GIVEN_SEED;
+    return 1;
+}
+
+static int32_t read_input(RunOptions* options, const char* value, char*, size_t) {
+    options->input_path = value;
+    return 1;
+}
+
+static int32_t read_start(RunOptions* options, const char* value, char* error, size_t capacity) {
+    int64_t number = 0;
+    if (!parse_integer(value, 0, mode_count - 1, &number)) {
+        snprintf(error, capacity, "--start '%s' is not a mode 0 .. %d", value, (int)mode_count - 1);
+        return 0;
+    }
+    options->start_mode = (int32_t)number;
+    options->given |= GIVEN_START;
+    return 1;
+}
+
+static int32_t read_shot(RunOptions* options, const char* value, char* error, size_t capacity) {
+    const char* colon = strchr(value, ':');
+    char frame_text[32];
+    size_t length = colon ? (size_t)(colon - value) : 0;
+    if (!colon || length == 0 || length >= sizeof frame_text || !colon[1]) {
+        snprintf(error, capacity, "--shot '%s' is not N:FILE", value);
+        return 0;
+    }
+    memcpy(frame_text, value, length);
+    frame_text[length] = 0;
+    int64_t number = 0;
+    if (!parse_integer(frame_text, 1, INT32_MAX, &number)) {
+        snprintf(error, capacity, "--shot '%s': the frame is not a number of 1 or more", value);
+        return 0;
+    }
+    if (options->shot_count == max_shots) {
+        snprintf(error, capacity, "more than %d --shot options", max_shots);
+        return 0;
+    }
+    options->shots[options->shot_count++] = Shot{(int32_t)number, colon + 1};
+    return 1;
+}
+
+static int32_t read_audio(RunOptions* options, const char* value, char*, size_t) {
+    options->audio_path = value;
+    return 1;
+}
+
+static int32_t read_record(RunOptions* options, const char* value, char*, size_t) {
+    options->record_path = value;
+    return 1;
+}
+
+static int32_t read_world_pixel(RunOptions* options, const char* value, char* error, size_t capacity) {
+    char* end = nullptr;
+    float x = strtof(value, &end);
+    float y = 0;
+    int32_t good = end != value && *end == ',';
+    if (good) {
+        const char* y_text = end + 1;
+        y = strtof(y_text, &end);
+        good = end != y_text && *end == 0 && isfinite(x) && isfinite(y);
+    }
+    if (!good) {
+        snprintf(error, capacity, "--world-pixel '%s' is not X,Y", value);
+        return 0;
+    }
+    options->world_pixel = 1;
+    options->world_point = Vec2{x, y};
+    return 1;
+}
+
+// Where an option shows in the usage lines at the top of the help.
+enum OptionUse : int32_t {
+    USE_RUN = 0,            // in brackets on the run's usage line
+    USE_RUN_REPEATED = 1,   // the same, followed by "..."
+    USE_ALONE = 2,          // on a usage line of its own (below), or only in the list
+};
+
+// One option: a switch (value null) turns setting on; an option with a value is read by read.
+struct RunOption {
+    const char* name;
+    const char* value;            // the value's name in the help; null for a switch
+    ReadValue read;
+    int32_t RunOptions::*setting;
+    int32_t use;
+    const char* help;             // the help's lines, '\n' between them
+};
+
+static const RunOption run_options[] = {
+    {"--data", "DIR", read_data, nullptr, USE_RUN,
+     "the game's folder, holding data/assets.pak (default: this program's folder)"},
+    {"--size", "WxH", read_size, nullptr, USE_RUN, "the back buffer's size in pixels (default 1280x720)"},
+    {"--frames", "N", read_frames, nullptr, USE_RUN, "frames to run (default 1)"},
+    {"--dt", "SECONDS", read_dt, nullptr, USE_RUN,
+     "the time step of every frame, from 0.0001 up to 0.1 (default 1/60)"},
+    {"--seed", "N", read_seed, nullptr, USE_RUN,
+     "the game's random generator's seed, 1 .. 4294967295 (default 1)"},
+    {"--input", "FILE", read_input, nullptr, USE_RUN,
+     "scripted input: lines \"FRAME DX DY EVENTS\", events L l (left button down,\n"
+     "up), E e (Escape down, up), R (Escape repeat) or - for none; '#' comments"},
+    {"--start", "MODE", read_start, nullptr, USE_RUN,
+     "leave the title screen for mode 0 .. 4 on the first frame, open or not"},
+    {"--shot", "N:FILE", read_shot, nullptr, USE_RUN_REPEATED,
+     "write frame N as a PNG picture to FILE; may be given up to 64 times"},
+    {"--audio", "FILE", read_audio, nullptr, USE_RUN,
+     "write the mixed sound of the run as a 44,100 Hz stereo WAV to FILE"},
+    {"--autoplay", nullptr, nullptr, &RunOptions::autoplay, USE_RUN, "the player bot moves the mouse and clicks"},
+    {"--until-title", nullptr, nullptr, &RunOptions::until_title, USE_RUN,
+     "end the run once the game is back on the title screen after play"},
+    {"--record-input", "FILE", read_record, nullptr, USE_RUN,
+     "write every frame's input, the bot's included, as a script to FILE, after a\n"
+     "first line with the run's seed, size, dt, start and length: --input FILE\n"
+     "alone plays it again and checks that it ends as the run did"},
+    {"--check", nullptr, nullptr, &RunOptions::check, USE_RUN,
+     "check the game's invariants after every frame (every value finite, the\n"
+     "balls inside the arena, counters in range, the voice pool whole, the save\n"
+     "only opening modes and raising scores); stop at the first that fails, and\n"
+     "print the resident memory after the first frame and at the end"},
+    {"--keep-going", nullptr, nullptr, &RunOptions::keep_going, USE_RUN,
+     "with --check: report each frame that breaks one (the first 20 in full) and\n"
+     "run on; the count of such frames is printed at the end"},
+    {"--audio-thread", nullptr, nullptr, &RunOptions::audio_thread, USE_RUN,
+     "mix the sound on an audio thread of its own, as the game does, to a device\n"
+     "that plays nothing; not with --audio or --autoplay"},
+    {"--world-pixel", "X,Y", read_world_pixel, nullptr, USE_ALONE,
+     "print the pixel \"COLUMN ROW\" (rows from the top, as picture files count\n"
+     "them) where the game's view puts world point X,Y at rest, and exit"},
+    {"--bands", nullptr, nullptr, &RunOptions::bands, USE_RUN,
+     "draw frames of 1280x720 and larger in bands on the two job workers, as the\n"
+     "game does (the pictures are the same; one thread draws without it)"},
+    {"--help", nullptr, nullptr, nullptr, USE_ALONE, "print this help and exit"},
+};
+
+static const RunOption* find_run_option(const char* name) {
+    for (const RunOption& option : run_options) {
+        if (strcmp(name, option.name) == 0) return &option;
+    }
+    return nullptr;
+}
+
+int32_t is_help_option(const char* argument) {
+    return strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0;
+}
+
+void print_run_usage(FILE* out) {
+    // The run's usage line, wrapped under its first option so that no line is wider than this.
+    const size_t usage_width = 99;
+    const char* program = "usage: klonvara-headless";
+    size_t indent = strlen(program) + 1;
+    size_t column = strlen(program);
+    fputs(program, out);
+    for (const RunOption& option : run_options) {
+        if (option.use == USE_ALONE) continue;
+        char item[64];
+        snprintf(item, sizeof item, "[%s%s%s]%s", option.name, option.value ? " " : "",
+                 option.value ? option.value : "", option.use == USE_RUN_REPEATED ? "..." : "");
+        size_t length = strlen(item);
+        if (column > indent && column + 1 + length > usage_width) {
+            fprintf(out, "\n%*s", (int)indent, "");
+            column = indent;
+        } else {
+            fputc(' ', out);
+            column++;
+        }
+        fputs(item, out);
+        column += length;
+    }
+    fputs("\n       klonvara-headless [--size WxH] --world-pixel X,Y\n\n"
+          "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n",
+          out);
+    // Then every option and its help, the help's lines in one column.
+    const int help_column = 23;
+    for (const RunOption& option : run_options) {
+        char head[64];
+        snprintf(head, sizeof head, "  %s%s%s", option.name, option.value ? " " : "", option.value ? option.value : "");
+        fprintf(out, "%-*s", help_column, head);
+        for (const char* line = option.help; *line;) {
+            const char* line_end = strchr(line, '\n');
+            size_t length = line_end ? (size_t)(line_end - line) : strlen(line);
+            fprintf(out, "%.*s\n", (int)length, line);
+            if (!line_end) break;
+            line = line_end + 1;
+            fprintf(out, "%*s", help_column, "");
+        }
+    }
 }
 
 int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* error, size_t error_capacity) {
@@ -91,105 +297,24 @@ int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* erro
     options->start_mode = -1;
     for (int i = 1; i < argc; i++) {
         const char* name = argv[i];
-        if (set_switch(options, name)) continue;
-        if (i + 1 >= argc) {
-            if (takes_value(name)) {
-                snprintf(error, error_capacity, "%s needs a value", name);
-            } else {
-                snprintf(error, error_capacity, "unknown option '%s'", name);
-            }
-            return 0;
-        }
-        const char* value = argv[i + 1];
-        int64_t number = 0;
-        if (strcmp(name, "--data") == 0) {
-            if (!value[0]) {
-                snprintf(error, error_capacity, "--data needs a folder");
-                return 0;
-            }
-            options->data_folder = value;
-        } else if (strcmp(name, "--size") == 0) {
-            if (!parse_size(value, &options->width, &options->height)) {
-                snprintf(error, error_capacity, "--size '%s' is not WxH with sides 1 .. %d", value,
-                         max_buffer_side);
-                return 0;
-            }
-            options->given |= GIVEN_SIZE;
-        } else if (strcmp(name, "--frames") == 0) {
-            if (!parse_integer(value, 1, INT32_MAX, &number)) {
-                snprintf(error, error_capacity, "--frames '%s' is not a count of 1 or more", value);
-                return 0;
-            }
-            options->frames = (int32_t)number;
-            options->given |= GIVEN_FRAMES;
-        } else if (strcmp(name, "--dt") == 0) {
-            if (!parse_dt(value, &options->dt)) {
-                snprintf(error, error_capacity, "--dt '%s' is not a number of seconds above 0 and up to %g",
-                         value, (double)max_frame_seconds);
-                return 0;
-            }
-            options->given |= GIVEN_DT;
-        } else if (strcmp(name, "--seed") == 0) {
-            // The generator never leaves a state of 0.
-            if (!parse_integer(value, 1, UINT32_MAX, &number)) {
-                snprintf(error, error_capacity, "--seed '%s' is not a number 1 .. 4294967295", value);
-                return 0;
-            }
-            options->seed = (uint32_t)number;
-            options->given |= GIVEN_SEED;
-        } else if (strcmp(name, "--input") == 0) {
-            options->input_path = value;
-        } else if (strcmp(name, "--start") == 0) {
-            if (!parse_integer(value, 0, mode_count - 1, &number)) {
-                snprintf(error, error_capacity, "--start '%s' is not a mode 0 .. %d", value, (int)mode_count - 1);
-                return 0;
-            }
-            options->start_mode = (int32_t)number;
-            options->given |= GIVEN_START;
-        } else if (strcmp(name, "--shot") == 0) {
-            const char* colon = strchr(value, ':');
-            char frame_text[32];
-            size_t length = colon ? (size_t)(colon - value) : 0;
-            if (!colon || length == 0 || length >= sizeof frame_text || !colon[1]) {
-                snprintf(error, error_capacity, "--shot '%s' is not N:FILE", value);
-                return 0;
-            }
-            memcpy(frame_text, value, length);
-            frame_text[length] = 0;
-            if (!parse_integer(frame_text, 1, INT32_MAX, &number)) {
-                snprintf(error, error_capacity, "--shot '%s': the frame is not a number of 1 or more", value);
-                return 0;
-            }
-            if (options->shot_count == max_shots) {
-                snprintf(error, error_capacity, "more than %d --shot options", max_shots);
-                return 0;
-            }
-            options->shots[options->shot_count++] = Shot{(int32_t)number, colon + 1};
-        } else if (strcmp(name, "--audio") == 0) {
-            options->audio_path = value;
-        } else if (strcmp(name, "--record-input") == 0) {
-            options->record_path = value;
-        } else if (strcmp(name, "--world-pixel") == 0) {
-            char* end = nullptr;
-            float x = strtof(value, &end);
-            float y = 0;
-            int32_t good = end != value && *end == ',';
-            if (good) {
-                const char* y_text = end + 1;
-                y = strtof(y_text, &end);
-                good = end != y_text && *end == 0 && isfinite(x) && isfinite(y);
-            }
-            if (!good) {
-                snprintf(error, error_capacity, "--world-pixel '%s' is not X,Y", value);
-                return 0;
-            }
-            options->world_pixel = 1;
-            options->world_point = Vec2{x, y};
-        } else {
+        const RunOption* option = find_run_option(name);
+        if (!option) {
             snprintf(error, error_capacity, "unknown option '%s'", name);
             return 0;
         }
-        i++;
+        if (option->setting) {
+            options->*option->setting = 1;
+            continue;
+        }
+        if (!option->read) {
+            snprintf(error, error_capacity, "%s stands alone", name);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            snprintf(error, error_capacity, "%s needs a value", name);
+            return 0;
+        }
+        if (!option->read(options, argv[++i], error, error_capacity)) return 0;
     }
     return 1;
 }

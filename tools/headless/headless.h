@@ -7,6 +7,7 @@
 #include "platform/system.h"
 
 #include <stdint.h>
+#include <stdio.h>
 
 constexpr int32_t max_shots = 64;
 constexpr int32_t max_buffer_side = 8192;
@@ -51,15 +52,26 @@ struct RunOptions {
     uint32_t given;            // GivenOption bits
 };
 
+// The shortest time step a run takes: a tenth of a millisecond, far shorter than any real clock's frame
+// (a step near 0 makes the game's per-second rates of mouse motion overflow).
+constexpr float min_run_dt = 0.0001f;
+
 // Values as the command line and a recording's header write them, each the whole text: a decimal
 // integer in lowest .. highest (no sign '+', no spaces); WxH with sides 1 .. max_buffer_side; seconds
-// above 0 and up to max_frame_seconds. Each returns 0 for anything else.
+// from min_run_dt up to max_frame_seconds. Each returns 0 for anything else.
 int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, int64_t* out);
 int32_t parse_size(const char* text, int32_t* width, int32_t* height);
 int32_t parse_dt(const char* text, float* dt);
 
-// Fills options from argv. On a bad option writes what is wrong into error and returns 0.
+// Fills options from argv, every option from one table. On a bad option (unknown, without its value,
+// with a bad value, or --help among others) writes what is wrong into error and returns 0.
 int32_t parse_run_options(int argc, char** argv, RunOptions* options, char* error, size_t error_capacity);
+
+// 1 for --help or -h, which print the help when they are the only argument.
+int32_t is_help_option(const char* argument);
+
+// The usage lines and every option's help, from the same table.
+void print_run_usage(FILE* out);
 
 // What a replay needs of the run a recording (--record-input) came from, in the recording's first line:
 //   # klonvara-input version=1 seed=7 size=320x180 dt=0.0166666675 start=0 frames=1800 picture=89abcdef

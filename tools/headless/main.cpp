@@ -11,45 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-static const char usage_text[] =
-    "usage: klonvara-headless [--data DIR] [--size WxH] [--frames N] [--dt SECONDS] [--seed N]\n"
-    "                         [--input FILE] [--start MODE] [--shot N:FILE]... [--audio FILE]\n"
-    "                         [--autoplay] [--until-title] [--record-input FILE] [--check]\n"
-    "                         [--keep-going] [--audio-thread] [--bands]\n"
-    "       klonvara-headless [--size WxH] --world-pixel X,Y\n"
-    "\n"
-    "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
-    "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
-    "  --size WxH           the back buffer's size in pixels (default 1280x720)\n"
-    "  --frames N           frames to run (default 1)\n"
-    "  --dt SECONDS         the time step of every frame, up to 0.1 (default 1/60)\n"
-    "  --seed N             the game's random generator's seed, 1 .. 4294967295 (default 1)\n"
-    "  --input FILE         scripted input: lines \"FRAME DX DY EVENTS\", events L l (left button down,\n"
-    "                       up), E e (Escape down, up), R (Escape repeat) or - for none; '#' comments\n"
-    "  --start MODE         leave the title screen for mode 0 .. 4 on the first frame, open or not\n"
-    "  --shot N:FILE        write frame N as a PNG picture to FILE; may be given up to 64 times\n"
-    "  --audio FILE         write the mixed sound of the run as a 44,100 Hz stereo WAV to FILE\n"
-    "  --autoplay           the player bot moves the mouse and clicks\n"
-    "  --until-title        end the run once the game is back on the title screen after play\n"
-    "  --record-input FILE  write every frame's input, the bot's included, as a script to FILE, after a\n"
-    "                       first line with the run's seed, size, dt, start and length: --input FILE\n"
-    "                       alone plays it again and checks that it ends as the run did\n"
-    "  --check              check the game's invariants after every frame (every value finite, the\n"
-    "                       balls inside the arena, counters in range, the voice pool whole, the save\n"
-    "                       only opening modes and raising scores); stop at the first that fails, and\n"
-    "                       print the resident memory after the first frame and at the end\n"
-    "  --keep-going         with --check: report each frame that breaks one (the first 20 in full) and\n"
-    "                       run on; the count of such frames is printed at the end\n"
-    "  --audio-thread       mix the sound on an audio thread of its own, as the game does, to a device\n"
-    "                       that plays nothing; not with --audio or --autoplay\n"
-    "  --world-pixel X,Y    print the pixel \"COLUMN ROW\" (rows from the top, as picture files count\n"
-    "                       them) where the game's view puts world point X,Y at rest, and exit\n"
-    "  --bands              draw frames of 1280x720 and larger in bands on the two job workers, as the\n"
-    "                       game does (the pictures are the same; one thread draws without it)\n"
-    "  --help               print this help and exit\n";
-
 [[noreturn]] static void usage_error(const char* message) {
-    fprintf(stderr, "klonvara-headless: %s\n%s", message, usage_text);
+    fprintf(stderr, "klonvara-headless: %s\n", message);
+    print_run_usage(stderr);
     exit(2);
 }
 
@@ -248,13 +212,13 @@ static void print_status(int32_t frames_run) {
 static void print_world_pixel() {
     uint32_t pixel = 0;   // the view reads only the buffer's size
     back_buffer = BackBuffer{run.options.width, run.options.height, &pixel};
-    Vec2 at = world_to_screen(run.options.world_point);
-    printf("%d %d\n", trunc_to_pixel(at.x), run.options.height - 1 - trunc_to_pixel(at.y));
+    PixelRect at = world_rect_pixels(run.options.world_point, Vec2{0, 0});
+    printf("%d %d\n", at.x0, run.options.height - 1 - at.y0);
 }
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
-        fputs(usage_text, stdout);
+    if (argc == 2 && is_help_option(argv[1])) {
+        print_run_usage(stdout);
         return 0;
     }
     read_command_line(argc, argv);
