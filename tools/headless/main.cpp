@@ -19,7 +19,8 @@ static const char usage_text[] =
     "       klonvara-headless [--size WxH] --world-pixel X,Y\n"
     "\n"
     "Runs the real game frame by frame on a picture in memory and prints where it ended up.\n"
-    "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder)\n"
+    "  --data DIR           the game's folder, holding data/assets.pak (default: this program's folder,\n"
+    "                       the save and config.txt in %APPDATA%\\Klonvara when it cannot be written)\n"
     "  --size WxH           the back buffer's size in pixels (default 1280x720)\n"
     "  --frames N           frames to run (default 1)\n"
     "  --dt SECONDS         the time step of every frame, up to 0.1 (default 1/60)\n"
@@ -89,11 +90,17 @@ static void read_command_line(int argc, char** argv) {
             usage_error("--data: the folder's path is too long");
         }
     } else {
-        // Like the game in its portable layout: the folder holding this program.
+        // Like the game in its portable layout: the folder holding this program, with the save and
+        // config.txt in %APPDATA%\Klonvara\ when that folder cannot be written (the variable is
+        // Windows' own; elsewhere it is unset and they stay beside the program).
         char folder[game_path_capacity];
-        if (!program_folder(folder, sizeof folder) || !set_portable_game_files(&game_files, folder)) {
+        if (!program_folder(folder, sizeof folder)) {
             fatal_error("cannot find the folder this program runs from; give it with --data");
         }
+        GameFileFacts facts = {};
+        facts.program_folder = folder;
+        facts.app_data = getenv("APPDATA");
+        locate_game_files(&facts, &game_files);
     }
 }
 
