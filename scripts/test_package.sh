@@ -97,7 +97,8 @@ echo "package: the program in /usr/games, its pack in /usr/share/games/klonvara,
 
 # --- the program from the package, on a virtual display --------------------------------------------------
 # Unpacked into a folder rather than installed, so the machine is left as it was: the program finds its
-# pack from its own folder (games/ -> share/games/klonvara), as it does in /usr.
+# pack from its own folder (games/ -> share/games/klonvara), as it does in /usr, and its config.txt
+# (asking for a window) in the user's folder.
 cmake --build "$native" -j "$(nproc)" --target klonvara-headless >"$work/native-build.log" 2>&1 ||
   { tail -n 40 "$work/native-build.log" >&2; fail "building the headless runner in $native failed"; }
 view_runner="$root/$native/bin/klonvara-headless"
@@ -108,8 +109,11 @@ mkdir -p "$home/.config/klonvara" "$work/elsewhere"
 printf 'windowed = true\n' >"$home/.config/klonvara/config.txt"
 start_virtual_display 1920 1080 "$work"
 game_log="$work/game.log"
+# Started as the menu starts it: the desktop entry's command, found on a path holding the games folder.
+command=$(sed -n 's/^Exec=//p' "$unpacked/usr/share/applications/org.klonvara.Klonvara.desktop")
+[ "$command" = klonvara ] || fail "the desktop entry starts '$command', not klonvara"
 (cd "$work/elsewhere" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY -u XDG_DATA_HOME -u XDG_CONFIG_HOME \
-  HOME="$home" SDL_AUDIODRIVER=dummy "$unpacked/usr/games/klonvara") >"$game_log" 2>&1 &
+  HOME="$home" SDL_AUDIODRIVER=dummy PATH="/usr/bin:/bin:$unpacked/usr/games" "$command") >"$game_log" 2>&1 &
 game_pid=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Klonvara$' 2>/dev/null | head -n 1) || true
 if [ -z "$window" ]; then
@@ -135,7 +139,7 @@ for _ in $(seq 40); do
   sleep 0.5
 done
 [ "$got" = "$expected" ] || fail "the packaged program's window shows $got at the title screen's points, expected $expected"
-echo "package: the packaged program, started elsewhere, shows its title screen in a ${width}x${height} window"
+echo "package: the packaged program, started by its menu entry's command, shows its title screen in a ${width}x${height} window"
 kill "$game_pid" 2>/dev/null || true
 wait "$game_pid" 2>/dev/null || true
 game_pid=""

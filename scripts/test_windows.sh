@@ -448,11 +448,11 @@ game_log=""
 # hands to the desktop as the window's icon), not the system's default.
 play_icon() {
   local icon_data
-  icon_data=$(xprop -id "$window" -notype _NET_WM_ICON 2>/dev/null | tr -d ' \n') || true
+  icon_data=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON 2>/dev/null | tr -d ' \n') || true
   for size in 32 16; do
     local want got
     want=$(convert "$native/icons/klonvara-$size.png" -depth 8 rgba:- | od -An -v -tu1 -w4 |
-      awk '{ printf ",%d", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }')
+      awk '{ printf ",%.0f", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }')
     got=$(grep -o ",$size,$size${want}" <<<",${icon_data#*=}," || true)
     [ -n "$got" ] || fail "$1: the window does not show the program's ${size}x${size} icon (_NET_WM_ICON: ${icon_data:0:80}...)"
   done
