@@ -139,6 +139,21 @@ const LocationCase location_cases[] = {
      "work/data/save.klv"},
 };
 
+// The working folder, the game's file paths and its save record, put back as they were when a test ends.
+struct KeptAsItWas {
+    char working[4096] = {};
+    GameFiles files = game_files;
+    SaveRecord record = game.save_record;
+    KeptAsItWas() {
+        if (!getcwd(working, sizeof working)) working[0] = 0;
+    }
+    ~KeptAsItWas() {
+        if (working[0] && chdir(working) != 0) ADD_FAILURE() << "cannot go back to " << working;
+        game_files = files;
+        game.save_record = record;
+    }
+};
+
 // "@x" is x relative to the working folder, as the rule names it; anything else is in the tree.
 std::string expected_path(const Tree& tree, const char* relative) {
     if (!relative[0]) return "";
@@ -147,10 +162,8 @@ std::string expected_path(const Tree& tree, const char* relative) {
 }
 
 TEST(GameFileLocations, ChosenByTheLayoutFoundAndKeptWhereTheyShouldBe) {
-    char working[4096];
-    ASSERT_NE(getcwd(working, sizeof working), nullptr);
-    GameFiles saved_files = game_files;
-    SaveRecord saved_record = game.save_record;
+    KeptAsItWas kept;
+    ASSERT_TRUE(kept.working[0]);
     for (const LocationCase& c : location_cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
@@ -201,10 +214,8 @@ TEST(GameFileLocations, ChosenByTheLayoutFoundAndKeptWhereTheyShouldBe) {
             EXPECT_EQ(fgets(line, sizeof line, file), nullptr) << "written in the install or the working folder: " << line;
             fclose(file);
         }
-        ASSERT_EQ(chdir(working), 0);
+        ASSERT_EQ(chdir(kept.working), 0);
     }
-    game_files = saved_files;
-    game.save_record = saved_record;
 }
 
 // A portable game whose folder cannot be written keeps its save and config.txt in the user's
@@ -237,10 +248,8 @@ const AppDataCase app_data_cases[] = {
 };
 
 TEST(GameFileLocations, ReadOnlyPortableFolderKeepsItsFilesInTheUsersFolder) {
-    char working[4096];
-    ASSERT_NE(getcwd(working, sizeof working), nullptr);
-    GameFiles saved_files = game_files;
-    SaveRecord saved_record = game.save_record;
+    KeptAsItWas kept;
+    ASSERT_TRUE(kept.working[0]);
     for (const AppDataCase& c : app_data_cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
@@ -293,10 +302,8 @@ TEST(GameFileLocations, ReadOnlyPortableFolderKeepsItsFilesInTheUsersFolder) {
         std::string names(bytes.begin(), bytes.end());
         EXPECT_TRUE(names == "assets.pak\n" || names == "assets.pak\nsave.klv\n") << names;
         EXPECT_EQ(names == "assets.pak\nsave.klv\n", c.layout == GAME_FILES_PORTABLE && c.kept);
-        ASSERT_EQ(chdir(working), 0);
+        ASSERT_EQ(chdir(kept.working), 0);
     }
-    game_files = saved_files;
-    game.save_record = saved_record;
 }
 
 // config.txt is read from wherever the rule put it: the user's configuration folder when installed.
