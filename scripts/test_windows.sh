@@ -113,6 +113,7 @@ grep -q 'RT_GROUP_ICON' <<<"$resources" && grep -q 'Has 7 elements' <<<"$resourc
   fail "$exe carries no icon group of seven sizes"
 grep -q "VALUE \"FileVersion\", \"$version\"" <<<"$resources" ||
   fail "$exe carries no version resource with the project's version"
+grep -q 'VALUE "LegalCopyright", "[^"]*MIT licence' <<<"$resources" || fail "$exe does not name its licence"
 echo "windows: the program carries its icon and its version"
 debug_sections=$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 ~ /^\.debug/ { print $2 }' | tr '\n' ' ')
 [ -z "$debug_sections" ] || fail "$exe carries debug sections: $debug_sections"
