@@ -95,11 +95,17 @@ int32_t set_portable_game_files(GameFiles* files, const char* folder) {
 
 static int32_t is_set(const char* text) { return text && text[0]; }
 
-// A per-user variable counts only when it names a folder from the root; a relative one is ignored.
-static int32_t is_absolute(const char* text) { return is_set(text) && (text[0] == '/' || text[0] == path_separator); }
+// A per-user variable counts only when it names a folder from the root (or a drive's root: "C:\\");
+// a relative one is ignored.
+static int32_t is_absolute(const char* text) {
+    if (!is_set(text)) return 0;
+    if (text[0] == '/' || text[0] == path_separator) return 1;
+    return text[1] == ':' && (text[2] == '/' || text[2] == path_separator);
+}
 
-// <variable>/klonvara/<name>, or <home>/<fallback>/klonvara/<name>; empty when neither is usable.
-static void user_file(char* out, const char* variable, const char* home, const char* fallback, const char* name) {
+// <variable>/<game folder><name>, or <home>/<fallback>/<game folder><name>; empty when neither is usable.
+static void user_file(char* out, const char* variable, const char* home, const char* fallback, const char* name,
+                      const char* game_folder) {
     PathBuilder path = begin_path(out, game_path_capacity);
     if (is_absolute(variable)) {
         append_folder(&path, variable);
@@ -110,7 +116,7 @@ static void user_file(char* out, const char* variable, const char* home, const c
     } else {
         return;
     }
-    append_relative(&path, "klonvara/");
+    append_relative(&path, game_folder);
     append_relative(&path, name);
     finish_path(&path);
 }
@@ -126,15 +132,28 @@ static int32_t pack_in_folder(const char* folder, const char* relative_pack) {
     return read_file_into(pack, &byte, 1) >= 0;
 }
 
+// The portable layout in folder, its pack found there; the save and config.txt move to the user's
+// application data folder when the save could not be written beside the pack.
+static GameFileLayout found_portable(GameFiles* files, const char* folder, const char* app_data) {
+    set_portable_game_files(files, folder);
+    if (!is_absolute(app_data)) return GAME_FILES_PORTABLE;
+    char data[game_path_capacity];
+    PathBuilder path = begin_path(data, sizeof data);
+    append_folder(&path, folder);
+    append_relative(&path, "data");
+    if (!finish_path(&path) || folder_takes_new_files(data)) return GAME_FILES_PORTABLE;
+    user_file(files->save, app_data, nullptr, nullptr, "save.klv", "Klonvara/");
+    user_file(files->config, app_data, nullptr, nullptr, "config.txt", "Klonvara/");
+    return GAME_FILES_PORTABLE_USER_SAVE;
+}
+
 GameFileLayout locate_game_files(const GameFileFacts* facts, GameFiles* files) {
     const char* program = facts->program_folder ? facts->program_folder : "";
     if (facts->working_folder_first && pack_in_folder("", "data/assets.pak")) {
-        set_portable_game_files(files, "");
-        return GAME_FILES_PORTABLE;
+        return found_portable(files, "", facts->app_data);
     }
     if (is_set(program) && pack_in_folder(program, "data/assets.pak")) {
-        set_portable_game_files(files, program);
-        return GAME_FILES_PORTABLE;
+        return found_portable(files, program, facts->app_data);
     }
     if (is_set(program) && facts->installed_data) {
         char data[game_path_capacity];
@@ -148,8 +167,8 @@ GameFileLayout locate_game_files(const GameFileFacts* facts, GameFiles* files) {
             append_folder(&pack, data);
             append_relative(&pack, "assets.pak");
             finish_path(&pack);
-            user_file(files->save, facts->data_home, facts->home, ".local/share", "save.klv");
-            user_file(files->config, facts->config_home, facts->home, ".config", "config.txt");
+            user_file(files->save, facts->data_home, facts->home, ".local/share", "save.klv", "klonvara/");
+            user_file(files->config, facts->config_home, facts->home, ".config", "config.txt", "klonvara/");
             return GAME_FILES_INSTALLED;
         }
     }

@@ -30,11 +30,15 @@ struct GameFileFacts {
     const char* data_home;          // the user's data folder ($XDG_DATA_HOME); null or "" when unset
     const char* config_home;        // the user's configuration folder ($XDG_CONFIG_HOME)
     const char* home;               // the user's home folder ($HOME)
+    const char* app_data;           // the user's application data folder (%APPDATA%), for a portable
+                                    // folder that cannot be written; null or "": none (files stay put)
 };
 
 enum GameFileLayout {
     GAME_FILES_PORTABLE,   // everything in one folder: data/assets.pak, data/save.klv, config.txt
     GAME_FILES_INSTALLED,  // the install's pack; the save and config.txt in the user's own folders
+    GAME_FILES_PORTABLE_USER_SAVE,  // data/assets.pak in a folder that cannot be written; the save and
+                                    // config.txt in <app data>/Klonvara/
 };
 
 // The portable layout in folder ("" for the working folder; a trailing separator is optional).
@@ -44,6 +48,9 @@ int32_t set_portable_game_files(GameFiles* files, const char* folder);
 // Chooses the layout and fills files:
 // 1. portable in the working folder, when working_folder_first and data/assets.pak is there;
 // 2. portable in the program's folder, when data/assets.pak is there;
+//    in 1 and 2, when app_data is set and no new file can be made in that folder's data/, the save
+//    is <app data>/Klonvara/save.klv and config.txt is <app data>/Klonvara/config.txt instead
+//    (a game unpacked where its user may not write, such as Program Files);
 // 3. installed, when installed_data holds assets.pak: the save is <data home>/klonvara/save.klv and
 //    config.txt is <config home>/klonvara/config.txt, where an unset or relative variable falls
 //    back to <home>/.local/share and <home>/.config; with no usable home either, that path is empty;

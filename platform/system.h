@@ -39,6 +39,11 @@ int32_t write_file_replacing(const char* path, const void* bytes, size_t size);
 // or there before), 0 when it cannot be made or something else is in its place.
 int32_t make_folder(const char* path);
 
+// Whether a new file can be made in the existing folder at path (a trailing separator is optional):
+// makes and removes a probe file of its own there, so nothing is left behind. Returns 0 for a folder
+// without write access, on a read-only disk, missing, or whose path does not fit.
+int32_t folder_takes_new_files(const char* path);
+
 // The system's half of write_file_replacing: writes the bytes to temporary, makes them reach the
 // disk and renames temporary over path. On any failure removes temporary and returns 0.
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size);

@@ -88,6 +88,19 @@ int32_t make_folder(const char* path) {
     return errno == EEXIST && stat(path, &status) == 0 && S_ISDIR(status.st_mode) ? 1 : 0;
 }
 
+int32_t folder_takes_new_files(const char* path) {
+    char probe[max_path_bytes];
+    size_t length = strlen(path);
+    const char* separator = length > 0 && path[length - 1] != '/' ? "/" : "";
+    int written = snprintf(probe, sizeof probe, "%s%s.klonvara-probe-%ld", path, separator, (long)getpid());
+    if (written < 0 || (size_t)written >= sizeof probe) return 0;
+    int file = open(probe, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (file < 0) return 0;
+    close(file);
+    unlink(probe);
+    return 1;
+}
+
 // Makes the rename itself durable. Some file systems refuse fsync on a folder; the new file is in
 // place by then either way, so that refusal is not a failure of the write.
 static void sync_folder_of(const char* path) {

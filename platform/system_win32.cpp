@@ -99,6 +99,20 @@ int32_t make_folder(const char* path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
+// The probe is removed by the system when its handle closes, even if the program stops in between.
+int32_t folder_takes_new_files(const char* path) {
+    char probe[max_path_bytes];
+    size_t length = strlen(path);
+    const char* separator = length > 0 && path[length - 1] != '\\' && path[length - 1] != '/' ? "\\" : "";
+    int written = snprintf(probe, sizeof probe, "%s%s.klonvara-probe-%lu", path, separator, GetCurrentProcessId());
+    if (written < 0 || (size_t)written >= sizeof probe) return 0;
+    HANDLE file = CreateFileA(probe, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 0;
+    CloseHandle(file);
+    return 1;
+}
+
 // Writes all size bytes to an open file. Returns 0 when the system takes fewer.
 static int32_t write_all(HANDLE file, const void* bytes, size_t size) {
     const uint8_t* from = (const uint8_t*)bytes;

@@ -16,7 +16,7 @@ test_packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 zip unzip
   wine wine64
   xvfb xauth openbox xdotool imagemagick
-  desktop-file-utils appstream man-db lintian dpkg-dev file
+  desktop-file-utils appstream man-db lintian dpkg-dev debhelper file x11-utils e2fsprogs
 )
 
 case "$set_name" in

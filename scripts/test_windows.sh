@@ -6,7 +6,9 @@
 # (the pack found beside the exe), and with a sound device. The window covers the display and shows
 # the game, F11 switches to the window and back, the mouse starts a mode, Escape on the title screen
 # (and Alt+F4) ends it with status 0, and nothing is written beside it but the save file. The
-# headless runner, built for Windows too, draws and ends as the native one does.
+# headless runner, built for Windows too, draws and ends as the native one does. The exe carries no
+# debug sections; its window shows the program's icon; unpacked into a read-only folder it keeps
+# its save and config.txt in %APPDATA%\Klonvara.
 set -euo pipefail
 
 # Title screen checks (its background and banner colours, and starting "BREAK\OUT" from it with the
@@ -54,6 +56,8 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
   fi
+  chattr -R -i "$work/read-only" 2>/dev/null || true
+  chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -109,11 +113,16 @@ grep -q 'RT_GROUP_ICON' <<<"$resources" && grep -q 'Has 7 elements' <<<"$resourc
   fail "$exe carries no icon group of seven sizes"
 grep -q "VALUE \"FileVersion\", \"$version\"" <<<"$resources" ||
   fail "$exe carries no version resource with the project's version"
+grep -q 'VALUE "LegalCopyright", "[^"]*MIT licence' <<<"$resources" || fail "$exe does not name its licence"
 echo "windows: the program carries its icon and its version"
+debug_sections=$(x86_64-w64-mingw32-objdump -h "$exe" | awk '$2 ~ /^\.debug/ { print $2 }' | tr '\n' ' ')
+[ -z "$debug_sections" ] || fail "$exe carries debug sections: $debug_sections"
+echo "windows: the program is stripped ($(stat -c %s "$exe") bytes)"
 
 zip_listing=$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
-[ "$zip_listing" = "README.txt data/assets.pak klonvara.exe " ] ||
-  fail "the players' zip holds '$zip_listing', expected klonvara.exe, data/assets.pak and README.txt"
+[ "$zip_listing" = "LICENSE.txt README.txt data/assets.pak klonvara.exe " ] ||
+  fail "the players' zip holds '$zip_listing', expected klonvara.exe, data/assets.pak, README.txt and LICENSE.txt"
+grep -q $'^MIT License\r$' <<<"$(unzip -p "$zip" LICENSE.txt)" || fail "the zip's LICENSE.txt is not the MIT licence in Windows lines"
 grep -q $'^- F11 switches between full screen and a window.\r$' <<<"$(unzip -p "$zip" README.txt)" ||
   fail "the zip's README.txt does not say how to play, in Windows lines"
 folder="$work/game"
@@ -121,7 +130,7 @@ mkdir -p "$folder"
 unzip -q "$zip" -d "$folder"
 cmp -s "$folder/klonvara.exe" "$exe" || fail "the zip's klonvara.exe is not the one just built"
 cmp -s "$folder/data/assets.pak" "$pack" || fail "the zip's data/assets.pak is not the generated pack"
-echo "windows: the players' zip holds klonvara.exe, data/assets.pak and README.txt"
+echo "windows: the players' zip holds klonvara.exe, data/assets.pak, README.txt and LICENSE.txt"
 
 # --- the display and Wine -------------------------------------------------------------------------
 rm -rf "$shots"
@@ -366,4 +375,54 @@ locks=$(grep -c 'trace:dsound:IDirectSoundBufferImpl_Lock.*Locked' "$sound_log" 
 [ "$locks" -ge 10 ] || fail "sound: the output loop wrote the ring only $locks times"
 echo "windows: sound: the DirectSound ring was made, played looping and written $locks times"
 game_log=""
+
+# play_icon RUN: the window shows the program's icon (the class's large and small ones, which Wine
+# hands to the desktop as the window's icon), not the system's default.
+play_icon() {
+  local icon_data
+  icon_data=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON 2>/dev/null | tr -d ' \n') || true
+  for size in 32 16; do
+    local want got
+    want=$(convert "$native/icons/klonvara-$size.png" -depth 8 rgba:- | od -An -v -tu1 -w4 |
+      awk '{ printf ",%.0f", $4 * 16777216 + $1 * 65536 + $2 * 256 + $3 }')
+    got=$(grep -o ",$size,$size${want}" <<<",${icon_data#*=}," || true)
+    [ -n "$got" ] || fail "$1: the window does not show the program's ${size}x${size} icon (_NET_WM_ICON: ${icon_data:0:80}...)"
+  done
+  echo "windows: $1: the window shows the program's icon, large and small"
+}
+
+# Unpacked into a folder the player may not write (as Program Files): a clear writes the save into
+# %APPDATA%\Klonvara\, the next start reads it there, and config.txt is read from there too. The
+# headless runner finds its files by the game's rule, so it plays the clear.
+folder="$work/read-only"
+mkdir -p "$folder"
+unzip -q "$zip" -d "$folder"
+cp "$headless_exe" "$folder/"
+read_only=0
+if [ "$(id -u)" -ne 0 ]; then
+  chmod -R a-w "$folder" && read_only=1
+elif chattr -R +i "$folder" 2>/dev/null; then
+  read_only=1  # root writes past permissions, not past an immutable folder
+fi
+if [ "$read_only" = 1 ] && ! touch "$folder/data/probe" 2>/dev/null; then
+  app_data=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')")
+  rm -rf "$app_data/Klonvara"
+  start_in="$work/elsewhere"
+  runner_args=(--size 320x180 --seed 7 --start 0 --autoplay --frames 8000)
+  (cd "$start_in" && timeout 120 wine "$folder/klonvara-headless.exe" "${runner_args[@]}") 2>/dev/null | tr -d '\r' >"$work/clear.txt" ||
+    fail "read-only: klonvara-headless.exe failed under Wine"
+  grep -q ' best=[1-9]' "$work/clear.txt" || fail "read-only: the runner cleared no level: $(cat "$work/clear.txt")"
+  [ "$(stat -c %s "$app_data/Klonvara/save.klv" 2>/dev/null)" = 44 ] ||
+    fail "read-only: no save was written to %APPDATA%\\Klonvara\\save.klv ($app_data/Klonvara)"
+  (cd "$start_in" && timeout 120 wine "$folder/klonvara-headless.exe" --frames 1) 2>/dev/null | tr -d '\r' >"$work/next.txt" ||
+    fail "read-only: klonvara-headless.exe failed under Wine at the next start"
+  [ "$(grep -o ' best=[^ ]* locked=[^ ]*' "$work/next.txt")" = "$(grep -o ' best=[^ ]* locked=[^ ]*' "$work/clear.txt")" ] ||
+    fail "read-only: the next start did not read the save back: '$(cat "$work/next.txt")' after '$(cat "$work/clear.txt")'"
+  echo "windows: read-only: a clear wrote the save to %APPDATA%\\Klonvara, and the next start read it"
+  printf 'windowed = true\n' >"$app_data/Klonvara/config.txt"
+  run_game read-only windowed play_icon alt+F4
+  echo "windows: read-only: config.txt was read from %APPDATA%\\Klonvara"
+else
+  echo "SKIPPED: the read-only game folder (no way to make a folder read-only here)"
+fi
 echo "windows: passed"

@@ -45,24 +45,34 @@ struct Tree {
     }
 };
 
-// Locked folders are made unwritable; as root, who writes anyway, the save is then written by another
-// user, who owns player_folder (where the user's own folders are made) but not the locked ones.
-int32_t write_save_as_player(const std::string& player_folder, int32_t read_only) {
-    if (!read_only || geteuid() != 0) {
-        write_save_record();
+// Runs work as the player: as root, who writes anyway, in a child process of another user, who owns
+// player_folder (where the user's own folders are made) but not the locked folders. Returns 1 when
+// the work ran to its end.
+template <class Work>
+int32_t run_as_player(const std::string& player_folder, Work work) {
+    if (geteuid() != 0) {
+        work();
         return 1;
     }
-    // The player owns the folder the user's folders are made in, not the install.
     if (chown(player_folder.c_str(), 65534, 65534) != 0) return 0;
     pid_t child = fork();
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        write_save_record();
+        work();
         _exit(0);
     }
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Locked folders are made unwritable; the save is then written by the player (above).
+int32_t write_save_as_player(const std::string& player_folder, int32_t read_only) {
+    if (!read_only) {
+        write_save_record();
+        return 1;
+    }
+    return run_as_player(player_folder, [] { write_save_record(); });
 }
 
 struct LocationCase {
@@ -129,6 +139,21 @@ const LocationCase location_cases[] = {
      "work/data/save.klv"},
 };
 
+// The working folder, the game's file paths and its save record, put back as they were when a test ends.
+struct KeptAsItWas {
+    char working[4096] = {};
+    GameFiles files = game_files;
+    SaveRecord record = game.save_record;
+    KeptAsItWas() {
+        if (!getcwd(working, sizeof working)) working[0] = 0;
+    }
+    ~KeptAsItWas() {
+        if (working[0] && chdir(working) != 0) ADD_FAILURE() << "cannot go back to " << working;
+        game_files = files;
+        game.save_record = record;
+    }
+};
+
 // "@x" is x relative to the working folder, as the rule names it; anything else is in the tree.
 std::string expected_path(const Tree& tree, const char* relative) {
     if (!relative[0]) return "";
@@ -137,10 +162,8 @@ std::string expected_path(const Tree& tree, const char* relative) {
 }
 
 TEST(GameFileLocations, ChosenByTheLayoutFoundAndKeptWhereTheyShouldBe) {
-    char working[4096];
-    ASSERT_NE(getcwd(working, sizeof working), nullptr);
-    GameFiles saved_files = game_files;
-    SaveRecord saved_record = game.save_record;
+    KeptAsItWas kept;
+    ASSERT_TRUE(kept.working[0]);
     for (const LocationCase& c : location_cases) {
         SCOPED_TRACE(c.name);
         Tree tree;
@@ -191,10 +214,96 @@ TEST(GameFileLocations, ChosenByTheLayoutFoundAndKeptWhereTheyShouldBe) {
             EXPECT_EQ(fgets(line, sizeof line, file), nullptr) << "written in the install or the working folder: " << line;
             fclose(file);
         }
-        ASSERT_EQ(chdir(working), 0);
+        ASSERT_EQ(chdir(kept.working), 0);
     }
-    game_files = saved_files;
-    game.save_record = saved_record;
+}
+
+// A portable game whose folder cannot be written keeps its save and config.txt in the user's
+// application data folder, and reads them from there; a folder that can be written keeps them beside
+// the game, with nothing left of the look at the folder.
+struct AppDataCase {
+    const char* name;
+    const char* locked;           // folders made unwritable, separated by spaces; "" none
+    int32_t working_folder_first; // the game is in work/, started there, or in game/
+    const char* app_data;         // "/x": x in the tree
+    GameFileLayout layout;
+    const char* save;             // from the tree's root ("@x": relative to the working folder)
+    const char* config;
+    int32_t kept;                 // 1: a clear's save is read back at the next start
+};
+
+const AppDataCase app_data_cases[] = {
+    {"read-only game folder: the user's folder", "game/data game", 0, "/roaming", GAME_FILES_PORTABLE_USER_SAVE,
+     "roaming/Klonvara/save.klv", "roaming/Klonvara/config.txt", 1},
+    {"only the data folder read-only", "game/data", 0, "/roaming/", GAME_FILES_PORTABLE_USER_SAVE,
+     "roaming/Klonvara/save.klv", "roaming/Klonvara/config.txt", 1},
+    {"started in a read-only game folder", "work/data work", 1, "/roaming", GAME_FILES_PORTABLE_USER_SAVE,
+     "roaming/Klonvara/save.klv", "roaming/Klonvara/config.txt", 1},
+    {"a folder that can be written keeps the save beside the game", "", 0, "/roaming", GAME_FILES_PORTABLE,
+     "game/data/save.klv", "game/config.txt", 1},
+    {"no application data folder: beside the game, unsaved", "game/data game", 0, nullptr, GAME_FILES_PORTABLE,
+     "game/data/save.klv", "game/config.txt", 0},
+    {"a relative application data folder is ignored", "game/data game", 0, "roaming", GAME_FILES_PORTABLE,
+     "game/data/save.klv", "game/config.txt", 0},
+};
+
+TEST(GameFileLocations, ReadOnlyPortableFolderKeepsItsFilesInTheUsersFolder) {
+    KeptAsItWas kept;
+    ASSERT_TRUE(kept.working[0]);
+    for (const AppDataCase& c : app_data_cases) {
+        SCOPED_TRACE(c.name);
+        Tree tree;
+        tree.make("game/data/assets.pak");
+        tree.make("work/data/assets.pak");
+        tree.make("roaming/");
+        // The player owns the whole tree, so only the locked folders refuse new files.
+        if (geteuid() == 0) system(("chown -R 65534:65534 '" + tree.root + "'").c_str());
+        std::string locked = c.locked;
+        for (size_t start = 0; start < locked.size();) {
+            size_t end = locked.find(' ', start);
+            if (end == std::string::npos) end = locked.size();
+            chmod((tree.root + locked.substr(start, end - start)).c_str(), 0555);
+            start = end + 1;
+        }
+        ASSERT_EQ(chdir((tree.root + "work").c_str()), 0);
+        std::string program = tree.root + (c.working_folder_first ? "elsewhere/" : "game/"), app_data;
+        GameFileFacts facts = {};
+        facts.program_folder = program.c_str();
+        facts.working_folder_first = c.working_folder_first;
+        facts.app_data = tree.at(c.app_data, &app_data);
+
+        // Found, written at a clear and read at the next start by the player, who reports what happened.
+        std::string report = tree.root + "report";
+        ASSERT_TRUE(run_as_player(tree.root, [&] {
+            GameFileLayout layout = locate_game_files(&facts, &game_files);
+            memset(&game.save_record, 0, sizeof game.save_record);
+            game.save_record.valid = 1;
+            game.save_record.modes[3].best_score = 4321;
+            write_save_record();
+            memset(&game.save_record, 0, sizeof game.save_record);
+            load_save_record();
+            FILE* file = fopen(report.c_str(), "w");
+            if (!file) return;
+            fprintf(file, "%d\n%s\n%s\n%d\n", (int)layout, game_files.save, game_files.config,
+                    (int)game.save_record.modes[3].best_score);
+            fclose(file);
+        }));
+        std::vector<uint8_t> bytes = read_file_bytes(report);
+        std::string text(bytes.begin(), bytes.end());
+        std::string expected = std::to_string((int)c.layout) + "\n" + expected_path(tree, c.save) + "\n" +
+                               expected_path(tree, c.config) + "\n" + (c.kept ? "4321" : "0") + "\n";
+        EXPECT_EQ(text, expected);
+
+        // Nothing of the look at the folder is left: the game folder holds its pack and at most its save.
+        std::string data = tree.root + (c.working_folder_first ? "work/data" : "game/data");
+        std::string listing = tree.root + "listing";
+        system(("ls -A '" + data + "' > '" + listing + "'").c_str());
+        bytes = read_file_bytes(listing);
+        std::string names(bytes.begin(), bytes.end());
+        EXPECT_TRUE(names == "assets.pak\n" || names == "assets.pak\nsave.klv\n") << names;
+        EXPECT_EQ(names == "assets.pak\nsave.klv\n", c.layout == GAME_FILES_PORTABLE && c.kept);
+        ASSERT_EQ(chdir(kept.working), 0);
+    }
 }
 
 // config.txt is read from wherever the rule put it: the user's configuration folder when installed.

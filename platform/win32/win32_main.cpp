@@ -5,6 +5,7 @@
 #include "platform/command_line.h"
 #include "platform/game_files.h"
 #include "platform/layers.h"
+#include "platform/win32/resources.h"
 #include "render/render.h"
 
 #include <mmsystem.h>
@@ -218,13 +219,17 @@ static uint64_t read_counter() {
 // Entry and frame loop
 
 // The working folder's data\assets.pak as ever; when a shortcut starts the game elsewhere, the
-// folder of klonvara.exe for the pack, the save and config.txt alike.
+// folder of klonvara.exe for the pack, the save and config.txt alike. A game folder the player may
+// not write (Program Files) keeps the save and config.txt in %APPDATA%\Klonvara\ instead.
 static void find_game_files() {
     char program[game_path_capacity];
     if (!program_folder(program, sizeof program)) program[0] = 0;
+    char app_data[game_path_capacity];
+    DWORD length = GetEnvironmentVariableA("APPDATA", app_data, sizeof app_data);
     GameFileFacts facts = {};
     facts.program_folder = program;
     facts.working_folder_first = 1;
+    facts.app_data = length > 0 && length < sizeof app_data ? app_data : nullptr;
     locate_game_files(&facts, &game_files);
 }
 
@@ -253,15 +258,24 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     timeBeginPeriod(1);
     find_game_files();
 
-    WNDCLASSA window_class = {};
+    // The program's icon at the system's large and small sizes: the title bar and the taskbar show the
+    // small one, Alt+Tab the large one. A missing icon leaves the system's default.
+    WNDCLASSEXA window_class = {};
+    window_class.cbSize = sizeof window_class;
     window_class.style = CS_HREDRAW | CS_VREDRAW;
     window_class.lpfnWndProc = window_proc;
+    window_class.hInstance = instance;
+    window_class.hIcon = (HICON)LoadImageA(instance, MAKEINTRESOURCEA(KLONVARA_ICON_ID), IMAGE_ICON,
+                                           GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR);
+    window_class.hIconSm = (HICON)LoadImageA(instance, MAKEINTRESOURCEA(KLONVARA_ICON_ID), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                                             LR_DEFAULTCOLOR);
     window_class.lpszClassName = "Game_Window_Class";
-    if (!RegisterClassA(&window_class)) fatal_error("cannot register the game's window class");
+    if (!RegisterClassExA(&window_class)) fatal_error("cannot register the game's window class");
 
     // A visible window gets its first WM_SIZE here, which makes the back buffer and the centre.
     window = CreateWindowExA(0, window_class.lpszClassName, "Klonvara", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                             window_width, window_height, nullptr, nullptr, nullptr, nullptr);
+                             window_width, window_height, nullptr, nullptr, instance, nullptr);
     if (!window) fatal_error("cannot open the game's window");
     device_context = GetDC(window);
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # check_install.sh BUILD VERSION: installs the build into a fresh prefix (with a space in its path)
 # and checks the tree file by file, the menu entry, metainfo and manual page with their validators,
-# the installed program's command line, and the Debian package made from the same install: its
-# files, its dependencies and what lintian says of it.
+# and the installed program's command line. (The Debian package is built from debian/ and checked by
+# scripts/test_package.sh.)
 set -euo pipefail
 build=$1
 version=$2
@@ -27,7 +27,6 @@ expected_files() {
   echo share/doc/klonvara/copyright
   for size in "${icon_sizes[@]}"; do echo "share/icons/hicolor/${size}x${size}/apps/klonvara.png"; done
   echo share/klonvara/assets.pak
-  echo share/lintian/overrides/klonvara
   echo share/man/man6/klonvara.6.gz
   echo share/metainfo/org.klonvara.Klonvara.metainfo.xml
 }
@@ -71,29 +70,8 @@ grep -q "unknown argument '--windowed'" "$work/refused.err" && grep -q '^usage: 
 [ ! -s "$work/refused.out" ] || fail "a refused command line wrote to standard output"
 run two 2 --help --version
 
-# --- the Debian package --------------------------------------------------------------------------------
-(cd "$build" && cpack -G DEB -B "$work/package") >"$work/cpack.log" 2>&1 || { tail -n 30 "$work/cpack.log" >&2; exit 1; }
-deb=$(ls "$work/package"/klonvara_"$version"_*.deb 2>/dev/null | head -n 1)
-if [ -z "$deb" ]; then
-  fail "cpack made no klonvara_${version}_*.deb"
-else
-  # The same files as the install, under /usr.
-  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./usr/||' | sort >"$work/packaged.txt"
-  diff -u "$work/expected.txt" "$work/packaged.txt" >"$work/package.diff" || { cat "$work/package.diff" >&2; fail "the package's files differ from the install's (above)"; }
-  [ "$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Section)" = "klonvara $version games" ] ||
-    fail "the package is '$(dpkg-deb -f "$deb" Package) $(dpkg-deb -f "$deb" Version) $(dpkg-deb -f "$deb" Section)'"
-  # Exactly the libraries the program links: the C and C++ run-times and SDL2, nothing of the tools'.
-  depends=$(dpkg-deb -f "$deb" Depends)
-  names=$(echo "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort | tr '\n' ' ')
-  [ "$names" = "libc6 libsdl2-2.0-0 libstdc++6 " ] || [ "$names" = "libc6 libgcc-s1 libsdl2-2.0-0 libstdc++6 " ] ||
-    fail "the package depends on '$depends', expected libc6, libsdl2-2.0-0 and libstdc++6 (and libgcc-s1)"
-  echo "$depends" | grep -Eq 'libsdl2-2\.0-0 \(>= [0-9.]+\)' || fail "the SDL2 dependency carries no version: $depends"
-  lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 || { cat "$work/lintian.log" >&2; fail "lintian finds errors or warnings in the package (above)"; }
-  if grep -E '^[EW]: ' "$work/lintian.log" >&2; then fail "lintian reports the lines above"; fi
-fi
-
 if [ "$failures" -ne 0 ]; then
-  echo "install and package: $failures check(s) failed" >&2
+  echo "install: $failures check(s) failed" >&2
   exit 1
 fi
-echo "install and package: the tree, its validators, the command line and the package are as they should be"
+echo "install: the tree, its validators and the command line are as they should be"

@@ -190,7 +190,8 @@ struct RunOption {
 
 static const RunOption run_options[] = {
     {"--data", "DIR", read_data, nullptr, USE_RUN,
-     "the game's folder, holding data/assets.pak (default: this program's folder)"},
+     "the game's folder, holding data/assets.pak (default: this program's folder, the save and\n"
+     "config.txt in %APPDATA%\\Klonvara when it cannot be written)"},
     {"--size", "WxH", read_size, nullptr, USE_RUN, "the back buffer's size in pixels (default 1280x720)"},
     {"--frames", "N", read_frames, nullptr, USE_RUN, "frames to run (default 1)"},
     {"--dt", "SECONDS", read_dt, nullptr, USE_RUN,

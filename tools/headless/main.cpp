@@ -53,11 +53,17 @@ static void read_command_line(int argc, char** argv) {
             usage_error("--data: the folder's path is too long");
         }
     } else {
-        // Like the game in its portable layout: the folder holding this program.
+        // Like the game in its portable layout: the folder holding this program, with the save and
+        // config.txt in %APPDATA%\Klonvara\ when that folder cannot be written (the variable is
+        // Windows' own; elsewhere it is unset and they stay beside the program).
         char folder[game_path_capacity];
-        if (!program_folder(folder, sizeof folder) || !set_portable_game_files(&game_files, folder)) {
+        if (!program_folder(folder, sizeof folder)) {
             fatal_error("cannot find the folder this program runs from; give it with --data");
         }
+        GameFileFacts facts = {};
+        facts.program_folder = folder;
+        facts.app_data = getenv("APPDATA");
+        locate_game_files(&facts, &game_files);
     }
 }
 
