@@ -14,6 +14,12 @@ constexpr float squash_damping = 10.0f;
 // the paddle by under 3 at the default sensitivity.
 constexpr float max_squash = paddle_rest_half_size.x / 2;
 
+// The walls hold the paddle's edges, stretched or not, so that it never reaches through one or carries
+// a ball out of the arena: its half width is at most the room between its centre and the nearer wall,
+// and a paddle flung on into a wall stops with its centre as far inside it as the squash stop's
+// narrowest half width, so that it keeps at least half its width there too.
+constexpr float least_half_width = paddle_rest_half_size.x - max_squash;
+
 // The paddle's motion loop: louder with the lag speed up to a cap, higher with the distance the
 // paddle lags behind its target, gliding toward that pitch rather than jumping to it.
 constexpr float motion_volume = 0.2f;              // volume per unit of loudness
@@ -65,10 +71,21 @@ void update_paddle(const GameInput* input, float dt) {
         if (paddle->squash_velocity > 0) paddle->squash_velocity = 0;
     }
     step_spring(&paddle->position.x, &paddle->velocity.x, target, paddle_stiffness, paddle_damping, dt);
+    float left_stop = game.arena.left_x + least_half_width;
+    float right_stop = game.arena.right_x - least_half_width;
+    if (paddle->position.x < left_stop) {
+        paddle->position.x = left_stop;
+        if (paddle->velocity.x < 0) paddle->velocity.x = 0;
+    }
+    if (paddle->position.x > right_stop) {
+        paddle->position.x = right_stop;
+        if (paddle->velocity.x > 0) paddle->velocity.x = 0;
+    }
 
-    // Fast motion stretches the paddle sideways and flattens it.
+    // Fast motion stretches the paddle sideways and flattens it, within the walls.
     float speed = fabsf(lag_speed);
-    paddle->half_size.x = paddle_rest_half_size.x + dt * speed - paddle->squash;
+    float room = fminf(paddle->position.x - game.arena.left_x, game.arena.right_x - paddle->position.x);
+    paddle->half_size.x = fminf(paddle_rest_half_size.x + dt * speed - paddle->squash, room);
     paddle->half_size.y = paddle_rest_half_size.y - 0.05f * dt * speed + paddle->squash;
     if (paddle->half_size.y < 0.5f) paddle->half_size.y = 0.5f;
 }
