@@ -140,6 +140,7 @@ struct Ball {
     float base_speed;        // 50 for the served ball, 75 for shots
     float speed_scale;       // 1 at a serve; raised to a struck brick's speed_level; never lowered
     float trail_timer;
+    int32_t met_brick;         // the last sub-step struck a brick or moved wedged in one
     PlayingSound* hum_voice;   // sound 25, slots 0..2 only; kept across resets
     PlayingSound* fire_voice;  // sound 27, slots 0..2 only; kept across resets
 };
