@@ -216,9 +216,10 @@ static const RunOption run_options[] = {
      "alone plays it again and checks that it ends as the run did"},
     {"--check", nullptr, nullptr, &RunOptions::check, USE_RUN,
      "check the game's invariants after every frame (every value finite, the\n"
-     "balls inside the arena, counters in range, the voice pool whole, the save\n"
-     "only opening modes and raising scores); stop at the first that fails, and\n"
-     "print the resident memory after the first frame and at the end"},
+     "balls and the paddle inside the arena, counters in range, the voice pool\n"
+     "whole, the save only opening modes and raising scores); stop at the first\n"
+     "that fails, and print the resident memory after the first frame and at\n"
+     "the end"},
     {"--keep-going", nullptr, nullptr, &RunOptions::keep_going, USE_RUN,
      "with --check: report each frame that breaks one (the first 20 in full) and\n"
      "run on; the count of such frames is printed at the end"},
