@@ -154,8 +154,9 @@ struct TextSpan {
     int64_t length;
 };
 
-// The configuration file is read into a static buffer of this size; a longer file is read up to it.
-constexpr size_t config_file_capacity = 64 * 1024;
+// The longest configuration file read whole, far beyond any a player writes. A longer file is read
+// up to this bound, without the token the bound cuts through and everything after it.
+constexpr size_t config_file_capacity = 1024 * 1024;
 
 // Takes the next whitespace-separated token (space, tab, LF, CR) off the front of rest, and the
 // whitespace after it. The token's length is 0 when rest held only whitespace.
@@ -165,8 +166,12 @@ TextSpan next_token(TextSpan* rest);
 float parse_config_number(TextSpan token);
 
 // Applies the settings in the text of a configuration file: mouse_sensitivity (clamped to
-// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A UTF-8
-// byte-order mark at the start of the text is skipped.
+// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A setting
+// is its key, a separator token (any text) and the value token, or the key and the value joined by
+// '=' in one or two tokens ("key=value", "key= value", "key =value"). A key without a value (at the
+// end of the text, or where the next token is a key of its own) changes nothing. Each key's last
+// value wins and is applied once, after the whole text is read. A UTF-8 byte-order mark at the start
+// of the text is skipped.
 void apply_config(TextSpan text);
 
 // ---------------------------------------------------------------------------
