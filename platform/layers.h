@@ -178,18 +178,18 @@ void apply_config(TextSpan text);
 // Window layers with a relative pointer and a top-down screen image
 
 // Pointer motion summed over one frame's events, for a layer whose captured pointer reports motion
-// rather than a position. The first motion after a restart is dropped: it carries the jump from
-// wherever the pointer was before the capture or the display switch.
+// rather than a position.
 struct PointerMotion {
     int32_t dx;          // pixels to the right
     int32_t dy;          // pixels upwards
-    int32_t skip_next;   // 1: the next motion event is dropped
 };
 
 // One motion event: right and down in screen pixels (y downwards, as the event reports it).
 void pointer_motion_event(PointerMotion* motion, int32_t right, int32_t down);
 
-// The capture started again or the window changed display mode: sums 0, the next motion dropped.
+// The capture started again or the window changed display mode, and the layer measures motion from
+// the pointer's new place: the sums so far go (they were measured from the old one); every motion
+// after this counts.
 void restart_pointer_motion(PointerMotion* motion);
 
 // After the events: the frame's sums become mouse_dx and mouse_dy, and the sums start again at 0.

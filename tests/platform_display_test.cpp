@@ -19,25 +19,24 @@ TEST(PointerMotion, SumsAFramesEventsWithYUpwards) {
     EXPECT_EQ(input.mouse_dy, 0);
 }
 
-TEST(PointerMotion, RestartDropsTheJumpAndWhatCameBefore) {
+TEST(PointerMotion, RestartDropsWhatCameBeforeAndKeepsWhatFollows) {
     PointerMotion motion = {};
     GameInput input = {};
-    pointer_motion_event(&motion, 5, 5);
+    pointer_motion_event(&motion, 5, 5);  // measured from the pointer's old place
     restart_pointer_motion(&motion);
-    pointer_motion_event(&motion, 900, -400);  // the pointer's jump into the capture
+    pointer_motion_event(&motion, 300, 0);  // the player's first motion after the capture
     pointer_motion_event(&motion, 2, 1);
     take_pointer_motion(&motion, &input);
-    EXPECT_EQ(input.mouse_dx, 2);
+    EXPECT_EQ(input.mouse_dx, 302);
     EXPECT_EQ(input.mouse_dy, -1);
-    // Only one motion is dropped per restart, also when the frame ends in between.
+    // Also when the frame ends in between.
     restart_pointer_motion(&motion);
     take_pointer_motion(&motion, &input);
     EXPECT_EQ(input.mouse_dx, 0);
     pointer_motion_event(&motion, 50, 50);
-    pointer_motion_event(&motion, 1, 0);
     take_pointer_motion(&motion, &input);
-    EXPECT_EQ(input.mouse_dx, 1);
-    EXPECT_EQ(input.mouse_dy, 0);
+    EXPECT_EQ(input.mouse_dx, 50);
+    EXPECT_EQ(input.mouse_dy, -50);
 }
 
 TEST(TopDownCopy, FlipsRowsIntoAPaddedImage) {
