@@ -12,14 +12,11 @@
 namespace {
 
 int32_t switches = 0;
-int32_t full_screen = 1;
 
-// What the layer's F11 does, as far as the pump sees it: the switch is asked for, the window gets
-// its new size later.
+// What the layer's F11 does, as far as the pump sees it.
 void switch_display() {
     switches++;
-    full_screen = !full_screen;
-    display_mode_changed(full_screen);
+    display_mode_changed();
 }
 
 struct SdlEvents : ::testing::Test {
@@ -35,7 +32,6 @@ struct SdlEvents : ::testing::Test {
         saved_toggle = toggle_fullscreen;
         toggle_fullscreen = switch_display;
         switches = 0;
-        full_screen = 1;
         running = 1;
         pump_sdl_events(&input);  // whatever SDL queued for the new window
     }
@@ -57,13 +53,11 @@ struct SdlEvents : ::testing::Test {
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     }
 
-    void push_window_event(uint8_t what, int32_t data1 = 0, int32_t data2 = 0) {
+    void push_window_event(uint8_t what) {
         SDL_Event event = {};
         event.type = SDL_WINDOWEVENT;
         event.window.windowID = SDL_GetWindowID(window);
         event.window.event = what;
-        event.window.data1 = data1;
-        event.window.data2 = data2;
         ASSERT_EQ(SDL_PushEvent(&event), 1);
     }
 
@@ -112,53 +106,18 @@ TEST_F(SdlEvents, EveryMotionCountsFromTheStartAndAfterTheFocusReturns) {
     EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{-40, -5}));
 }
 
-// F11 asks for the switch; the window reaches its new size later. Motion after the request counts
-// whole; motion SDL measured before the window had its new size (the jump of the window moving under
-// the held pointer) is left out, in the frame the new size arrives. (SDL itself drops the motion it
-// still holds in its queue whenever the pointer is held anew.)
-TEST_F(SdlEvents, ADisplaySwitchDropsOnlyTheJumpBeforeTheNewSize) {
-    SDL_Rect display = {};
-    ASSERT_EQ(SDL_GetDisplayBounds(0, &display), 0) << SDL_GetError();
+// F11 switches the display; the motion after it counts whole, in both directions. (SDL itself drops
+// the motion it still holds in its queue whenever the pointer is held anew.)
+TEST_F(SdlEvents, TheMotionAfterADisplaySwitchCountsWhole) {
     capture_sdl_pointer(1);
-
-    push_key(SDLK_F11, SDL_KEYDOWN);
-    push_key(SDLK_F11, SDL_KEYUP);
-    pump_sdl_events(&input);
-    EXPECT_EQ(switches, 1);
-    push_motion(0, 100);
-    pump_sdl_events(&input);
-    EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{0, -100}));
-
-    // A window-sized change while a window is awaited counts as that window: the jump goes.
-    push_motion(-320, -180);
-    push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 1280, 720);
-    pump_sdl_events(&input);
-    EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{0, 0}));
-    push_motion(-200, 0);
-    pump_sdl_events(&input);
-    EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{-200, 0}));
-
-    // Back to full screen: a size change that is not the display's is not the one awaited.
-    push_key(SDLK_F11, SDL_KEYDOWN);
-    push_key(SDLK_F11, SDL_KEYUP);
-    pump_sdl_events(&input);
-    EXPECT_EQ(switches, 2);
-    push_motion(15, 0);
-    push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED, 1280, 720);
-    push_motion(5, 0);
-    pump_sdl_events(&input);
-    EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{20, 0}));
-    push_motion(400, 300);
-    push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED, display.w, display.h);
-    pump_sdl_events(&input);
-    EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{0, 0}));
-    push_motion(1, 1);
-    pump_sdl_events(&input);
-    EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{1, -1}));
-
-    // Once arrived, later size changes leave the motion alone.
-    push_motion(9, 0);
-    push_window_event(SDL_WINDOWEVENT_SIZE_CHANGED, display.w, display.h);
-    pump_sdl_events(&input);
-    EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{9, 0}));
+    const Motion moves[] = {{0, 100}, {-200, 0}, {7, -3}};
+    for (Motion move : moves) {
+        push_key(SDLK_F11, SDL_KEYDOWN);
+        push_key(SDLK_F11, SDL_KEYUP);
+        pump_sdl_events(&input);
+        push_motion(move.dx, move.dy);
+        pump_sdl_events(&input);
+        EXPECT_EQ((Motion{input.mouse_dx, input.mouse_dy}), (Motion{move.dx, -move.dy}));
+    }
+    EXPECT_EQ(switches, 3);
 }

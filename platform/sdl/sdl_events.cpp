@@ -7,14 +7,11 @@
 
 static PointerMotion pointer = {};
 
-// A display switch the pointer waits for: 0 none, else the window is to become full screen (1) or a
-// window (2).
-static int32_t awaited_switch = 0;
-
 // SDL measures the captured pointer's motion from where it last held it in the window. When the
 // capture starts or the display mode changes, that place is stale, and the next motion would carry
 // the jump to the new one. So the relative mode starts again: it holds the pointer at the window's
-// centre as the window is now and measures from there. No motion the player makes is dropped.
+// centre as the window is now and measures from there (SDL drops the motion it still holds from
+// before). No motion the player makes after this is dropped.
 static void anchor_pointer(int32_t captured) {
     SDL_SetRelativeMouseMode(SDL_FALSE);
     if (captured) SDL_SetRelativeMouseMode(SDL_TRUE);
@@ -26,21 +23,7 @@ void capture_sdl_pointer(int32_t captured) {
     anchor_pointer(captured);
 }
 
-// The window manager may apply the switch frames later, moving the window under the held pointer
-// once more: the pointer is anchored again when the window reaches its new size.
-void display_mode_changed(int32_t full_screen) {
-    anchor_pointer(cursor_captured);
-    awaited_switch = full_screen ? 1 : 2;
-}
-
-static void window_size_changed(const SDL_WindowEvent* event) {
-    if (!awaited_switch) return;
-    SDL_Window* window = SDL_GetWindowFromID(event->windowID);
-    SDL_Rect display = {};
-    if (!window || SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &display) != 0) return;
-    int32_t covers_display = event->data1 == display.w && event->data2 == display.h;
-    if (covers_display != (awaited_switch == 1)) return;
-    awaited_switch = 0;
+void display_mode_changed() {
     anchor_pointer(cursor_captured);
 }
 
@@ -73,9 +56,6 @@ static void window_event(const SDL_WindowEvent* event, GameInput* input) {
     case SDL_WINDOWEVENT_FOCUS_LOST:
         capture_sdl_pointer(0);
         zero_input(input);
-        break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
-        window_size_changed(event);
         break;
     default:
         break;  // the back buffer follows size changes after the pump

@@ -14,14 +14,13 @@ int32_t open_sound_device();
 // is active (captured 1), and let go otherwise; cursor_captured follows. Main thread.
 void capture_sdl_pointer(int32_t captured);
 
-// After the window was asked to become full screen (full_screen 1) or a window (0): the captured
-// pointer is held at the window's centre and its motion measured from there, now and again once the
-// window has its new size, so the switch brings no jump and the player's next motion counts whole.
-// Main thread.
-void display_mode_changed(int32_t full_screen);
+// After the window was asked to switch between full screen and a window: the captured pointer is
+// held at the window's centre and its motion measured from there, so the player's next motion counts
+// whole. Main thread.
+void display_mode_changed();
 
 // One frame's events into input (begin_input_frame first): Escape and the left button, the captured
 // pointer's motion summed into mouse_dx and mouse_dy, F11 (toggle_fullscreen), Alt+F4 and a closed
-// window (running 0), focus changes (capture_sdl_pointer, zero_input), the size a display switch
-// waits for (display_mode_changed). Every motion event counts. Main thread.
+// window (running 0), focus changes (capture_sdl_pointer, zero_input). Every motion event counts.
+// Main thread.
 void pump_sdl_events(GameInput* input);

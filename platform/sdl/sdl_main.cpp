@@ -79,7 +79,7 @@ static void present_through_the_window_image() {
 static void toggle_sdl_fullscreen() {
     int32_t full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    display_mode_changed(!full);
+    display_mode_changed();
 }
 
 static int32_t display_refresh_hz() {
