@@ -86,6 +86,22 @@ struct FrameLoopSteps {
 void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_frequency,
                     float target_frame_seconds);
 
+// The client area of the decorated window, where the screen has room for it and its frame.
+constexpr int32_t windowed_client_width = 1280;
+constexpr int32_t windowed_client_height = 720;
+
+struct WindowSize {
+    int32_t width;
+    int32_t height;
+};
+
+// The decorated window's client area on a screen whose usable area (without task bars and panels) is
+// usable_width x usable_height, for a frame (borders and title bar) that adds frame_width x
+// frame_height around it: 1280 x 720 where client and frame fit; else the largest 16:9 area in whole
+// steps of 16 x 9 that fits with its frame (1200 x 675 on a 1280 x 720 screen under a 37-pixel title
+// bar); never below 16 x 9, however small the screen.
+WindowSize fit_windowed_client(int32_t usable_width, int32_t usable_height, int32_t frame_width, int32_t frame_height);
+
 // Switches between the decorated window and the borderless full-screen one. Each platform installs
 // its own at start-up; the default does nothing (the headless runner counts calls instead).
 extern void (*toggle_fullscreen)();

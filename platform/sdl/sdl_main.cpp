@@ -15,9 +15,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-constexpr int32_t window_width = 1280;
-constexpr int32_t window_height = 720;
-
 static SDL_Window* window = nullptr;
 static GameInput input = {};
 
@@ -80,6 +77,46 @@ static void toggle_sdl_fullscreen() {
     int32_t full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     display_mode_changed();
+}
+
+// No frame of a window manager is this large, so a display with this much room around the game's
+// window needs no frame measured; on a smaller one the frame is waited for this long at most.
+constexpr int32_t largest_window_frame = 200;
+constexpr int32_t frame_wait_ms = 250;
+
+// The frame the window manager put around the window, in *frame_width x *frame_height. It is
+// reported a little after the window shows; none reported in time (no window manager, or one that
+// does not say) counts as no frame.
+static void measure_window_frame(int32_t* frame_width, int32_t* frame_height) {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    for (int32_t waited = 0; waited < frame_wait_ms; waited += 5) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) break;
+        top = left = bottom = right = 0;
+        SDL_Delay(5);
+    }
+    *frame_width = left + right;
+    *frame_height = top + bottom;
+}
+
+// The decorated window fits the usable part of its display (without panels), frame and all: the
+// game's 1280 x 720 where there is room, else smaller and still 16:9, centred in the usable area.
+static void fit_window_to_display() {
+    SDL_Rect usable;
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    if (usable.w >= windowed_client_width + largest_window_frame &&
+        usable.h >= windowed_client_height + largest_window_frame)
+        return;
+    int32_t frame_width = 0, frame_height = 0;
+    measure_window_frame(&frame_width, &frame_height);
+    WindowSize size = fit_windowed_client(usable.w, usable.h, frame_width, frame_height);
+    if (size.width == windowed_client_width && size.height == windowed_client_height) return;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
+    SDL_SetWindowSize(window, size.width, size.height);
+    SDL_SetWindowPosition(window, usable.x + left + (usable.w - frame_width - size.width) / 2,
+                          usable.y + top + (usable.h - frame_height - size.height) / 2);
 }
 
 static int32_t display_refresh_hz() {
@@ -175,9 +212,10 @@ int main(int argc, char** argv) {
     follow_the_desktop_pointer();
     present_through_the_window_image();
 
-    window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_client_width,
+                              windowed_client_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) sdl_fatal_error("cannot open a window");
+    fit_window_to_display();
     if (!SDL_GetWindowSurface(window)) sdl_fatal_error("cannot draw into the window");
     SDL_ShowCursor(SDL_DISABLE);
     match_back_buffer_to_window();
