@@ -84,19 +84,23 @@ static void toggle_sdl_fullscreen() {
 constexpr int32_t largest_window_frame = 200;
 constexpr int32_t frame_wait_ms = 250;
 
-// The frame the window manager put around the window, in *frame_width x *frame_height. It is
-// reported a little after the window shows; none reported in time (no window manager, or one that
-// does not say) counts as no frame.
-static void measure_window_frame(int32_t* frame_width, int32_t* frame_height) {
-    int top = 0, left = 0, bottom = 0, right = 0;
+// The frame the window manager put around the window, in pixels on each side. It is reported a
+// little after the window shows; none reported in time (no window manager, or one that does not
+// say) counts as no frame.
+struct WindowFrame {
+    int top, left, bottom, right;
+};
+
+static WindowFrame measure_window_frame() {
+    WindowFrame frame = {};
     for (int32_t waited = 0; waited < frame_wait_ms; waited += 5) {
         SDL_PumpEvents();
-        if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) == 0 && top + left + bottom + right > 0) break;
-        top = left = bottom = right = 0;
+        if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 &&
+            frame.top + frame.left + frame.bottom + frame.right > 0)
+            return frame;
         SDL_Delay(5);
     }
-    *frame_width = left + right;
-    *frame_height = top + bottom;
+    return WindowFrame{};
 }
 
 // The decorated window fits the usable part of its display (without panels), frame and all: the
@@ -108,15 +112,14 @@ static void fit_window_to_display() {
     if (usable.w >= windowed_client_width + largest_window_frame &&
         usable.h >= windowed_client_height + largest_window_frame)
         return;
-    int32_t frame_width = 0, frame_height = 0;
-    measure_window_frame(&frame_width, &frame_height);
+    WindowFrame frame = measure_window_frame();
+    int32_t frame_width = frame.left + frame.right;
+    int32_t frame_height = frame.top + frame.bottom;
     WindowSize size = fit_windowed_client(usable.w, usable.h, frame_width, frame_height);
     if (size.width == windowed_client_width && size.height == windowed_client_height) return;
-    int top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right);
     SDL_SetWindowSize(window, size.width, size.height);
-    SDL_SetWindowPosition(window, usable.x + left + (usable.w - frame_width - size.width) / 2,
-                          usable.y + top + (usable.h - frame_height - size.height) / 2);
+    SDL_SetWindowPosition(window, usable.x + frame.left + (usable.w - frame_width - size.width) / 2,
+                          usable.y + frame.top + (usable.h - frame_height - size.height) / 2);
 }
 
 static int32_t display_refresh_hz() {
