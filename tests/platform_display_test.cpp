@@ -1,4 +1,4 @@
-// Relative pointer motion, the top-down copy of the back buffer and the decorated window's size, as a window layer uses them.
+// Relative pointer motion, the top-down copy of the back buffer and the decorated window's size.
 #include "platform/layers.h"
 
 #include <gtest/gtest.h>
