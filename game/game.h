@@ -565,11 +565,13 @@ void record_destroyed_brick();
 // with sound 18, unless a level start (a clear or a restart) is already pending: that one stands.
 void lose_life(int32_t restart);
 
-// save_record = defaults, then the file's first 44 bytes when its first integer is 1.
+// save_record = defaults, then the file's first 44 bytes when its first integer (the save's version)
+// is 1. A save whose version is above 1 comes from a newer build: it is left as it is for the whole run.
 void load_save_record();
 
 // Replaces the save file with a copy of save_record, crash-safe, making its folder first if need be;
-// the write itself runs off the frame and a failure is silent. Nothing while save_file_writes is 0.
+// the write itself runs off the frame and a failure is silent. Nothing while save_file_writes is 0,
+// nor when the save file read at start-up came from a newer build.
 void write_save_record();
 
 // 1 at start. 0 while the game runs on copies of its state (the player bot's look-ahead): clears then

@@ -110,15 +110,24 @@ static void set_save_defaults() {
     for (int32_t m = 0; m < mode_count; m++) game.save_record.modes[m].locked = m == MODE_BREAKOUT ? 0 : 1;
 }
 
+// The first integer of a save is its version; this build writes and reads version 1.
+constexpr int32_t save_version = 1;
+
+// 1 when the save file comes from a newer build of the game: this run plays from the defaults and
+// never writes over it, so the player going back to that build finds the progress made there.
+static int32_t save_is_newer = 0;
+
 // Only the first 44 bytes of the file matter; the bytes a shorter file lacks count as 0.
 void load_save_record() {
     set_save_defaults();
+    save_is_newer = 0;
     uint8_t bytes[sizeof(SaveRecord)] = {};
     int64_t length = read_save_file(bytes, sizeof bytes);
     if (length <= 0) return;
     int32_t first;
     memcpy(&first, bytes, sizeof first);
-    if (first != 1) return;
+    if (first > save_version) save_is_newer = 1;
+    if (first != save_version) return;
     memcpy(&game.save_record, bytes, sizeof bytes);
 }
 
@@ -128,7 +137,7 @@ int32_t save_file_writes = 1;
 // one is complete on the disk. A failure is silent and the record in memory is written whole at the
 // next clear that calls for it.
 void write_save_record() {
-    if (!save_file_writes) return;
+    if (!save_file_writes || save_is_newer) return;
     replace_save_file(&game.save_record, sizeof game.save_record);
 }
 

@@ -8,8 +8,9 @@
 constexpr float min_mouse_sensitivity = 0.1f;
 constexpr float max_mouse_sensitivity = 10.0f;
 
-// Start-up memory for the file's text: the game allocates nothing later.
-static char config_text[config_file_capacity];
+// Start-up memory for the file's text: the game allocates nothing later. One byte more than the
+// bound tells a longer file from one that fills it exactly.
+static char config_text[config_file_capacity + 1];
 
 static int32_t is_config_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -62,16 +63,74 @@ float parse_config_number(TextSpan token) {
     return value;
 }
 
-// The token after a key is its separator, whatever it says; the one after that is the value.
-static TextSpan value_after_separator(TextSpan* rest) {
-    next_token(rest);
-    return next_token(rest);
+// The three keys, by their place in ConfigSettings' order.
+enum ConfigKey { CONFIG_NO_KEY, CONFIG_MOUSE_SENSITIVITY, CONFIG_WINDOWED, CONFIG_LOCK_FPS };
+
+static const char* const config_key_names[] = {"", "mouse_sensitivity", "windowed", "lock_fps"};
+
+// Which key a token starts a setting with: the key alone, or the key written together with '=' and
+// maybe its value ("lock_fps=true", "lock_fps="), whose part after the '=' goes to *glued. Any other
+// token, a longer name included ("mouse_sensitivityx"), starts none.
+static ConfigKey setting_key(TextSpan token, int32_t* has_glued, TextSpan* glued) {
+    for (int32_t key = CONFIG_MOUSE_SENSITIVITY; key <= CONFIG_LOCK_FPS; key++) {
+        int64_t length = (int64_t)strlen(config_key_names[key]);
+        if (token.length < length || memcmp(token.text, config_key_names[key], (size_t)length) != 0) continue;
+        if (token.length == length) {
+            *has_glued = 0;
+            return (ConfigKey)key;
+        }
+        if (token.text[length] == '=') {
+            *has_glued = 1;
+            *glued = TextSpan{token.text + length + 1, token.length - length - 1};
+            return (ConfigKey)key;
+        }
+    }
+    return CONFIG_NO_KEY;
 }
+
+// Takes the next token as part of the setting being read, unless there is none or it starts a
+// setting of its own: a key written without its value ("mouse_sensitivity 2" and then
+// "lock_fps = false") must not swallow the next key. Returns 0, and takes nothing, then.
+static int32_t take_setting_token(TextSpan* rest, TextSpan* token) {
+    TextSpan after = *rest;
+    TextSpan next = next_token(&after);
+    int32_t has_glued = 0;
+    TextSpan glued = {};
+    if (next.length == 0 || setting_key(next, &has_glued, &glued) != CONFIG_NO_KEY) return 0;
+    *token = next;
+    *rest = after;
+    return 1;
+}
+
+// The value of a setting whose key token has just been taken: a separator token (any text) and the
+// value token, or one token when the '=' is written together with the key or the value
+// ("key=value", "key= value", "key =value"). Returns 0 when the setting has no value.
+static int32_t take_setting_value(TextSpan* rest, int32_t has_glued, TextSpan glued, TextSpan* value) {
+    if (has_glued) {
+        *value = glued;
+        return glued.length > 0 || take_setting_token(rest, value);
+    }
+    TextSpan separator = {};
+    if (!take_setting_token(rest, &separator)) return 0;
+    if (separator.length > 1 && separator.text[0] == '=') {
+        *value = TextSpan{separator.text + 1, separator.length - 1};
+        return 1;
+    }
+    return take_setting_token(rest, value);
+}
+
+// What a file asks for. Each key's last value wins; a key the file never gives a value keeps what
+// the game has.
+struct ConfigSettings {
+    int32_t given[CONFIG_LOCK_FPS + 1];
+    TextSpan value[CONFIG_LOCK_FPS + 1];
+};
 
 // The UTF-8 byte-order mark some editors put at the start of a text file.
 static const char utf8_byte_order_mark[] = "\xEF\xBB\xBF";
 
-void apply_config(TextSpan text) {
+static ConfigSettings read_config_settings(TextSpan text) {
+    ConfigSettings settings = {};
     TextSpan rest = text;
     // Only at the very start: without this the mark would glue itself to the first key.
     size_t mark_length = sizeof utf8_byte_order_mark - 1;
@@ -80,23 +139,40 @@ void apply_config(TextSpan text) {
         rest.length -= (int64_t)mark_length;
     }
     while (rest.length > 0) {
-        TextSpan token = next_token(&rest);
-        if (token_is(token, "mouse_sensitivity")) {
-            float value = parse_config_number(value_after_separator(&rest));
-            if (value < min_mouse_sensitivity) value = min_mouse_sensitivity;
-            if (value > max_mouse_sensitivity) value = max_mouse_sensitivity;
-            mouse_sensitivity = value;
-        } else if (token_is(token, "windowed")) {
-            if (token_is(value_after_separator(&rest), "true")) toggle_fullscreen();
-        } else if (token_is(token, "lock_fps")) {
-            lock_fps = token_is(value_after_separator(&rest), "true") ? 1 : 0;
-        }
+        int32_t has_glued = 0;
+        TextSpan glued = {};
+        ConfigKey key = setting_key(next_token(&rest), &has_glued, &glued);
+        TextSpan value = {};
+        if (key == CONFIG_NO_KEY || !take_setting_value(&rest, has_glued, glued, &value)) continue;
+        settings.given[key] = 1;
+        settings.value[key] = value;
     }
+    return settings;
 }
 
+// Once per key, after the whole file is read: however often a file repeats "windowed = true", the
+// display switches at most once.
+void apply_config(TextSpan text) {
+    ConfigSettings settings = read_config_settings(text);
+    if (settings.given[CONFIG_MOUSE_SENSITIVITY]) {
+        float value = parse_config_number(settings.value[CONFIG_MOUSE_SENSITIVITY]);
+        if (value < min_mouse_sensitivity) value = min_mouse_sensitivity;
+        if (value > max_mouse_sensitivity) value = max_mouse_sensitivity;
+        mouse_sensitivity = value;
+    }
+    if (settings.given[CONFIG_WINDOWED] && token_is(settings.value[CONFIG_WINDOWED], "true")) toggle_fullscreen();
+    if (settings.given[CONFIG_LOCK_FPS]) lock_fps = token_is(settings.value[CONFIG_LOCK_FPS], "true") ? 1 : 0;
+}
+
+// A file longer than the buffer is read up to it; the token the bound cuts through is left out with
+// everything after it, so no value is read shortened.
 void read_config() {
     if (!game_files.config[0]) return;
     int64_t length = read_file_into(game_files.config, config_text, sizeof config_text);
     if (length <= 0) return;
+    if (length > (int64_t)config_file_capacity) {
+        length = (int64_t)config_file_capacity;
+        while (length > 0 && !is_config_space(config_text[length])) length--;
+    }
     apply_config(TextSpan{config_text, length});
 }

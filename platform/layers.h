@@ -86,6 +86,22 @@ struct FrameLoopSteps {
 void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_frequency,
                     float target_frame_seconds);
 
+// The client area of the decorated window, where the screen has room for it and its frame.
+constexpr int32_t windowed_client_width = 1280;
+constexpr int32_t windowed_client_height = 720;
+
+struct WindowSize {
+    int32_t width;
+    int32_t height;
+};
+
+// The decorated window's client area on a screen whose usable area (without task bars and panels) is
+// usable_width x usable_height, for a frame (borders and title bar) that adds frame_width x
+// frame_height around it: 1280 x 720 where client and frame fit; else the largest 16:9 area in whole
+// steps of 16 x 9 that fits with its frame (1200 x 675 on a 1280 x 720 screen under a 37-pixel title
+// bar); never below 16 x 9, however small the screen.
+WindowSize fit_windowed_client(int32_t usable_width, int32_t usable_height, int32_t frame_width, int32_t frame_height);
+
 // Switches between the decorated window and the borderless full-screen one. Each platform installs
 // its own at start-up; the default does nothing (the headless runner counts calls instead).
 extern void (*toggle_fullscreen)();
@@ -154,8 +170,9 @@ struct TextSpan {
     int64_t length;
 };
 
-// The configuration file is read into a static buffer of this size; a longer file is read up to it.
-constexpr size_t config_file_capacity = 64 * 1024;
+// The longest configuration file read whole, far beyond any a player writes. A longer file is read
+// up to this bound, without the token the bound cuts through and everything after it.
+constexpr size_t config_file_capacity = 1024 * 1024;
 
 // Takes the next whitespace-separated token (space, tab, LF, CR) off the front of rest, and the
 // whitespace after it. The token's length is 0 when rest held only whitespace.
@@ -165,26 +182,30 @@ TextSpan next_token(TextSpan* rest);
 float parse_config_number(TextSpan token);
 
 // Applies the settings in the text of a configuration file: mouse_sensitivity (clamped to
-// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A UTF-8
-// byte-order mark at the start of the text is skipped.
+// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A setting
+// is its key, a separator token (any text) and the value token, or the key and the value joined by
+// '=' in one or two tokens ("key=value", "key= value", "key =value"). A key without a value (at the
+// end of the text, or where the next token is a key of its own) changes nothing. Each key's last
+// value wins and is applied once, after the whole text is read. A UTF-8 byte-order mark at the start
+// of the text is skipped.
 void apply_config(TextSpan text);
 
 // ---------------------------------------------------------------------------
 // Window layers with a relative pointer and a top-down screen image
 
 // Pointer motion summed over one frame's events, for a layer whose captured pointer reports motion
-// rather than a position. The first motion after a restart is dropped: it carries the jump from
-// wherever the pointer was before the capture or the display switch.
+// rather than a position.
 struct PointerMotion {
     int32_t dx;          // pixels to the right
     int32_t dy;          // pixels upwards
-    int32_t skip_next;   // 1: the next motion event is dropped
 };
 
 // One motion event: right and down in screen pixels (y downwards, as the event reports it).
 void pointer_motion_event(PointerMotion* motion, int32_t right, int32_t down);
 
-// The capture started again or the window changed display mode: sums 0, the next motion dropped.
+// The capture started again or the window changed display mode, and the layer measures motion from
+// the pointer's new place: the sums so far go (they were measured from the old one); every motion
+// after this counts.
 void restart_pointer_motion(PointerMotion* motion);
 
 // After the events: the frame's sums become mouse_dx and mouse_dy, and the sums start again at 0.

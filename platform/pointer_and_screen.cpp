@@ -4,10 +4,6 @@
 #include <string.h>
 
 void pointer_motion_event(PointerMotion* motion, int32_t right, int32_t down) {
-    if (motion->skip_next) {
-        motion->skip_next = 0;
-        return;
-    }
     motion->dx += right;
     motion->dy -= down;
 }
@@ -15,7 +11,6 @@ void pointer_motion_event(PointerMotion* motion, int32_t right, int32_t down) {
 void restart_pointer_motion(PointerMotion* motion) {
     motion->dx = 0;
     motion->dy = 0;
-    motion->skip_next = 1;
 }
 
 void take_pointer_motion(PointerMotion* motion, GameInput* input) {

@@ -7,7 +7,10 @@
 // The temporary file sits beside the target, so the final rename never crosses file systems.
 static const char replacing_suffix[] = ".new";
 
+// A file the user made read-only is theirs to keep: the rename would replace it all the same on
+// POSIX systems, so it is asked first.
 int32_t write_file_replacing(const char* path, const void* bytes, size_t size) {
+    if (is_read_only_file(path)) return 0;
     char temporary[max_path_bytes];
     size_t length = strlen(path);
     if (length + sizeof replacing_suffix > sizeof temporary) return 0;

@@ -32,8 +32,13 @@ int64_t measure_file(const char* path, char* reason, size_t reason_capacity);
 
 // Replaces the file at path with size bytes, crash-safe: the bytes go to path + ".new" in the same
 // folder, reach the disk, and that file is renamed over path. Returns 1 on success; on any failure
-// returns 0, the old file stays whole and the temporary file is removed.
+// returns 0, the old file stays whole and the temporary file is removed. A read-only file at path
+// (is_read_only_file) is left as it is: 0, and nothing is written.
 int32_t write_file_replacing(const char* path, const void* bytes, size_t size);
+
+// 1 when a regular file at path is one this process may not write to (read-only by its permissions
+// or attribute); 0 when it may, or there is no regular file there.
+int32_t is_read_only_file(const char* path);
 
 // Makes the folder at path, only for its owner. Returns 1 when it is a folder afterwards (made now
 // or there before), 0 when it cannot be made or something else is in its place.
@@ -45,7 +50,10 @@ int32_t make_folder(const char* path);
 int32_t folder_takes_new_files(const char* path);
 
 // The system's half of write_file_replacing: writes the bytes to temporary, makes them reach the
-// disk and renames temporary over path. On any failure removes temporary and returns 0.
+// disk and renames temporary over path. The temporary file is always a new regular file: whatever
+// was at its name before is removed, never written through (a link is not followed, a named pipe
+// never waited on), and a name that cannot be cleared (a folder) fails. On any failure removes
+// temporary and returns 0.
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size);
 
 // A file written from its start as a stream of chunks (the frame trace). Returns null when it cannot

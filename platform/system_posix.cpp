@@ -135,8 +135,21 @@ static int32_t write_all(int file, const void* bytes, size_t size) {
     return 1;
 }
 
+// For the file's owner, its own write permission bit says, even for the superuser whom the system
+// would let write anyway; for anyone else, what the system allows this process.
+int32_t is_read_only_file(const char* path) {
+    struct stat facts;
+    if (lstat(path, &facts) != 0 || !S_ISREG(facts.st_mode)) return 0;
+    if (facts.st_uid == geteuid()) return (facts.st_mode & S_IWUSR) == 0;
+    return access(path, W_OK) != 0;
+}
+
+// The temporary file is made afresh: whatever stands at its name (a file left by a crash, a link,
+// a named pipe) is removed first, and the new file is created exclusively, which never follows a
+// link and never opens a pipe or a device. Anything that cannot be removed (a folder) is refused.
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size) {
-    int file = open(temporary, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    unlink(temporary);
+    int file = open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (file < 0) return 0;
     int32_t ok = write_all(file, bytes, size);
     if (ok && fsync(file) != 0) ok = 0;

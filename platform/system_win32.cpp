@@ -127,10 +127,25 @@ static int32_t write_all(HANDLE file, const void* bytes, size_t size) {
     return 1;
 }
 
+// The read-only attribute, as Explorer's Properties or attrib +r set it.
+int32_t is_read_only_file(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    return (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+// The temporary file is made afresh: whatever stands at its name (a file left by a crash, a link) is
+// deleted first, and the new file is created only where nothing is, without following a link; a
+// handle that is no file on a disk is refused.
 int32_t write_file_and_rename(const char* temporary, const char* path, const void* bytes, size_t size) {
-    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DeleteFileA(temporary);
+    HANDLE file = CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 0;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return 0;
+    }
     int32_t ok = write_all(file, bytes, size);
     if (ok && !FlushFileBuffers(file)) ok = 0;
     if (!CloseHandle(file)) ok = 0;

@@ -500,6 +500,46 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"FirstIntegerZero", ints({0, 0, 120, 0, 80, 0, 30, 0, 0, 0, 0}), 1, 0}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
+// A save at start-up, then a clear that unlocks a mode and beats a best score, so it asks for a write.
+struct KeptSaveCase {
+    const char* name;
+    int32_t version;     // the file's first integer
+    int32_t read_only;   // 1: the player took away the write permission
+    int32_t kept;        // 1: the file is left byte for byte; 0: the clear replaces it
+};
+
+class KeptSave : public ProgressTest, public ::testing::WithParamInterface<KeptSaveCase> {};
+
+TEST_P(KeptSave, ANewerOrReadOnlySaveIsLeftAsItIsWhileTheGamePlaysOn) {
+    const KeptSaveCase& c = GetParam();
+    reset_game(1);
+    std::vector<uint8_t> file = ints({c.version, 0, 40, 1, 0, 1, 0, 1, 0, 1, 0});
+    ASSERT_TRUE(write_file_bytes(save_path(), file));
+    if (c.read_only) {
+        ASSERT_EQ(chmod(save_path().c_str(), 0444), 0);
+    }
+    run_frame(&input, frame_dt);
+    start_playing(MODE_BREAKOUT);
+    Brick* last = leave_one_brick();
+    game.score = 500;
+    strike_from_below(last);
+    chmod(save_path().c_str(), 0644);
+
+    EXPECT_EQ(game.mode, MODE_POWER_BREAKOUT);  // the game goes on
+    EXPECT_EQ(game.save_record.modes[0].best_score, 503);
+    EXPECT_EQ(game.save_record.modes[1].locked, 0);
+    EXPECT_EQ(save_file_bytes(), c.kept ? file : record_bytes(game.save_record));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, KeptSave,
+                         ::testing::Values(KeptSaveCase{"Current", 1, 0, 0},
+                                           KeptSaveCase{"NewerVersion", 2, 0, 1},
+                                           KeptSaveCase{"MuchNewerVersion", 0x7FFFFFFF, 0, 1},
+                                           KeptSaveCase{"DamagedVersion", 0, 0, 0},
+                                           KeptSaveCase{"NegativeVersion", -1, 0, 0},
+                                           KeptSaveCase{"ReadOnly", 1, 1, 1}),
+                         [](const ::testing::TestParamInfo<KeptSaveCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ProgressTest, WithSaveWritesOffAClearChangesTheRecordButNeverTheFile) {
     start_playing(MODE_BREAKOUT);
     Brick* last = leave_one_brick();

@@ -1,4 +1,4 @@
-// The configuration file: tokens, the number reader, the three keys and their clamps.
+// The configuration file: tokens, the number reader, the three keys and their clamps, the file read whole.
 #include "platform/game_files.h"
 #include "platform/layers.h"
 #include "support/file_bytes.h"
@@ -65,18 +65,38 @@ TEST(ConfigFile, SettingsAsWritten) {
         {"mouse_sensitivity = 2e1", 1.0f, 1, 0},
         {"mouse_sensitivity = 1.2.3", 1.5f, 1, 0},
         {"mouse_sensitivity = .", 0.1f, 1, 0},
-        {"lock_fps = false mouse_sensitivity", 0.1f, 0, 0},
-        // The value right after the key is taken as the separator, the next token as the value.
+        // A key without a value changes nothing, at the end of the file or before another key.
+        {"lock_fps = false mouse_sensitivity", 1.0f, 0, 0},
+        {"mouse_sensitivity = 2 mouse_sensitivity", 2.0f, 1, 0},
+        {"mouse_sensitivity=", 1.0f, 1, 0},
+        {"lock_fps = false lock_fps =", 1.0f, 0, 0},
+        {"mouse_sensitivity = lock_fps=false", 1.0f, 0, 0},
+        {"windowed = mouse_sensitivity = 3", 3.0f, 1, 0},
+        // The token right after the key is taken as the separator, the next token as the value.
         {"mouse_sensitivity 3 7", 7.0f, 1, 0},
-        {"mouse_sensitivity 3\n", 0.1f, 1, 0},
+        {"mouse_sensitivity 3\n", 1.0f, 1, 0},
+        {"mouse_sensitivity 2\nlock_fps = false", 1.0f, 0, 0},
+        {"mouse_sensitivity\n=\n2", 2.0f, 1, 0},
+        // The '=' written together with the key, the value or both.
+        {"mouse_sensitivity=2", 2.0f, 1, 0},
+        {"mouse_sensitivity= 2", 2.0f, 1, 0},
+        {"mouse_sensitivity =2", 2.0f, 1, 0},
+        {"mouse_sensitivity=0,5 lock_fps=false windowed=true", 0.5f, 0, 1},
+        {"mouse_sensitivityx=2 Mouse_sensitivity=2", 1.0f, 1, 0},
+        {"mouse_sensitivity:2", 1.0f, 1, 0},
         {"lock_fps = true", 1.0f, 1, 0},
         {"lock_fps = TRUE", 1.0f, 0, 0},
         {"lock_fps = 1", 1.0f, 0, 0},
         {"lock_fps = false lock_fps = true", 1.0f, 1, 0},
         {"lock_fps=true", 1.0f, 1, 0},
+        {"lock_fps=false", 1.0f, 0, 0},
         {"windowed = true", 1.0f, 1, 1},
         {"windowed = yes", 1.0f, 1, 0},
-        {"windowed = true\r\nwindowed = true\r\n", 1.0f, 1, 2},
+        // Each key's last value wins, applied once after the whole file.
+        {"windowed = true\r\nwindowed = true\r\n", 1.0f, 1, 1},
+        {"windowed = true windowed = no", 1.0f, 1, 0},
+        {"windowed = no windowed = true", 1.0f, 1, 1},
+        {"mouse_sensitivity = 4 mouse_sensitivity = 0,5", 0.5f, 1, 0},
         // No comments: a key on a line that starts with a hash is still a key.
         {"# lock_fps = off\n#mouse_sensitivity = 4", 1.0f, 0, 0},
         {"Mouse_Sensitivity = 4 mouse_sensitivityx = 4", 1.0f, 1, 0},
@@ -97,29 +117,54 @@ TEST(ConfigFile, SettingsAsWritten) {
     }
 }
 
-TEST(ConfigFile, ReadFromTheGameFolderAndBoundedInSize) {
+TEST(ConfigFile, ReadWholeFromTheGameFolderUpToItsBound) {
     ScratchFolder folder("config");
     ASSERT_FALSE(folder.path.empty());
     GameFiles saved_files = game_files;
+    void (*saved_toggle)() = toggle_fullscreen;
+    toggle_fullscreen = count_toggle;
     set_portable_game_files(&game_files, folder.path.c_str());
     std::string path = folder.at("config.txt");
+    auto read_file = [&](const std::string& text) {
+        mouse_sensitivity = 1.0f;
+        lock_fps = 1;
+        toggles = 0;
+        if (!text.empty()) {
+            EXPECT_TRUE(write_file_bytes(path, text));
+        }
+        read_config();
+    };
 
-    mouse_sensitivity = 1.0f;
-    lock_fps = 1;
-    read_config();  // no file: defaults stay
+    read_file("");  // no file: defaults stay
     EXPECT_FLOAT_EQ(mouse_sensitivity, 1.0f);
     EXPECT_EQ(lock_fps, 1);
+    EXPECT_EQ(toggles, 0);
 
-    // A huge file is read up to the buffer's size: keys before the bound count, keys after it don't.
-    std::string text = "mouse_sensitivity = 3 ";
-    text.append(config_file_capacity, ' ');
-    text += "lock_fps = no";
-    ASSERT_TRUE(write_file_bytes(path, text));
-    read_config();
+    // Far more than a player writes, all of it read, and the one key repeated switches the display once.
+    std::string repeated;
+    while (repeated.size() < 256 * 1024) repeated += "windowed = true\n";
+    read_file(repeated + "lock_fps = false\n");
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(lock_fps, 0);
+
+    // A file that fills the bound exactly is read to its last byte.
+    std::string last = "lock_fps = false";
+    std::string exact(config_file_capacity - last.size(), ' ');
+    read_file("mouse_sensitivity = 3" + exact.substr(21) + last);
     EXPECT_FLOAT_EQ(mouse_sensitivity, 3.0f);
-    EXPECT_EQ(lock_fps, 1);
+    EXPECT_EQ(lock_fps, 0);
+
+    // Beyond the bound: the value the bound cuts through is left out rather than read as 2, and
+    // nothing after it counts.
+    std::string cut = "mouse_sensitivity = 2";
+    std::string padding(config_file_capacity - cut.size(), ' ');
+    read_file("lock_fps = false" + padding.substr(16) + cut + "5 windowed = true");
+    EXPECT_FLOAT_EQ(mouse_sensitivity, 1.0f);
+    EXPECT_EQ(lock_fps, 0);
+    EXPECT_EQ(toggles, 0);
 
     game_files = saved_files;
+    toggle_fullscreen = saved_toggle;
     mouse_sensitivity = 1.0f;
     lock_fps = 1;
 }

@@ -84,7 +84,7 @@ TEST(WriteFileReplacing, CreatesAndReplacesWholeFiles) {
 
 // Every way the replacement can fail leaves the old file exactly as it was and no temporary file.
 TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
-    enum Failure { TEMPORARY_BLOCKED, TARGET_IS_FOLDER, FOLDER_MISSING, WRITE_STOPS_MIDWAY };
+    enum Failure { TEMPORARY_BLOCKED, TARGET_IS_FOLDER, FOLDER_MISSING, WRITE_STOPS_MIDWAY, TARGET_READ_ONLY };
     const struct {
         const char* name;
         Failure failure;
@@ -93,6 +93,7 @@ TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
         {"target cannot be renamed over", TARGET_IS_FOLDER},
         {"folder does not exist", FOLDER_MISSING},
         {"disk fills after a few bytes", WRITE_STOPS_MIDWAY},
+        {"the user made the file read-only", TARGET_READ_ONLY},
     };
     const std::string old_contents = "old save record, 44 bytes long, kept whole!";
     const std::string new_contents(44, 'N');
@@ -136,10 +137,67 @@ TEST(WriteFileReplacing, FailureLeavesTheOldFileWhole) {
             signal(SIGXFSZ, saved_handler);
             break;
         }
+        case TARGET_READ_ONLY:
+            // The folder stays writable, so only asking stops the rename from replacing the file.
+            ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+            EXPECT_EQ(is_read_only_file(target.c_str()), 1);
+            result = write_file_replacing(target.c_str(), new_contents.data(), new_contents.size());
+            break;
         }
         EXPECT_EQ(result, 0);
         EXPECT_EQ(file_contents(target), old_contents);
         EXPECT_FALSE(exists(target + ".new"));
+    }
+}
+
+// Whatever stands where the temporary file goes is never written through: the file is made afresh,
+// so the write ends (a named pipe would hold it for ever), no other file changes (a link would be
+// followed) and the target becomes a regular file with the new bytes.
+TEST(WriteFileReplacing, TheTemporaryFileIsMadeAfresh) {
+    enum Leftover { OLD_FILE, LINK_TO_ANOTHER_FILE, LINK_TO_NOTHING, NAMED_PIPE };
+    const struct {
+        const char* name;
+        Leftover leftover;
+    } cases[] = {
+        {"a longer file left by a crash", OLD_FILE},
+        {"a link to another file", LINK_TO_ANOTHER_FILE},
+        {"a link to nothing", LINK_TO_NOTHING},
+        {"a named pipe", NAMED_PIPE},
+    };
+    const std::string other_contents = "someone else's file, not to be touched";
+    const std::string new_contents = "new record";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder("files");
+        std::string target = folder.at("save.klv");
+        std::string temporary = target + ".new";
+        std::string other = folder.at("other");
+        ASSERT_TRUE(write_file_bytes(target, std::string("old record")));
+        ASSERT_TRUE(write_file_bytes(other, other_contents));
+        switch (c.leftover) {
+        case OLD_FILE: ASSERT_TRUE(write_file_bytes(temporary, other_contents)); break;
+        case LINK_TO_ANOTHER_FILE: ASSERT_EQ(symlink(other.c_str(), temporary.c_str()), 0); break;
+        case LINK_TO_NOTHING: ASSERT_EQ(symlink(folder.at("nothing").c_str(), temporary.c_str()), 0); break;
+        case NAMED_PIPE: ASSERT_EQ(mkfifo(temporary.c_str(), 0600), 0); break;
+        }
+        // In a child with an alarm, so a write that waits for ever fails the case instead of the run.
+        pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            alarm(10);
+            _exit(write_file_replacing(target.c_str(), new_contents.data(), new_contents.size()) == 1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        EXPECT_FALSE(WIFSIGNALED(status)) << "the write never ended";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write failed";
+        struct stat facts;
+        ASSERT_EQ(lstat(target.c_str(), &facts), 0);
+        EXPECT_TRUE(S_ISREG(facts.st_mode)) << "the save is no longer a regular file";
+        EXPECT_EQ(file_contents(target), new_contents);
+        EXPECT_EQ(file_contents(other), other_contents);
+        EXPECT_FALSE(exists(folder.at("nothing")));
+        EXPECT_NE(lstat(temporary.c_str(), &facts), 0) << "something was left at the temporary name";
     }
 }
 

@@ -1,4 +1,4 @@
-// Relative pointer motion and the top-down copy of the back buffer, as a window layer uses them.
+// Relative pointer motion, the top-down copy of the back buffer and the decorated window's size.
 #include "platform/layers.h"
 
 #include <gtest/gtest.h>
@@ -19,25 +19,24 @@ TEST(PointerMotion, SumsAFramesEventsWithYUpwards) {
     EXPECT_EQ(input.mouse_dy, 0);
 }
 
-TEST(PointerMotion, RestartDropsTheJumpAndWhatCameBefore) {
+TEST(PointerMotion, RestartDropsWhatCameBeforeAndKeepsWhatFollows) {
     PointerMotion motion = {};
     GameInput input = {};
-    pointer_motion_event(&motion, 5, 5);
+    pointer_motion_event(&motion, 5, 5);  // measured from the pointer's old place
     restart_pointer_motion(&motion);
-    pointer_motion_event(&motion, 900, -400);  // the pointer's jump into the capture
+    pointer_motion_event(&motion, 300, 0);  // the player's first motion after the capture
     pointer_motion_event(&motion, 2, 1);
     take_pointer_motion(&motion, &input);
-    EXPECT_EQ(input.mouse_dx, 2);
+    EXPECT_EQ(input.mouse_dx, 302);
     EXPECT_EQ(input.mouse_dy, -1);
-    // Only one motion is dropped per restart, also when the frame ends in between.
+    // Also when the frame ends in between.
     restart_pointer_motion(&motion);
     take_pointer_motion(&motion, &input);
     EXPECT_EQ(input.mouse_dx, 0);
     pointer_motion_event(&motion, 50, 50);
-    pointer_motion_event(&motion, 1, 0);
     take_pointer_motion(&motion, &input);
-    EXPECT_EQ(input.mouse_dx, 1);
-    EXPECT_EQ(input.mouse_dy, 0);
+    EXPECT_EQ(input.mouse_dx, 50);
+    EXPECT_EQ(input.mouse_dy, -50);
 }
 
 TEST(TopDownCopy, FlipsRowsIntoAPaddedImage) {
@@ -65,4 +64,35 @@ TEST(TopDownCopy, EmptyBufferWritesNothing) {
     uint32_t image[4] = {7, 7, 7, 7};
     copy_back_buffer_top_down(&buffer, image, 16);
     for (uint32_t value : image) EXPECT_EQ(value, 7u);
+}
+
+TEST(WindowFit, TheGamesSizeWhereItFitsElseTheLargest16By9) {
+    const struct {
+        const char* screen;
+        int32_t usable_width, usable_height, frame_width, frame_height;
+        int32_t width, height;
+    } cases[] = {
+        {"1080p under a task bar", 1920, 1040, 16, 39, 1280, 720},
+        {"room for client and frame exactly", 1296, 759, 16, 39, 1280, 720},
+        {"one column short", 1295, 759, 16, 39, 1264, 711},
+        {"one row short", 1296, 758, 16, 39, 1264, 711},
+        {"1280x720 with a title bar only", 1280, 720, 0, 37, 1200, 675},
+        {"1280x720 with a panel", 1280, 680, 0, 37, 1136, 639},
+        {"1366x768 under a task bar", 1366, 728, 16, 39, 1216, 684},
+        {"800x600", 800, 600, 16, 39, 784, 441},
+        {"portrait", 1080, 1890, 0, 30, 1072, 603},
+        {"smaller than the frame", 10, 10, 16, 39, 16, 9},
+        {"no screen at all", 0, 0, 0, 0, 16, 9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        WindowSize size = fit_windowed_client(c.usable_width, c.usable_height, c.frame_width, c.frame_height);
+        EXPECT_EQ(size.width, c.width);
+        EXPECT_EQ(size.height, c.height);
+        EXPECT_EQ(size.width * 9, size.height * 16);
+        if (size.width > 16) {
+            EXPECT_LE(size.width + c.frame_width, c.usable_width);
+            EXPECT_LE(size.height + c.frame_height, c.usable_height);
+        }
+    }
 }

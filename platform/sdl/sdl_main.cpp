@@ -15,12 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-constexpr int32_t window_width = 1280;
-constexpr int32_t window_height = 720;
-
 static SDL_Window* window = nullptr;
 static GameInput input = {};
-static PointerMotion pointer = {};
 
 // ---------------------------------------------------------------------------
 // Start-up
@@ -76,18 +72,54 @@ static void present_through_the_window_image() {
     if (driver && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
-// The pointer is captured (SDL's relative mode) while the window is active.
-static void capture_pointer(int32_t captured) {
-    cursor_captured = captured;
-    SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
-    restart_pointer_motion(&pointer);
-}
-
 // Borderless over the whole display, or back to the window's earlier size and position.
 static void toggle_sdl_fullscreen() {
     int32_t full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    restart_pointer_motion(&pointer);
+    display_mode_changed();
+}
+
+// No frame of a window manager is this large, so a display with this much room around the game's
+// window needs no frame measured; on a smaller one the frame is waited for this long at most.
+constexpr int32_t largest_window_frame = 200;
+constexpr int32_t frame_wait_ms = 250;
+
+// The frame the window manager put around the window, in pixels on each side. It is reported a
+// little after the window shows; none reported in time (no window manager, or one that does not
+// say) counts as no frame.
+struct WindowFrame {
+    int top, left, bottom, right;
+};
+
+static WindowFrame measure_window_frame() {
+    WindowFrame frame = {};
+    for (int32_t waited = 0; waited < frame_wait_ms; waited += 5) {
+        SDL_PumpEvents();
+        if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) == 0 &&
+            frame.top + frame.left + frame.bottom + frame.right > 0)
+            return frame;
+        SDL_Delay(5);
+    }
+    return WindowFrame{};
+}
+
+// The decorated window fits the usable part of its display (without panels), frame and all: the
+// game's 1280 x 720 where there is room, else smaller and still 16:9, centred in the usable area.
+static void fit_window_to_display() {
+    SDL_Rect usable;
+    int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &usable) != 0) return;
+    if (usable.w >= windowed_client_width + largest_window_frame &&
+        usable.h >= windowed_client_height + largest_window_frame)
+        return;
+    WindowFrame frame = measure_window_frame();
+    int32_t frame_width = frame.left + frame.right;
+    int32_t frame_height = frame.top + frame.bottom;
+    WindowSize size = fit_windowed_client(usable.w, usable.h, frame_width, frame_height);
+    if (size.width == windowed_client_width && size.height == windowed_client_height) return;
+    SDL_SetWindowSize(window, size.width, size.height);
+    SDL_SetWindowPosition(window, usable.x + frame.left + (usable.w - frame_width - size.width) / 2,
+                          usable.y + frame.top + (usable.h - frame_height - size.height) / 2);
 }
 
 static int32_t display_refresh_hz() {
@@ -156,69 +188,10 @@ static void present_back_buffer() {
 // ---------------------------------------------------------------------------
 // The event pump
 
-static void key_event(const SDL_KeyboardEvent* key) {
-    int32_t is_down = key->type == SDL_KEYDOWN;
-    switch (key->keysym.sym) {
-    case SDLK_ESCAPE:
-        escape_event(&input, is_down);
-        break;
-    case SDLK_F4:
-        if (key->keysym.mod & KMOD_ALT) running = 0;
-        break;
-    case SDLK_F11:
-        if (is_down && !key->repeat) toggle_fullscreen();
-        break;
-    default:
-        break;  // every other key is swallowed
-    }
-}
-
-static void window_event(const SDL_WindowEvent* event) {
-    switch (event->event) {
-    case SDL_WINDOWEVENT_CLOSE:
-        running = 0;
-        break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        capture_pointer(1);
-        zero_input(&input);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        capture_pointer(0);
-        zero_input(&input);
-        break;
-    default:
-        break;  // size changes are picked up after the pump
-    }
-}
-
-static void pump_events() {
-    begin_input_frame(&input);
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-        switch (event.type) {
-        case SDL_QUIT:
-            running = 0;
-            break;
-        case SDL_WINDOWEVENT:
-            window_event(&event.window);
-            break;
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            key_event(&event.key);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) left_button_event(&input, event.type == SDL_MOUSEBUTTONDOWN);
-            break;
-        case SDL_MOUSEMOTION:
-            pointer_motion_event(&pointer, event.motion.xrel, event.motion.yrel);
-            break;
-        default:
-            break;
-        }
-    }
+// The events, then the back buffer to the window's size.
+static void gather_input() {
+    pump_sdl_events(&input);
     match_back_buffer_to_window();
-    take_pointer_motion(&pointer, &input);
 }
 
 // ---------------------------------------------------------------------------
@@ -242,9 +215,10 @@ int main(int argc, char** argv) {
     follow_the_desktop_pointer();
     present_through_the_window_image();
 
-    window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, window_width, window_height,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window = SDL_CreateWindow("Klonvara", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_client_width,
+                              windowed_client_height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) sdl_fatal_error("cannot open a window");
+    fit_window_to_display();
     if (!SDL_GetWindowSurface(window)) sdl_fatal_error("cannot draw into the window");
     SDL_ShowCursor(SDL_DISABLE);
     match_back_buffer_to_window();
@@ -254,14 +228,14 @@ int main(int argc, char** argv) {
 
     float target_frame_seconds = frame_seconds_for_refresh(display_refresh_hz());
     float timer_frequency = (float)SDL_GetPerformanceFrequency();
-    capture_pointer(1);
+    capture_sdl_pointer(1);
 
     open_sound_device();
     start_work_queues(fill_sound_output);
     // A large frame is drawn in bands on the job workers.
     if (job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
 
-    FrameLoopSteps steps = {pump_events, game_update_and_render, present_back_buffer, read_counter};
+    FrameLoopSteps steps = {gather_input, game_update_and_render, present_back_buffer, read_counter};
     run_frame_loop(&input, &steps, timer_frequency, target_frame_seconds);
     return 0;
 }

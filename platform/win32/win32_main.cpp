@@ -13,9 +13,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-constexpr int32_t window_width = 1280;   // outer size of the decorated window
-constexpr int32_t window_height = 720;
-
 // Key message bits of lParam.
 constexpr LPARAM key_alt_held = (LPARAM)1 << 29;
 constexpr LPARAM key_was_down = (LPARAM)1 << 30;
@@ -218,6 +215,24 @@ static uint64_t read_counter() {
 // ---------------------------------------------------------------------------
 // Entry and frame loop
 
+// The decorated window on the primary monitor's work area (without the task bar), frame and all:
+// a client area of the game's 1280 x 720 where there is room, else smaller and still 16:9, at the
+// work area's top left corner.
+static RECT fitted_window_rect() {
+    RECT work = {0, 0, 1920, 1080};  // a monitor that cannot be asked leaves room for the game's size
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof monitor;
+    POINT origin = {0, 0};
+    if (GetMonitorInfoA(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY), &monitor)) work = monitor.rcWork;
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    int32_t frame_width = frame.right - frame.left;
+    int32_t frame_height = frame.bottom - frame.top;
+    WindowSize client = fit_windowed_client(work.right - work.left, work.bottom - work.top, frame_width, frame_height);
+    RECT outer = {work.left, work.top, work.left + client.width + frame_width, work.top + client.height + frame_height};
+    return outer;
+}
+
 // The working folder's data\assets.pak as ever; when a shortcut starts the game elsewhere, the
 // folder of klonvara.exe for the pack, the save and config.txt alike. A game folder the player may
 // not write (Program Files) keeps the save and config.txt in %APPDATA%\Klonvara\ instead.
@@ -274,8 +289,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (!RegisterClassExA(&window_class)) fatal_error("cannot register the game's window class");
 
     // A visible window gets its first WM_SIZE here, which makes the back buffer and the centre.
-    window = CreateWindowExA(0, window_class.lpszClassName, "Klonvara", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                             window_width, window_height, nullptr, nullptr, instance, nullptr);
+    RECT place = fitted_window_rect();
+    window = CreateWindowExA(0, window_class.lpszClassName, "Klonvara", WS_OVERLAPPEDWINDOW | WS_VISIBLE, place.left,
+                             place.top, place.right - place.left, place.bottom - place.top, nullptr, nullptr,
+                             instance, nullptr);
     if (!window) fatal_error("cannot open the game's window");
     device_context = GetDC(window);
 
