@@ -102,8 +102,9 @@ constexpr int64_t max_picture_pixels = 4096 * 1024;
 // Checks a PNG payload before the decoder sees it, for any bytes: the signature, then chunks that
 // lie back to back within the payload (each length below 2^31), the first an IHDR of 13 bytes with
 // a size of 1 .. max_picture_side a side and at most max_picture_pixels, a bit depth and colour
-// type the format allows, and image data present in chunks that are not empty. Returns 1 when the decoder may be given it;
-// otherwise 0 and the reason in error (error may be null). Any thread.
+// type the format allows, and image data present, the first data chunk not empty (later ones may
+// be). Returns 1 when the decoder may be given it; otherwise 0 and the reason in error (error may
+// be null). Any thread.
 int32_t check_png(const uint8_t* payload, uint32_t length, char* error, size_t error_capacity);
 
 // Decodes a PNG payload into out: 0xAARRGGBB pixels, the picture's bottom row first, memory from the

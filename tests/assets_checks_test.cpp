@@ -233,7 +233,7 @@ TEST(AssetsChecks, PngSizesAndChunksBeyondAPacksPicturesAreRefused) {
              const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
              p->insert(p->begin() + (long)first_data, empty, empty + 12);
          },
-         "is empty"},
+         "first image data chunk is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,6 +245,33 @@ TEST(AssetsChecks, PngSizesAndChunksBeyondAPacksPicturesAreRefused) {
         EXPECT_EQ(decode_png(png.data(), (uint32_t)png.size(), &bitmap), 0);
         EXPECT_EQ(bitmap.pixels, nullptr);
     }
+}
+
+// Empty data chunks after the first one are legal and add nothing: the picture decodes as without them.
+TEST(AssetsChecks, PngWithEmptyLaterDataChunksDecodesAsWithout) {
+    std::vector<uint8_t> rgba(4 * 6 * 5);
+    for (size_t i = 0; i < rgba.size(); i++) rgba[i] = (uint8_t)(i * 37 + 11);
+    const std::vector<uint8_t> good = png_payload(rgba, 6, 5);
+    Bitmap expected;
+    ASSERT_EQ(decode_png(good.data(), (uint32_t)good.size(), &expected), 1);
+    const size_t first_data = 8 + 12 + 13;
+    ASSERT_EQ(memcmp(good.data() + first_data + 4, "IDAT", 4), 0);
+    const size_t after_data = first_data + 12 + big_u32(good, first_data);
+    const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    for (int32_t count : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << count << " empty chunks after the data");
+        std::vector<uint8_t> png = good;
+        for (int32_t i = 0; i < count; i++) png.insert(png.begin() + (long)after_data, empty, empty + 12);
+        char error[200] = "";
+        EXPECT_EQ(check_png(png.data(), (uint32_t)png.size(), error, sizeof error), 1) << error;
+        Bitmap bitmap;
+        ASSERT_EQ(decode_png(png.data(), (uint32_t)png.size(), &bitmap), 1);
+        ASSERT_EQ(bitmap.width, expected.width);
+        ASSERT_EQ(bitmap.height, expected.height);
+        EXPECT_EQ(memcmp(bitmap.pixels, expected.pixels, 4 * 6 * 5), 0);
+        free_bitmap_pixels(&bitmap);
+    }
+    free_bitmap_pixels(&expected);
 }
 
 // ---------------------------------------------------------------------------
