@@ -38,6 +38,11 @@ constexpr uint64_t max_classifying_entries = 1u << 16;
 constexpr uint32_t max_comment_count = 1u << 16;
 // A codeword may be 1 to 31 bits long (32 is refused); an unused entry has no length.
 constexpr int32_t max_codeword_length = 31;
+// The decoder looks a codeword up entry by entry in a book of this many entries or fewer that it
+// keeps whole (ordered, not sparse, or sparse with at least a quarter of its entries used), and
+// there it masks with (1 << length) - 1 in a signed int: a 31-bit codeword overflows it.
+constexpr uint32_t max_searched_book_entries = 8;
+constexpr int32_t max_searched_codeword_length = 30;
 // The floor-1 point list: 2 fixed points and up to 31 partitions of up to 8 points each.
 constexpr int32_t max_floor_points = 31 * 8 + 2;
 
@@ -322,6 +327,8 @@ static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* boo
                       index, (unsigned)entries, dimensions);
     }
     CodeTree tree = {};
+    int32_t longest = 0;
+    uint32_t used = 0;
     if (ordered) {
         uint32_t entry = 0;
         int32_t length = (int32_t)read_bits(bits, 5) + 1;
@@ -334,6 +341,8 @@ static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* boo
             for (uint32_t i = 0; i < run; i++) {
                 if (!add_codeword(&tree, length)) return refuse(error, capacity, "codebook %d is overfull", index);
             }
+            if (run > 0) longest = length;
+            used += run;
             entry += run;
             length++;
         }
@@ -344,7 +353,14 @@ static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* boo
             if (bits->overrun) return refuse(error, capacity, "codebook %d is cut off", index);
             if (length > max_codeword_length) return refuse(error, capacity, "codebook %d has a 32-bit codeword", index);
             if (!add_codeword(&tree, length)) return refuse(error, capacity, "codebook %d is overfull", index);
+            if (length > longest) longest = length;
+            used++;
         }
+    }
+    int32_t kept_whole = !sparse || used >= entries / 4;
+    if (entries <= max_searched_book_entries && kept_whole && longest > max_searched_codeword_length) {
+        return refuse(error, capacity, "codebook %d has %u entries and a %d-bit codeword", index, (unsigned)entries,
+                      longest);
     }
     int32_t lookup = (int32_t)read_bits(bits, 4);
     if (lookup > 2) return refuse(error, capacity, "codebook %d has lookup type %d", index, lookup);

@@ -393,7 +393,10 @@ int32_t bits_for(uint32_t value) {
 struct TestBook {
     uint32_t entries;
     int32_t dimensions;
-    int32_t lookup;   // 0 none; 1 a lattice of one-bit values
+    int32_t lookup;                 // 0 none; 1 a lattice of one-bit values
+    std::vector<int32_t> lengths = {};   // each entry's codeword length (0: unused, making the book sparse);
+                                         // when empty, every entry one length, as long as the count needs
+    int32_t ordered_length = 0;          // when set, every entry that length, written as an ordered run
 };
 
 struct TestSetup {
@@ -403,8 +406,10 @@ struct TestSetup {
     int32_t residue_count = 1;
     int32_t residue_classbook = 0;
     int32_t residue_book = -1;            // one cascade book, when set
+    int32_t floor_book = -1;              // the book that codes the floor's points, when set
     int32_t couple = 0;                   // couples channel 0 with itself (mono)
     int32_t mode_mapping = 0;
+    std::vector<uint8_t> audio_packet = {0};   // each of the four: a short block with no floor (silence)
 };
 
 std::vector<uint8_t> setup_packet(const TestSetup& setup) {
@@ -415,11 +420,22 @@ std::vector<uint8_t> setup_packet(const TestSetup& setup) {
         bits.put(0x564342, 24);
         bits.put((uint32_t)book.dimensions, 16);
         bits.put(book.entries, 24);
-        // Ordered lengths: every entry one length, as long as the count needs.
-        int32_t length = book.entries > 1 ? bits_for(book.entries - 1) : 1;
-        bits.put(1, 1);
-        bits.put((uint32_t)length - 1, 5);
-        bits.put(book.entries, bits_for(book.entries));
+        if (book.lengths.empty()) {
+            // Ordered lengths: every entry one length, as long as the count needs.
+            int32_t length = book.ordered_length ? book.ordered_length : book.entries > 1 ? bits_for(book.entries - 1) : 1;
+            bits.put(1, 1);
+            bits.put((uint32_t)length - 1, 5);
+            bits.put(book.entries, bits_for(book.entries));
+        } else {
+            bool sparse = false;
+            for (int32_t length : book.lengths) sparse = sparse || length == 0;
+            bits.put(0, 1);
+            bits.put(sparse, 1);
+            for (int32_t length : book.lengths) {
+                if (sparse) bits.put(length > 0, 1);
+                if (length > 0) bits.put((uint32_t)length - 1, 5);
+            }
+        }
         bits.put((uint32_t)book.lookup, 4);
         if (book.lookup == 1) {
             bits.put(0, 32);
@@ -440,7 +456,7 @@ std::vector<uint8_t> setup_packet(const TestSetup& setup) {
         bits.put(0, 4);                       // the partition's class
         bits.put((uint32_t)points - 1, 3);    // its dimensions
         bits.put(0, 2);                       // no subclasses
-        bits.put(0, 8);                       // no book
+        bits.put((uint32_t)(setup.floor_book + 1), 8);
     }
     bits.put(0, 2);
     bits.put(4, 4);   // range bits
@@ -485,8 +501,7 @@ void add_packet(ogg_stream_state* stream, std::vector<uint8_t> bytes, int64_t po
     ogg_stream_packetin(stream, &packet);
 }
 
-// A mono file of that setup: the identification and comment headers, then four one-byte packets of
-// short blocks with no floor (silence).
+// A mono file of that setup: the identification and comment headers, then four short blocks.
 std::vector<uint8_t> ogg_with_setup(const TestSetup& setup) {
     std::vector<uint8_t> identification = {1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0x44, 0xAC, 0, 0};
     identification.resize(28, 0);
@@ -508,10 +523,20 @@ std::vector<uint8_t> ogg_with_setup(const TestSetup& setup) {
     add_packet(&stream, comments, 0, false, false);
     add_packet(&stream, setup_packet(setup), 0, false, false);
     take_pages();
-    for (int32_t p = 0; p < 4; p++) add_packet(&stream, {0}, 128 * p, false, p == 3);
+    for (int32_t p = 0; p < 4; p++) add_packet(&stream, setup.audio_packet, 128 * p, false, p == 3);
     take_pages();
     ogg_stream_clear(&stream);
     return out;
+}
+
+// Makes the floor's two points coded with book floor_book of books, and every sound packet a floor
+// that the decoder reads (the flag, two 8-bit ends, then codewords of zeros).
+void code_floor_with(TestSetup* setup, std::vector<TestBook> books, int32_t floor_book = 0) {
+    setup->books = books;
+    setup->floor_points = {3, 9};
+    setup->floor_book = floor_book;
+    setup->audio_packet.assign(16, 0);
+    setup->audio_packet[0] = 2;
 }
 
 // The setup's counts and references, one fault each, against a small setup that decodes.
@@ -525,6 +550,26 @@ TEST(AssetsChecks, SetupHeadersOutsideTheFormatOrBeyondASoundsNeedsAreRefused) {
     ASSERT_EQ(decode_ogg(plain.data(), (uint32_t)plain.size(), &sound, nullptr), 1);
     EXPECT_GT(sound.sample_count, 0);
     free_sound_samples(&sound);
+
+    // The nearest books the decoder takes safely, every codeword long so that each point is looked up
+    // past the decoder's table of short codewords: more entries (a binary search), one bit less, or
+    // so few used that the book stays sparse (a binary search too).
+    const std::vector<TestBook> safe_books[] = {
+        {{9, 1, 0, std::vector<int32_t>(9, 31)}},
+        {{8, 1, 0, std::vector<int32_t>(8, 30)}},
+        {{8, 1, 0, {}, 30}},
+        {{8, 1, 0, {31, 0, 0, 0, 0, 0, 0, 0}}},
+    };
+    for (const std::vector<TestBook>& books : safe_books) {
+        SCOPED_TRACE(testing::Message() << books[0].entries << " entries, lengths " << testing::PrintToString(books[0].lengths));
+        TestSetup setup;
+        code_floor_with(&setup, books);
+        std::vector<uint8_t> ogg = ogg_with_setup(setup);
+        error[0] = 0;
+        ASSERT_EQ(check_ogg_vorbis(ogg.data(), (uint32_t)ogg.size(), &layout, error, sizeof error), 1) << error;
+        EXPECT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 1);
+        free_sound_samples(&sound);
+    }
 
     struct Case {
         const char* what;
@@ -546,6 +591,19 @@ TEST(AssetsChecks, SetupHeadersOutsideTheFormatOrBeyondASoundsNeedsAreRefused) {
         {"two floor points at one place", [](TestSetup* s) { s->floor_points = {5, 5}; }, "two points at one place"},
         {"mono coupled with itself", [](TestSetup* s) { s->couple = 1; }, "couples channels wrongly"},
         {"a mode of a mapping that does not exist", [](TestSetup* s) { s->mode_mapping = 1; }, "mode 0"},
+        // Small books the decoder searches entry by entry: a 31-bit codeword overflows its mask.
+        {"8 entries, one of 31 bits", [](TestSetup* s) { code_floor_with(s, {{8, 1, 0, {1, 2, 3, 4, 5, 6, 7, 31}}}); },
+         "codebook 0 has 8 entries and a 31-bit codeword"},
+        {"1 entry of 31 bits", [](TestSetup* s) { code_floor_with(s, {{1, 1, 0, {31}}}); }, "1 entries and a 31-bit"},
+        {"8 entries of 31 bits, ordered", [](TestSetup* s) { code_floor_with(s, {{8, 1, 0, {}, 31}}); },
+         "8 entries and a 31-bit"},
+        {"8 entries of 31 bits", [](TestSetup* s) { code_floor_with(s, {{8, 1, 0, std::vector<int32_t>(8, 31)}}); },
+         "8 entries and a 31-bit"},
+        {"8 entries, 2 of them used, of 31 bits",
+         [](TestSetup* s) { code_floor_with(s, {{8, 1, 0, {31, 0, 0, 0, 0, 0, 0, 31}}}); }, "8 entries and a 31-bit"},
+        {"a second book of 4 entries with 31 bits",
+         [](TestSetup* s) { code_floor_with(s, {{2, 1, 0}, {4, 1, 0, {31, 31, 31, 31}}}, 1); },
+         "codebook 1 has 4 entries and a 31-bit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
