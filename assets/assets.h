@@ -86,7 +86,7 @@ struct WaveSamples {
 
 // Walks the chunks of a wave payload (any order; bodies padded to even length; a later chunk
 // replaces an earlier one of the same id). Returns 1 for a playable sound: a "fmt " chunk giving 1 or
-// 2 channels and a "data" chunk of at least one frame, every chunk inside the payload. Otherwise 0
+// 2 channels and a "data" chunk of 1 .. max_sound_frames frames, every chunk inside the payload. Otherwise 0
 // and the reason in error (error may be null). Format tag, rate and bit depth are not read.
 int32_t parse_wave(const uint8_t* payload, uint32_t length, WaveSamples* out, char* error,
                    size_t error_capacity);
@@ -116,19 +116,21 @@ int32_t decode_png(const uint8_t* payload, uint32_t length, Bitmap* out);
 // Frees the pixels decode_png made and zeroes the bitmap.
 void free_bitmap_pixels(Bitmap* bitmap);
 
-// The most frames an Ogg sound may decode to: ten minutes at the output rate, and no more than
-// this many frames per byte of the file (long silence from an ordinary encoder comes to about half
-// of it), so a decode costs at most in proportion to the bytes it is given.
-constexpr uint64_t max_ogg_frames = 10 * 60 * 44100;
+// The most frames an Ogg sound may decode to per byte of its file, besides max_sound_frames (long
+// silence from an ordinary encoder comes to about half of it), so a decode costs at most in
+// proportion to the bytes it is given.
 constexpr uint64_t ogg_frames_per_byte = 1024;
 
 // What check_ogg_vorbis found in a payload it accepts.
 struct OggVorbisLayout {
     int32_t channels;       // 1 or 2
     int32_t sample_rate;
-    int32_t long_block;     // samples in a long block (64 .. 8192)
+    int32_t short_block;    // samples in a short block (64 .. 8192)
+    int32_t long_block;     // samples in a long block (short_block .. 8192)
     int32_t audio_packets;  // packets after the three headers
-    int32_t most_frames;    // the most frames those packets can decode to
+    int32_t most_frames;    // the most frames those packets can decode to: what the decoder gives
+                            // for each packet by its block and window flags, the first packet's
+                            // none; within a block of the frames the decode gives
 };
 
 // Checks an Ogg Vorbis payload before the decoder sees it, for any bytes: its pages lie whole within
@@ -136,7 +138,7 @@ struct OggVorbisLayout {
 // every field the decoder reads, each count and length within its packet and the format's limits
 // (1 or 2 channels, a nonzero rate, block sizes 2^6 .. 2^13, codebooks, floors, residues, mappings
 // and modes that refer only to what exists); and the sound packets can decode to no more than
-// max_ogg_frames nor ogg_frames_per_byte per byte. Returns 1 when the decoder may be given it;
+// max_sound_frames nor ogg_frames_per_byte per byte. Returns 1 when the decoder may be given it;
 // otherwise 0 and the reason in error (error may be null). Reads nothing outside the payload.
 // Any thread.
 int32_t check_ogg_vorbis(const uint8_t* payload, uint32_t length, OggVorbisLayout* out, char* error,

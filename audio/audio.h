@@ -17,6 +17,11 @@ struct Sound {
     int16_t* samples;
 };
 
+// The longest sound a voice plays whole: 2^24 frames (6 min 20.4 s). A voice's position is a float,
+// and from 2^24 on adding 1 no longer moves it, so a longer sound would hang on one frame there. The
+// loader refuses longer sounds.
+constexpr int32_t max_sound_frames = 1 << 24;
+
 // One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source and
 // follow after play_sound returned; the mixer reads them once per block it plays the voice in (the
 // plain path once per output frame), so a store takes effect from the next block (or frame).

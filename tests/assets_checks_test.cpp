@@ -22,24 +22,51 @@ std::vector<float> tone(int32_t channels, int32_t frames) {
     return signal;
 }
 
+// Music as the pack's is made: plucked notes of a melody at 130 beats a minute (each note's sharp
+// start makes the encoder switch to short blocks around it) over a soft held chord, the channels
+// a little apart.
+std::vector<float> plucked_music(int32_t channels, int32_t frames) {
+    const float melody[] = {440.0f, 523.25f, 659.26f, 587.33f, 493.88f, 392.0f, 329.63f, 349.23f};
+    const int32_t note_frames = 44100 * 60 / 130 / 2;
+    std::vector<float> signal((size_t)frames * channels);
+    for (int32_t i = 0; i < frames; i++) {
+        float t = (float)i / 44100.0f;
+        int32_t note = i / note_frames;
+        float since = (float)(i % note_frames) / 44100.0f;
+        float pitch = melody[note % 8];
+        float pluck = expf(-9.0f * since) * (sinf(6.2831853f * pitch * since) + 0.4f * sinf(12.566371f * pitch * since));
+        float chord = 0.08f * (sinf(6.2831853f * 110.0f * t) + sinf(6.2831853f * 164.81f * t));
+        for (int32_t c = 0; c < channels; c++) {
+            float delay = (float)c * 0.011f;
+            float echo = since > delay ? 0.3f * expf(-9.0f * (since - delay)) * sinf(6.2831853f * pitch * (since - delay)) : 0.0f;
+            signal[(size_t)i * channels + c] = 0.45f * pluck + echo + chord;
+        }
+    }
+    return signal;
+}
+
 // Encoder output in the shapes a pack may hold: both channel counts, the encoder's whole quality
-// range, other rates, and long silence (the most frames per byte an encoder writes).
+// range, other rates, music with short blocks, and long silence (the most frames per byte an
+// encoder writes). The check's count of frames is what the decoder gives, to within a block.
 TEST(AssetsChecks, WhatTheEncoderWritesPassesAndDecodesWithinItsBound) {
     struct Case {
         int32_t channels, frames, rate;
         float quality;
-        bool silent;
+        enum { TONE, MUSIC, SILENCE } signal;
     };
     const Case cases[] = {
-        {1, 100, 44100, 0.1f, false},    {2, 30000, 44100, -0.1f, false}, {2, 30000, 44100, 1.0f, false},
-        {1, 20000, 8000, 0.5f, false},   {2, 20000, 96000, 0.3f, false},  {1, 441000, 44100, -0.1f, true},
-        {2, 441000, 44100, 0.5f, true},
+        {1, 100, 44100, 0.1f, Case::TONE},        {2, 30000, 44100, -0.1f, Case::TONE},
+        {2, 30000, 44100, 1.0f, Case::TONE},      {1, 20000, 8000, 0.5f, Case::TONE},
+        {2, 20000, 96000, 0.3f, Case::TONE},      {2, 176400, 44100, 0.1f, Case::MUSIC},
+        {1, 176400, 44100, 0.1f, Case::MUSIC},    {2, 176400, 44100, 0.8f, Case::MUSIC},
+        {1, 441000, 44100, -0.1f, Case::SILENCE}, {2, 441000, 44100, 0.5f, Case::SILENCE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.frames << " frames at " << c.rate
-                                        << " Hz, quality " << c.quality << (c.silent ? ", silent" : ""));
-        std::vector<float> signal = c.silent ? std::vector<float>((size_t)c.frames * c.channels, 0.0f)
-                                             : tone(c.channels, c.frames);
+                                        << " Hz, quality " << c.quality << ", signal " << (int)c.signal);
+        std::vector<float> signal = c.signal == Case::SILENCE ? std::vector<float>((size_t)c.frames * c.channels, 0.0f)
+                                    : c.signal == Case::MUSIC ? plucked_music(c.channels, c.frames)
+                                                              : tone(c.channels, c.frames);
         std::vector<uint8_t> ogg = encode_ogg(signal, c.channels, c.rate, c.quality);
         ASSERT_FALSE(ogg.empty());
         OggVorbisLayout layout;
@@ -51,6 +78,7 @@ TEST(AssetsChecks, WhatTheEncoderWritesPassesAndDecodesWithinItsBound) {
         ASSERT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 1);
         EXPECT_EQ(sound.sample_count, c.frames);
         EXPECT_LE(sound.sample_count, layout.most_frames);
+        EXPECT_LT(layout.most_frames - sound.sample_count, layout.long_block);
         free_sound_samples(&sound);
         // The pack tool pads an entry before a wave with one byte; the check ignores it as the decoder does.
         ogg.push_back(0);
@@ -527,6 +555,99 @@ std::vector<uint8_t> ogg_with_setup(const TestSetup& setup) {
     take_pages();
     ogg_stream_clear(&stream);
     return out;
+}
+
+// The packets of an Ogg file, in order.
+std::vector<std::vector<uint8_t>> ogg_packets(const std::vector<uint8_t>& ogg) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, (long)ogg.size());
+    memcpy(buffer, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, (long)ogg.size());
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 0);
+    std::vector<std::vector<uint8_t>> packets;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (ogg_page_bos(&page)) ogg_stream_reset_serialno(&stream, ogg_page_serialno(&page));
+        ogg_stream_pagein(&stream, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) == 1) packets.emplace_back(packet.packet, packet.packet + packet.bytes);
+    }
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return packets;
+}
+
+// A mono file of a piece's three headers and then its sound packets played repeats times over, end
+// to start, in pages of about 4 KB as an encoder writes them. The positions run ahead of the
+// frames, so the decoder never cuts the last block.
+std::vector<uint8_t> repeated_piece(const std::vector<std::vector<uint8_t>>& piece, int32_t repeats) {
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 3);
+    std::vector<uint8_t> out;
+    ogg_page page;
+    auto take_pages = [&](int (*take)(ogg_stream_state*, ogg_page*)) {
+        while (take(&stream, &page)) {
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+    };
+    for (size_t h = 0; h < 3; h++) {
+        add_packet(&stream, piece[h], 0, h == 0, false);
+        if (h == 0) take_pages(ogg_stream_flush);
+    }
+    take_pages(ogg_stream_flush);
+    int64_t position = 0;
+    for (int32_t r = 0; r < repeats; r++) {
+        for (size_t p = 3; p < piece.size(); p++) {
+            position += 2048;
+            add_packet(&stream, piece[p], position, false, r == repeats - 1 && p + 1 == piece.size());
+            take_pages(ogg_stream_pageout);
+        }
+    }
+    take_pages(ogg_stream_flush);
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+// Music up to the longest sound a voice plays loads, though it runs to many short blocks; one
+// repeat more is refused. The piece's frames per repeat are measured through the decoder.
+TEST(AssetsChecks, MusicAsLongAsAVoicePlaysLoads) {
+    const std::vector<std::vector<uint8_t>> piece = ogg_packets(encode_ogg(plucked_music(1, 88200), 1, 44100));
+    ASSERT_GT(piece.size(), 10u);
+    auto decoded_frames = [&](int32_t repeats) {
+        std::vector<uint8_t> ogg = repeated_piece(piece, repeats);
+        int channels = 0, rate = 0;
+        short* samples = nullptr;
+        int frames = stb_vorbis_decode_memory(ogg.data(), (int)ogg.size(), &channels, &rate, &samples);
+        free(samples);
+        return (int64_t)frames;
+    };
+    const int64_t once = decoded_frames(1);
+    const int64_t each_repeat = decoded_frames(2) - once;
+    ASSERT_GT(each_repeat, 80000);
+    const int32_t repeats = (int32_t)((max_sound_frames - once) / each_repeat) + 1;
+    const int64_t frames = once + (repeats - 1) * each_repeat;
+    ASSERT_LE(frames, max_sound_frames);
+    ASSERT_GT(frames + each_repeat, max_sound_frames);
+
+    TestPack contents = filled_test_pack();
+    contents.sounds[0] = {ASSET_KIND_OGG, repeated_piece(piece, repeats)};
+    contents.sounds[1] = {ASSET_KIND_OGG, repeated_piece(piece, repeats + 1)};
+    OggVorbisLayout layout;
+    char error[200] = "";
+    EXPECT_EQ(check_ogg_vorbis(contents.sounds[0].payload.data(), (uint32_t)contents.sounds[0].payload.size(), &layout,
+                               error, sizeof error), 1) << error;
+    EXPECT_EQ(check_ogg_vorbis(contents.sounds[1].payload.data(), (uint32_t)contents.sounds[1].payload.size(), &layout,
+                               error, sizeof error), 0);
+    EXPECT_NE(strstr(error, "may decode to"), nullptr) << error;
+    std::vector<uint8_t> pack = pack_file(contents);
+    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
+    EXPECT_EQ(sound_slots[0].sample_count, frames);
+    EXPECT_NE(sound_slots[0].samples, nullptr);
+    EXPECT_EQ(sound_slots[1].samples, nullptr);
+    unload_asset_pack();
 }
 
 // Makes the floor's two points coded with book floor_book of books, and every sound packet a floor
