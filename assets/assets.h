@@ -163,13 +163,22 @@ void free_sound_samples(Sound* sound);
 // ---------------------------------------------------------------------------
 // Start-up loading
 
+// The most the Ogg sounds of one pack may decode to together, in bytes of 16-bit samples: 256 MiB,
+// five times the shipped pack's two pieces of music (47 MB) and room for four stereo pieces as long
+// as a voice plays. A pack of small files that each decode to minutes cannot take more at start-up.
+constexpr uint64_t max_pack_decoded_bytes = 256ull << 20;
+
 // Fills sound_slots and bitmap_slots from a pack (safe on any bytes): sound entries in slot order,
 // waves parsed on this thread, one decode_ogg_job pushed per Ogg entry without waiting (run at once
 // when queue is null; push_work runs a job on this thread when the ring is full, so every Ogg is
 // decoded); then the images, decoded on this thread. A wave whose samples lie at an odd address is
 // copied once into memory of its own, so the mixer reads aligned samples. A bad entry leaves its slot
-// empty and the rest loads. The bytes must outlive the slots. Main thread.
-void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue);
+// empty and the rest loads. The Ogg sounds share decode_budget bytes of samples in slot order, each
+// taking what its check says it may decode to: one that does not fit in what is left stays empty
+// like a refused entry, and later ones that fit still load (tests pass smaller budgets). The bytes
+// must outlive the slots. Main thread.
+void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue,
+                     uint64_t decode_budget = max_pack_decoded_bytes);
 
 // The game's start-up step: reads game_files.pack into asset_pack and checks it;
 // a missing, unreadable or damaged pack stops the game through fatal_error with a message naming the

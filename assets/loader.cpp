@@ -39,7 +39,19 @@ static void load_wave(Sound* slot, int32_t s, const uint8_t* payload, uint32_t l
     publish_sound(slot, wave.sample_count, wave.channels, samples);
 }
 
-void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue) {
+// Takes what an Ogg sound may decode to, as its check counts it, from what the pack has left. 0 when
+// the check refuses it or it does not fit: its slot stays empty.
+static int32_t spend_decode_budget(const AssetEntry& entry, uint64_t* budget_left) {
+    OggVorbisLayout layout;
+    if (!check_ogg_vorbis(entry.payload, entry.length, &layout, nullptr, 0)) return 0;
+    uint64_t bytes = (uint64_t)layout.most_frames * (uint64_t)layout.channels * sizeof(int16_t);
+    if (bytes > *budget_left) return 0;
+    *budget_left -= bytes;
+    return 1;
+}
+
+void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue, uint64_t decode_budget) {
+    uint64_t budget_left = decode_budget;
     for (int32_t s = 0; s < sound_slot_count; s++) {
         AssetEntry entry;
         if (!read_asset_entry(bytes, size, pack_first_sound_position + s, &entry)) continue;
@@ -47,6 +59,7 @@ void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue) {
         if (entry.kind == ASSET_KIND_WAVE) {
             load_wave(slot, s, entry.payload, entry.length);
         } else if (entry.kind == ASSET_KIND_OGG) {
+            if (!spend_decode_budget(entry, &budget_left)) continue;
             sound_slot_owns_samples[s] = 1;
             push_work(queue, decode_ogg_job, (void*)(uintptr_t)entry.payload, entry.length, slot);
         }
