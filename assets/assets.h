@@ -154,8 +154,11 @@ int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t*
 // The job that decodes one Ogg sound on the job queue: data is the payload, size its length in
 // bytes, destination the Sound slot. Fills sample_count and channels, then publishes samples last
 // with release order, so the mixer (which loads samples with acquire order) sees the sound whole or
-// not at all. On failure the slot stays empty and never plays.
+// not at all. On failure the slot stays empty, never plays, and is marked failed.
 void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination);
+
+// Marks a sound slot failed for good (with release order): its samples will never come.
+void mark_sound_failed(Sound* slot);
 
 // Frees samples that decode_ogg made and zeroes the sound.
 void free_sound_samples(Sound* sound);
@@ -173,7 +176,7 @@ constexpr uint64_t max_pack_decoded_bytes = 256ull << 20;
 // when queue is null; push_work runs a job on this thread when the ring is full, so every Ogg is
 // decoded); then the images, decoded on this thread. A wave whose samples lie at an odd address is
 // copied once into memory of its own, so the mixer reads aligned samples. A bad entry leaves its slot
-// empty and the rest loads. The Ogg sounds share decode_budget bytes of samples in slot order, each
+// empty (marked failed) and the rest loads. The Ogg sounds share decode_budget bytes of samples in slot order, each
 // taking what its check says it may decode to: one that does not fit in what is left stays empty
 // like a refused entry, and later ones that fit still load (tests pass smaller budgets). The bytes
 // must outlive the slots. Main thread.

@@ -10,11 +10,14 @@ struct WorkQueue;
 
 // A decoded sound at the output rate. samples is null until the sound is available; whenever it is
 // set, sample_count is at least 1. The loader publishes samples last, with release order; the mixer
-// reads it with acquire order, so a sound is seen whole or not at all.
+// reads it with acquire order, so a sound is seen whole or not at all. A sound that will never have
+// samples (its slot is empty, its entry refused, its decode failed) says so in failed, set with
+// release order, so that nothing waits for it.
 struct Sound {
     int32_t sample_count;   // frames
     int32_t channels;       // interleaved channels, 1 or 2
     int16_t* samples;
+    int32_t failed;         // 1: samples stays null for good
 };
 
 // The longest sound a voice plays whole: 2^24 frames (6 min 20.4 s). A voice's position is a float,
@@ -110,7 +113,8 @@ int32_t mix_path_available(int32_t path);
 // (which the caller zeroed), saturating after every voice. Advances and releases the voices. A sound
 // whose samples are not there yet is skipped and its voice waits at position 0. A voice that follows
 // another plays only in the blocks that one plays in (silent and held meanwhile), each from its
-// position and speed. A sound with samples but no frames never plays: a one-shot on it is released
+// position and speed, except that when that one's sound has failed for good the follower plays on
+// its own, from its own position and speed. A sound with samples but no frames never plays: a one-shot on it is released
 // at its first block, a looping voice on it stays silent where it is. Audio thread.
 void mix_sounds(SoundOutput* output);
 

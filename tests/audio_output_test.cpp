@@ -117,7 +117,7 @@ protected:
         device = test_device(&d);
         ramp.resize(44100);
         for (int32_t k = 0; k < 44100; k++) ramp[k] = (int16_t)(2 * (k % 10000));
-        sound = {44100, 1, ramp.data()};
+        sound = {44100, 1, ramp.data(), 0};
         voice = play_sound(&sound, 1);
     }
 };
@@ -186,8 +186,8 @@ TEST(NullSoundDevice, VoicesAdvanceInRealTime) {
     SoundOutput output;
     init_sound_output(&output);
     std::vector<int16_t> tone(44100, 1000), blip(4410, 1000);
-    Sound music = {44100, 1, tone.data()};
-    Sound short_sound = {4410, 1, blip.data()};
+    Sound music = {44100, 1, tone.data(), 0};
+    Sound short_sound = {4410, 1, blip.data(), 0};
     PlayingSound* loop = play_sound(&music, 1);
     PlayingSound* once = play_sound(&short_sound, 0);
 
@@ -228,7 +228,7 @@ void start_simulated_run(SoundOutput* output, SoundDevice* device) {
 TEST(SimulatedSoundDevice, RecordsTheRunWhateverTheSteps) {
     std::vector<int16_t> ramp(3000);
     for (int32_t k = 0; k < 3000; k++) ramp[k] = (int16_t)(2 * k);
-    Sound sound = {3000, 1, ramp.data()};
+    Sound sound = {3000, 1, ramp.data(), 0};
 
     const std::vector<uint32_t> steps[] = {{44100}, {735}, {1, 733, 7}};
     std::vector<int16_t> first;
@@ -274,7 +274,7 @@ TEST(SimulatedSoundDevice, SmallWriteLeadsNeverRunAheadAcrossTheWrap) {
     const uint32_t frames = 30011;   // no multiple of the ring: a skip of a ring shows
     std::vector<int16_t> ramp(frames);
     for (uint32_t k = 0; k < frames; k++) ramp[k] = (int16_t)(2 * ((int32_t)k - 15005));
-    Sound sound = {(int32_t)frames, 1, ramp.data()};
+    Sound sound = {(int32_t)frames, 1, ramp.data(), 0};
     const uint32_t seconds = 8;
 
     for (int32_t sleep_ms : {0, 1, 3}) {
