@@ -311,4 +311,71 @@ TEST(SimulatedSoundDevice, SmallWriteLeadsNeverRunAheadAcrossTheWrap) {
     }
 }
 
+// A stall of the program (a machine asleep, a debugger) as one pass's sleep that lasts stall_ms:
+// the device plays on meanwhile, round its ring. Where the loop's voice was when it stopped.
+int32_t stall_ms = 0;
+PlayingSound* stalled_voice = nullptr;
+float voice_at_stall = -1;
+uint64_t stall_end = 0;
+
+// After a stall, short or many times the ring, the loop starts writing again at the device's write
+// cursor: from there the device plays the voice on from where it stood, no frame skipped and none
+// of the old sound the ring still held; what it holds beyond the fresh frames is silence. Only the
+// part the device keeps to itself ahead of its play cursor is heard as it was.
+TEST(SimulatedSoundDevice, AfterAStallTheLoopStartsAgainAtTheWriteCursor) {
+    const uint32_t frames = 30011;
+    std::vector<int16_t> ramp(frames);
+    for (uint32_t k = 0; k < frames; k++) ramp[k] = (int16_t)(2 * ((int32_t)k - 15005));
+    Sound sound = {(int32_t)frames, 1, ramp.data(), 0};
+    for (uint32_t lead : {0u, 1000u}) {
+        // Half a ring; more than a ring; exactly two rings, after which the cursors stand where they
+        // did and only the clock tells; many rings.
+        for (int32_t stall : {500, 1500, 2000, 5000}) {
+            SCOPED_TRACE(testing::Message() << "lead " << lead << ", stall of " << stall << " ms");
+            SoundOutput output;
+            SoundDevice device;
+            start_simulated_run(&output, &device);
+            sim.write_lead_bytes = lead;
+            loop_sleep = device.sleep_ms;
+            stall_ms = 0;
+            device.sleep_ms = [](void* context, int32_t ms) {
+                if (stall_ms > 0) voice_at_stall = stalled_voice->position;
+                loop_sleep(context, stall_ms > 0 ? stall_ms : ms);
+                if (stall_ms > 0) stall_end = sim.played_frames + sim.sleep_left_frames;
+                stall_ms = 0;
+            };
+            stalled_voice = play_sound(&sound, 1);
+            const uint32_t step = 16;
+            int16_t played[2 * step];
+            run_simulated_sound_output(&sim, &output, &device, 22050, nullptr);
+
+            stall_ms = stall;
+            while (stall_ms > 0) run_simulated_sound_output(&sim, &output, &device, 1, nullptr);
+            ASSERT_GT(stall_end, sim.played_frames + (uint64_t)stall * 44);
+            run_simulated_sound_output(&sim, &output, &device, (uint32_t)(stall_end - sim.played_frames), nullptr);
+
+            // The pass at the stall's end has run when the device plays its next frame.
+            run_simulated_sound_output(&sim, &output, &device, 1, nullptr);
+            uint32_t written_end = (uint32_t)(output.running_frame_index * 4 % 176400);
+            uint32_t play_cursor = (uint32_t)((sim.played_frames - 1) * 4 % 176400);   // at the pass
+            for (uint32_t at = written_end; lead > 0 && at != play_cursor; at = (at + 1) % 176400) {
+                ASSERT_EQ(sim.ring[at], 0) << "ring byte " << at;
+            }
+            const uint64_t fresh_from = stall_end + lead / 4;
+            for (uint64_t t = stall_end + 1; t < stall_end + 44100; t += step) {
+                run_simulated_sound_output(&sim, &output, &device, step, played);
+                for (uint32_t i = 0; i < step; i++) {
+                    if (t + i < fresh_from) continue;
+                    uint64_t k = (uint64_t)voice_at_stall + (t + i - fresh_from);
+                    ASSERT_EQ(played[2 * i], ramp[k % frames] / 2) << "frame " << t + i - stall_end << " after the stall";
+                }
+                uint64_t written = output.running_frame_index * 4;
+                uint64_t write_cursor = sim.played_frames * 4 + lead;
+                uint64_t ahead = (written + 176400 - write_cursor % 176400) % 176400;
+                ASSERT_LE(ahead, 2u * (uint32_t)write_margin) << "frame " << t;
+            }
+        }
+    }
+}
+
 }  // namespace
