@@ -199,9 +199,9 @@ int32_t sound_output_sleep_ms(float elapsed_seconds);
 // One pass of the output loop: plans from the cursors, zeroes and mixes frames_to_mix frames, copies
 // them into the locked regions (the frame index advances only by frames copied), then sleeps.
 // pass_start is the counter at the previous pass's end (at the loop's start for the first pass).
-// After a stall (the write cursor more than two margins past what was written, or the ring's length
-// less two margins gone by since the last pass, when the device may have come round whole rings)
-// the pass starts again at the write cursor: the frame index moves on to it with nothing mixed for
+// After a stall (the ring's length less two margins gone by since the last pass: the device may
+// have played past everything written and come round the ring, its cursors no longer telling how
+// far; shorter delays are caught up as before) the pass starts again at the write cursor: the frame index moves on to it with nothing mixed for
 // the missed time, and on a device that keeps a lead of its own the rest of the ring it may write,
 // past the fresh two margins up to the play cursor, is written with silence in the same lock, so
 // none of the old sound still in the ring can be heard again.

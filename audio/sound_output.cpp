@@ -62,16 +62,13 @@ static uint32_t copy_frames(void* region, uint32_t region_bytes, const int16_t* 
     return frames;
 }
 
-// Whether the loop has lost its place in the ring: the write cursor has run more than two margins
-// past what was written (a pass very late), or so long has gone by since the last pass that the
-// device may have come round the whole ring, wherever its cursors now stand.
-static int32_t sound_output_stalled(const SoundOutput* output, uint32_t write_cursor, float seconds_since_pass) {
-    uint32_t size = (uint32_t)output->buffer_size;
-    uint32_t margin = (uint32_t)write_margin;
-    uint32_t written_end = (uint32_t)((output->running_frame_index * (uint64_t)output->bytes_per_frame) % size);
-    uint32_t overrun = (write_cursor % size + size - written_end) % size;
-    float ring_seconds = (float)(size - 2 * margin) / (float)(output->bytes_per_frame * output->samples_per_second);
-    return (overrun > 2 * margin && overrun < size - 2 * margin) || seconds_since_pass >= ring_seconds;
+// Whether the loop has lost its place in the ring: so long has gone by since the last pass that the
+// device may have played past everything written and come round the ring, so that its cursors no
+// longer tell how far (the ring less the two margins written ahead). A shorter delay is caught up
+// as ever: the pass mixes what the cursor moved on, so the voices keep time.
+static int32_t sound_output_stalled(const SoundOutput* output, float seconds_since_pass) {
+    uint32_t unwritten = (uint32_t)output->buffer_size - 2 * (uint32_t)write_margin;
+    return seconds_since_pass >= (float)unwritten / (float)(output->bytes_per_frame * output->samples_per_second);
 }
 
 // After a stall the loop starts again at the write cursor (on the frame grid) as if it had written
@@ -96,7 +93,7 @@ void sound_output_pass(SoundOutput* output, SoundDevice* device, uint64_t* pass_
     if (device->get_cursors(device->context, &play_cursor, &write_cursor)) {
         float seconds_since_pass = (float)(device->read_counter(device->context) - *pass_start) / device->counter_frequency;
         uint32_t silence_bytes = 0;
-        if (sound_output_stalled(output, write_cursor, seconds_since_pass)) {
+        if (sound_output_stalled(output, seconds_since_pass)) {
             silence_bytes = resync_sound_output(output, play_cursor, write_cursor);
         }
         SoundOutputPass pass = plan_sound_output_pass(output, write_cursor);

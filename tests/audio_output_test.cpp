@@ -318,19 +318,19 @@ PlayingSound* stalled_voice = nullptr;
 float voice_at_stall = -1;
 uint64_t stall_end = 0;
 
-// After a stall, short or many times the ring, the loop starts writing again at the device's write
-// cursor: from there the device plays the voice on from where it stood, no frame skipped and none
-// of the old sound the ring still held; what it holds beyond the fresh frames is silence. Only the
-// part the device keeps to itself ahead of its play cursor is heard as it was.
+// After a stall as long as the ring or many times longer, the loop starts writing again at the
+// device's write cursor: from there the device plays the voice on from where it stood, no frame
+// skipped and none of the old sound the ring still held; what it holds beyond the fresh frames is
+// silence. Only the part the device keeps to itself ahead of its play cursor is heard as it was.
 TEST(SimulatedSoundDevice, AfterAStallTheLoopStartsAgainAtTheWriteCursor) {
     const uint32_t frames = 30011;
     std::vector<int16_t> ramp(frames);
     for (uint32_t k = 0; k < frames; k++) ramp[k] = (int16_t)(2 * ((int32_t)k - 15005));
     Sound sound = {(int32_t)frames, 1, ramp.data(), 0};
     for (uint32_t lead : {0u, 1000u}) {
-        // Half a ring; more than a ring; exactly two rings, after which the cursors stand where they
-        // did and only the clock tells; many rings.
-        for (int32_t stall : {500, 1500, 2000, 5000}) {
+        // A ring, with the written frames played and the cursors not yet round to them; more than a
+        // ring; exactly two rings, after which the cursors stand where they did; many rings.
+        for (int32_t stall : {1000, 1500, 2000, 5000}) {
             SCOPED_TRACE(testing::Message() << "lead " << lead << ", stall of " << stall << " ms");
             SoundOutput output;
             SoundDevice device;
