@@ -86,8 +86,9 @@ struct WaveSamples {
 
 // Walks the chunks of a wave payload (any order; bodies padded to even length; a later chunk
 // replaces an earlier one of the same id). Returns 1 for a playable sound: a "fmt " chunk giving 1 or
-// 2 channels and a "data" chunk of 1 .. max_sound_frames frames, every chunk inside the payload. Otherwise 0
-// and the reason in error (error may be null). Format tag, rate and bit depth are not read.
+// 2 channels and a "data" chunk of 1 .. max_sound_frames frames, every chunk inside the payload.
+// Otherwise 0 and the reason in error (error may be null). Format tag, rate and bit depth are not
+// read.
 int32_t parse_wave(const uint8_t* payload, uint32_t length, WaveSamples* out, char* error,
                    size_t error_capacity);
 
@@ -128,9 +129,9 @@ struct OggVorbisLayout {
     int32_t short_block;    // samples in a short block (64 .. 8192)
     int32_t long_block;     // samples in a long block (short_block .. 8192)
     int32_t audio_packets;  // packets after the three headers
-    int32_t most_frames;    // the most frames those packets can decode to: what the decoder gives
-                            // for each packet by its block and window flags, the first packet's
-                            // none; within a block of the frames the decode gives
+    int32_t most_frames;    // the most frames those packets can decode to: each packet's frames
+                            // by its block and window flags, none for the first; less than a long
+                            // block more than a whole decode gives
 };
 
 // Checks an Ogg Vorbis payload before the decoder sees it, for any bytes: its pages lie whole within
@@ -176,10 +177,10 @@ constexpr uint64_t max_pack_decoded_bytes = 256ull << 20;
 // when queue is null; push_work runs a job on this thread when the ring is full, so every Ogg is
 // decoded); then the images, decoded on this thread. A wave whose samples lie at an odd address is
 // copied once into memory of its own, so the mixer reads aligned samples. A bad entry leaves its slot
-// empty (marked failed) and the rest loads. The Ogg sounds share decode_budget bytes of samples in slot order, each
-// taking what its check says it may decode to: one that does not fit in what is left stays empty
-// like a refused entry, and later ones that fit still load (tests pass smaller budgets). The bytes
-// must outlive the slots. Main thread.
+// empty (marked failed) and the rest loads. The Ogg sounds share decode_budget bytes of samples in
+// slot order, each taking what its check says it may decode to: one that does not fit in what is
+// left stays empty like a refused entry, and later ones that fit still load (tests pass smaller
+// budgets). The bytes must outlive the slots. Main thread.
 void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue,
                      uint64_t decode_budget = max_pack_decoded_bytes);
 

@@ -113,9 +113,9 @@ int32_t mix_path_available(int32_t path);
 // (which the caller zeroed), saturating after every voice. Advances and releases the voices. A sound
 // whose samples are not there yet is skipped and its voice waits at position 0. A voice that follows
 // another plays only in the blocks that one plays in (silent and held meanwhile), each from its
-// position and speed, except that when that one's sound has failed for good the follower plays on
-// its own, from its own position and speed. A sound with samples but no frames never plays: a one-shot on it is released
-// at its first block, a looping voice on it stays silent where it is. Audio thread.
+// position and speed; once that one's sound has failed for good the follower plays on its own. A
+// sound with samples but no frames never plays: a one-shot on it is released at its first block, a
+// looping voice on it stays silent where it is. Audio thread.
 void mix_sounds(SoundOutput* output);
 
 // ---------------------------------------------------------------------------
