@@ -130,7 +130,7 @@ struct SoundOutput {
     int32_t channels;               // 2
     int32_t samples_per_second;     // 44100
     int32_t bytes_per_frame;        // 4: left int16, right int16
-    uint64_t running_frame_index;   // frames copied into the ring since start
+    uint64_t running_frame_index;   // frames copied into the ring since start, and skipped by resyncs
     int16_t* mix_buffer;            // buffer_size bytes of interleaved stereo, left first
     int32_t frames_to_mix;          // frames the current pass mixes
 };
