@@ -309,6 +309,7 @@ TEST(SimulatedSoundDevice, SmallWriteLeadsNeverRunAheadAcrossTheWrap) {
             }
         }
     }
+    reset_voices();   // none left on this test's sound
 }
 
 // A stall of the program (a machine asleep, a debugger) as one pass's sleep that lasts stall_ms:
@@ -328,9 +329,10 @@ TEST(SimulatedSoundDevice, AfterAStallTheLoopStartsAgainAtTheWriteCursor) {
     for (uint32_t k = 0; k < frames; k++) ramp[k] = (int16_t)(2 * ((int32_t)k - 15005));
     Sound sound = {(int32_t)frames, 1, ramp.data(), 0};
     for (uint32_t lead : {0u, 1000u}) {
-        // A ring, with the written frames played and the cursors not yet round to them; more than a
-        // ring; exactly two rings, after which the cursors stand where they did; many rings.
-        for (int32_t stall : {1000, 1500, 2000, 5000}) {
+        // Just under a ring (all that was written played, the cursors most of the way round to it
+        // again); a ring and a half; exactly two rings, after which the cursors stand where they
+        // did; many rings.
+        for (int32_t stall : {980, 1500, 2000, 5000}) {
             SCOPED_TRACE(testing::Message() << "lead " << lead << ", stall of " << stall << " ms");
             SoundOutput output;
             SoundDevice device;
@@ -376,6 +378,7 @@ TEST(SimulatedSoundDevice, AfterAStallTheLoopStartsAgainAtTheWriteCursor) {
             }
         }
     }
+    reset_voices();   // none left on this test's sound
 }
 
 }  // namespace
