@@ -86,8 +86,9 @@ struct WaveSamples {
 
 // Walks the chunks of a wave payload (any order; bodies padded to even length; a later chunk
 // replaces an earlier one of the same id). Returns 1 for a playable sound: a "fmt " chunk giving 1 or
-// 2 channels and a "data" chunk of at least one frame, every chunk inside the payload. Otherwise 0
-// and the reason in error (error may be null). Format tag, rate and bit depth are not read.
+// 2 channels and a "data" chunk of 1 .. max_sound_frames frames, every chunk inside the payload.
+// Otherwise 0 and the reason in error (error may be null). Format tag, rate and bit depth are not
+// read.
 int32_t parse_wave(const uint8_t* payload, uint32_t length, WaveSamples* out, char* error,
                    size_t error_capacity);
 
@@ -102,8 +103,9 @@ constexpr int64_t max_picture_pixels = 4096 * 1024;
 // Checks a PNG payload before the decoder sees it, for any bytes: the signature, then chunks that
 // lie back to back within the payload (each length below 2^31), the first an IHDR of 13 bytes with
 // a size of 1 .. max_picture_side a side and at most max_picture_pixels, a bit depth and colour
-// type the format allows, and image data present in chunks that are not empty. Returns 1 when the decoder may be given it;
-// otherwise 0 and the reason in error (error may be null). Any thread.
+// type the format allows, and image data present, the first data chunk not empty (later ones may
+// be). Returns 1 when the decoder may be given it; otherwise 0 and the reason in error (error may
+// be null). Any thread.
 int32_t check_png(const uint8_t* payload, uint32_t length, char* error, size_t error_capacity);
 
 // Decodes a PNG payload into out: 0xAARRGGBB pixels, the picture's bottom row first, memory from the
@@ -115,19 +117,21 @@ int32_t decode_png(const uint8_t* payload, uint32_t length, Bitmap* out);
 // Frees the pixels decode_png made and zeroes the bitmap.
 void free_bitmap_pixels(Bitmap* bitmap);
 
-// The most frames an Ogg sound may decode to: ten minutes at the output rate, and no more than
-// this many frames per byte of the file (long silence from an ordinary encoder comes to about half
-// of it), so a decode costs at most in proportion to the bytes it is given.
-constexpr uint64_t max_ogg_frames = 10 * 60 * 44100;
+// The most frames an Ogg sound may decode to per byte of its file, besides max_sound_frames (long
+// silence from an ordinary encoder comes to about half of it), so a decode costs at most in
+// proportion to the bytes it is given.
 constexpr uint64_t ogg_frames_per_byte = 1024;
 
 // What check_ogg_vorbis found in a payload it accepts.
 struct OggVorbisLayout {
     int32_t channels;       // 1 or 2
     int32_t sample_rate;
-    int32_t long_block;     // samples in a long block (64 .. 8192)
+    int32_t short_block;    // samples in a short block (64 .. 8192)
+    int32_t long_block;     // samples in a long block (short_block .. 8192)
     int32_t audio_packets;  // packets after the three headers
-    int32_t most_frames;    // the most frames those packets can decode to
+    int32_t most_frames;    // the most frames those packets can decode to: each packet's frames
+                            // by its block and window flags, none for the first; less than a long
+                            // block more than a whole decode gives
 };
 
 // Checks an Ogg Vorbis payload before the decoder sees it, for any bytes: its pages lie whole within
@@ -135,7 +139,7 @@ struct OggVorbisLayout {
 // every field the decoder reads, each count and length within its packet and the format's limits
 // (1 or 2 channels, a nonzero rate, block sizes 2^6 .. 2^13, codebooks, floors, residues, mappings
 // and modes that refer only to what exists); and the sound packets can decode to no more than
-// max_ogg_frames nor ogg_frames_per_byte per byte. Returns 1 when the decoder may be given it;
+// max_sound_frames nor ogg_frames_per_byte per byte. Returns 1 when the decoder may be given it;
 // otherwise 0 and the reason in error (error may be null). Reads nothing outside the payload.
 // Any thread.
 int32_t check_ogg_vorbis(const uint8_t* payload, uint32_t length, OggVorbisLayout* out, char* error,
@@ -151,8 +155,11 @@ int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t*
 // The job that decodes one Ogg sound on the job queue: data is the payload, size its length in
 // bytes, destination the Sound slot. Fills sample_count and channels, then publishes samples last
 // with release order, so the mixer (which loads samples with acquire order) sees the sound whole or
-// not at all. On failure the slot stays empty and never plays.
+// not at all. On failure the slot stays empty, never plays, and is marked failed.
 void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination);
+
+// Marks a sound slot failed for good (with release order): its samples will never come.
+void mark_sound_failed(Sound* slot);
 
 // Frees samples that decode_ogg made and zeroes the sound.
 void free_sound_samples(Sound* sound);
@@ -160,13 +167,22 @@ void free_sound_samples(Sound* sound);
 // ---------------------------------------------------------------------------
 // Start-up loading
 
+// The most the Ogg sounds of one pack may decode to together, in bytes of 16-bit samples: 256 MiB,
+// five times the shipped pack's two pieces of music (47 MB) and room for four stereo pieces as long
+// as a voice plays. A pack of small files that each decode to minutes cannot take more at start-up.
+constexpr uint64_t max_pack_decoded_bytes = 256ull << 20;
+
 // Fills sound_slots and bitmap_slots from a pack (safe on any bytes): sound entries in slot order,
 // waves parsed on this thread, one decode_ogg_job pushed per Ogg entry without waiting (run at once
 // when queue is null; push_work runs a job on this thread when the ring is full, so every Ogg is
 // decoded); then the images, decoded on this thread. A wave whose samples lie at an odd address is
 // copied once into memory of its own, so the mixer reads aligned samples. A bad entry leaves its slot
-// empty and the rest loads. The bytes must outlive the slots. Main thread.
-void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue);
+// empty (marked failed) and the rest loads. The Ogg sounds share decode_budget bytes of samples in
+// slot order, each taking what its check says it may decode to: one that does not fit in what is
+// left stays empty like a refused entry, and later ones that fit still load (tests pass smaller
+// budgets). The bytes must outlive the slots. Main thread.
+void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue,
+                     uint64_t decode_budget = max_pack_decoded_bytes);
 
 // The game's start-up step: reads game_files.pack into asset_pack and checks it;
 // a missing, unreadable or damaged pack stops the game through fatal_error with a message naming the

@@ -86,8 +86,9 @@ int32_t check_png(const uint8_t* payload, uint32_t length, char* error, size_t e
         }
         chunk_count++;
         if (memcmp(type, "IDAT", 4) == 0) {
-            // The decoder copies an empty first data chunk to a buffer it has not made yet.
-            if (body == 0) return refuse(error, error_capacity, "an image data chunk is empty");
+            // The decoder copies an empty first data chunk to a buffer it has not made yet; an empty
+            // chunk after data has its buffer and adds nothing, as other readers take it.
+            if (body == 0 && !has_data) return refuse(error, error_capacity, "the first image data chunk is empty");
             has_data = 1;
         }
         at += 12 + (uint64_t)body;

@@ -21,35 +21,54 @@ static void publish_sound(Sound* slot, int32_t sample_count, int32_t channels, i
     __atomic_store_n(&slot->samples, samples, __ATOMIC_RELEASE);
 }
 
+// Marks a slot that will never have samples, so that a voice following one on it does not wait.
+void mark_sound_failed(Sound* slot) { __atomic_store_n(&slot->failed, 1, __ATOMIC_RELEASE); }
+
 // Waves play in place from the pack (little-endian 16-bit, as both targets are). Samples at an odd address (the pack does not promise even
 // offsets) would be misaligned 16-bit reads for the mixer, so those are copied once, here at start-up.
-static void load_wave(Sound* slot, int32_t s, const uint8_t* payload, uint32_t length) {
+static int32_t load_wave(Sound* slot, int32_t s, const uint8_t* payload, uint32_t length) {
     WaveSamples wave;
-    if (!parse_wave(payload, length, &wave, nullptr, 0)) return;
+    if (!parse_wave(payload, length, &wave, nullptr, 0)) return 0;
     size_t bytes = (size_t)wave.sample_count * (size_t)wave.channels * 2;
     int16_t* samples;
     if (((uintptr_t)wave.data & 1) == 0) {
         samples = (int16_t*)(uintptr_t)wave.data;
     } else {
         samples = (int16_t*)malloc(bytes);
-        if (!samples) return;
+        if (!samples) return 0;
         memcpy(samples, wave.data, bytes);
         sound_slot_owns_samples[s] = 1;
     }
     publish_sound(slot, wave.sample_count, wave.channels, samples);
+    return 1;
 }
 
-void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue) {
+// Takes what an Ogg sound may decode to, as its check counts it, from what the pack has left. 0 when
+// the check refuses it or it does not fit: its slot stays empty.
+static int32_t spend_decode_budget(const AssetEntry& entry, uint64_t* budget_left) {
+    OggVorbisLayout layout;
+    if (!check_ogg_vorbis(entry.payload, entry.length, &layout, nullptr, 0)) return 0;
+    uint64_t bytes = (uint64_t)layout.most_frames * (uint64_t)layout.channels * sizeof(int16_t);
+    if (bytes > *budget_left) return 0;
+    *budget_left -= bytes;
+    return 1;
+}
+
+void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue, uint64_t decode_budget) {
+    uint64_t budget_left = decode_budget;
     for (int32_t s = 0; s < sound_slot_count; s++) {
         AssetEntry entry;
-        if (!read_asset_entry(bytes, size, pack_first_sound_position + s, &entry)) continue;
         Sound* slot = &sound_slots[s];
-        if (entry.kind == ASSET_KIND_WAVE) {
-            load_wave(slot, s, entry.payload, entry.length);
-        } else if (entry.kind == ASSET_KIND_OGG) {
+        int32_t coming = 0;   // samples now, or from a decoding job that may still fail
+        if (!read_asset_entry(bytes, size, pack_first_sound_position + s, &entry)) {
+        } else if (entry.kind == ASSET_KIND_WAVE) {
+            coming = load_wave(slot, s, entry.payload, entry.length);
+        } else if (entry.kind == ASSET_KIND_OGG && spend_decode_budget(entry, &budget_left)) {
             sound_slot_owns_samples[s] = 1;
+            coming = 1;
             push_work(queue, decode_ogg_job, (void*)(uintptr_t)entry.payload, entry.length, slot);
         }
+        if (!coming) mark_sound_failed(slot);
     }
     for (int32_t b = 0; b < bitmap_slot_count; b++) {
         AssetEntry entry;

@@ -91,7 +91,10 @@ void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination
     Sound* slot = (Sound*)destination;
     Sound decoded;
     uint32_t length = size > UINT32_MAX ? 0 : (uint32_t)size;
-    if (!decode_ogg((const uint8_t*)data, length, &decoded, nullptr)) return;
+    if (!decode_ogg((const uint8_t*)data, length, &decoded, nullptr)) {
+        mark_sound_failed(slot);
+        return;
+    }
     slot->sample_count = decoded.sample_count;
     slot->channels = decoded.channels;
     __atomic_store_n(&slot->samples, decoded.samples, __ATOMIC_RELEASE);

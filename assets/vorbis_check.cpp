@@ -38,6 +38,11 @@ constexpr uint64_t max_classifying_entries = 1u << 16;
 constexpr uint32_t max_comment_count = 1u << 16;
 // A codeword may be 1 to 31 bits long (32 is refused); an unused entry has no length.
 constexpr int32_t max_codeword_length = 31;
+// The decoder looks a codeword up entry by entry in a book of this many entries or fewer that it
+// keeps whole (ordered, not sparse, or sparse with at least a quarter of its entries used), and
+// there it masks with (1 << length) - 1 in a signed int: a 31-bit codeword overflows it.
+constexpr uint32_t max_searched_book_entries = 8;
+constexpr int32_t max_searched_codeword_length = 30;
 // The floor-1 point list: 2 fixed points and up to 31 partitions of up to 8 points each.
 constexpr int32_t max_floor_points = 31 * 8 + 2;
 
@@ -322,6 +327,8 @@ static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* boo
                       index, (unsigned)entries, dimensions);
     }
     CodeTree tree = {};
+    int32_t longest = 0;
+    uint32_t used = 0;
     if (ordered) {
         uint32_t entry = 0;
         int32_t length = (int32_t)read_bits(bits, 5) + 1;
@@ -334,6 +341,8 @@ static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* boo
             for (uint32_t i = 0; i < run; i++) {
                 if (!add_codeword(&tree, length)) return refuse(error, capacity, "codebook %d is overfull", index);
             }
+            if (run > 0) longest = length;
+            used += run;
             entry += run;
             length++;
         }
@@ -344,7 +353,14 @@ static int32_t check_codebook(BitReader* bits, int32_t index, CodebookFacts* boo
             if (bits->overrun) return refuse(error, capacity, "codebook %d is cut off", index);
             if (length > max_codeword_length) return refuse(error, capacity, "codebook %d has a 32-bit codeword", index);
             if (!add_codeword(&tree, length)) return refuse(error, capacity, "codebook %d is overfull", index);
+            if (length > longest) longest = length;
+            used++;
         }
+    }
+    int32_t kept_whole = !sparse || used >= entries / 4;
+    if (entries <= max_searched_book_entries && kept_whole && longest > max_searched_codeword_length) {
+        return refuse(error, capacity, "codebook %d has %u entries and a %d-bit codeword", index, (unsigned)entries,
+                      longest);
     }
     int32_t lookup = (int32_t)read_bits(bits, 4);
     if (lookup > 2) return refuse(error, capacity, "codebook %d has lookup type %d", index, lookup);
@@ -485,7 +501,13 @@ static int32_t check_mapping(BitReader* bits, int32_t index, int32_t channels, i
     return 1;
 }
 
-static int32_t check_setup(PacketReader* packet, int32_t channels, char* error, size_t capacity) {
+// The setup's modes as the sound packets name them: whether each codes a long block.
+struct VorbisModes {
+    int32_t count;
+    uint8_t long_block[64];
+};
+
+static int32_t check_setup(PacketReader* packet, int32_t channels, VorbisModes* modes, char* error, size_t capacity) {
     BitReader bits = {packet, 0, 0, 0};
     int32_t codebook_count = (int32_t)read_bits(&bits, 8) + 1;
     CodebookFacts books[256];
@@ -509,9 +531,9 @@ static int32_t check_setup(PacketReader* packet, int32_t channels, char* error, 
     for (int32_t i = 0; i < mapping_count; i++) {
         if (!check_mapping(&bits, i, channels, floor_count, residue_count, error, capacity)) return 0;
     }
-    int32_t mode_count = (int32_t)read_bits(&bits, 6) + 1;
-    for (int32_t i = 0; i < mode_count; i++) {
-        read_bits(&bits, 1);   // block flag
+    modes->count = (int32_t)read_bits(&bits, 6) + 1;
+    for (int32_t i = 0; i < modes->count; i++) {
+        modes->long_block[i] = (uint8_t)read_bits(&bits, 1);
         uint32_t window = read_bits(&bits, 16);
         uint32_t transform = read_bits(&bits, 16);
         int32_t mapping = (int32_t)read_bits(&bits, 8);
@@ -543,8 +565,33 @@ static int32_t check_identification(const uint8_t* packet, OggVorbisLayout* out,
     if (!(packet[29] & 1)) return refuse(error, capacity, "the identification header has no framing bit");
     out->channels = channels;
     out->sample_rate = (int32_t)rate;
+    out->short_block = 1 << short_log;
     out->long_block = 1 << long_log;
     return 1;
+}
+
+// ---------------------------------------------------------------------------
+// What the sound packets decode to
+
+// The frames one sound packet gives, read from its first bits as the decoder reads them (bits past
+// the packet's end read as 0): a packet whose type bit is set is skipped (0); one that names a mode
+// that does not exist ends the decode (-1); otherwise the frames from where its window starts to
+// overlap the previous block to where the next block starts to overlap it. Each packet's own
+// flags say how its long block meets its neighbours, so summed over a stream these come to what
+// the decoder gives, at most: it gives nothing for the first packet and may cut the last one.
+static int32_t packet_frames(PacketReader* packet, const OggVorbisLayout* layout, const VorbisModes* modes) {
+    BitReader bits = {packet, 0, 0, 0};
+    if (read_bits(&bits, 1)) return 0;
+    int32_t mode = (int32_t)read_bits(&bits, bit_length(modes->count - 1));
+    if (mode >= modes->count) return -1;
+    int32_t short_block = layout->short_block;
+    if (!modes->long_block[mode]) return short_block / 2;
+    int32_t n = layout->long_block;
+    int32_t previous_long = (int32_t)read_bits(&bits, 1);
+    int32_t next_long = (int32_t)read_bits(&bits, 1);
+    int32_t left = previous_long ? 0 : (n - short_block) >> 2;
+    int32_t right = next_long ? n >> 1 : (n * 3 - short_block) >> 2;
+    return right - left;
 }
 
 // Vendor text, a count of comments, each a length and text, then the framing bit: every length
@@ -603,18 +650,27 @@ int32_t check_ogg_vorbis(const uint8_t* payload, uint32_t length, OggVorbisLayou
     if (!begin_packet(&walk, &packet) || !read_header_start(&packet, vorbis_setup)) {
         return walk.failed ? 0 : refuse(error, error_capacity, "no Vorbis setup header");
     }
-    if (!check_setup(&packet, out->channels, error, error_capacity)) return 0;
+    VorbisModes modes;
+    if (!check_setup(&packet, out->channels, &modes, error, error_capacity)) return 0;
     if (!finish_packet(&packet)) return 0;
 
-    // Every further packet is one block of sound: at most half a long block of frames each.
+    // Every further packet is one block of sound. The decoder gives no frames for the first block
+    // it decodes (there is nothing to overlap it with) and stops at one it cannot decode.
     uint64_t packets = 0;
+    uint64_t frames = 0;
+    int32_t decoded_blocks = 0;
     while (begin_packet(&walk, &packet)) {
+        int32_t gives = decoded_blocks >= 0 ? packet_frames(&packet, out, &modes) : 0;
+        if (gives < 0) {
+            decoded_blocks = -1;
+        } else if (gives > 0 && decoded_blocks++ > 0) {
+            frames += (uint64_t)gives;
+        }
         if (!finish_packet(&packet)) return 0;
         packets++;
     }
     if (walk.failed) return 0;
-    uint64_t frames = packets * (uint64_t)(out->long_block / 2);
-    if (frames > max_ogg_frames || frames > (uint64_t)length * ogg_frames_per_byte) {
+    if (frames > max_sound_frames || frames > (uint64_t)length * ogg_frames_per_byte) {
         return refuse(error, error_capacity, "its %llu sound packets may decode to %llu frames, too many for %u bytes",
                       (unsigned long long)packets, (unsigned long long)frames, (unsigned)length);
     }

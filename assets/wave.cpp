@@ -42,6 +42,9 @@ int32_t parse_wave(const uint8_t* payload, uint32_t length, WaveSamples* out, ch
     if (!data) return refuse(error, error_capacity, "no \"data\" chunk");
     uint32_t frames = data_bytes / (uint32_t)(channels * 2);
     if (frames == 0) return refuse(error, error_capacity, "the \"data\" chunk holds no whole frame");
+    if (frames > (uint32_t)max_sound_frames) {
+        return refuse(error, error_capacity, "%u frames, more than a voice plays (%d)", (unsigned)frames, max_sound_frames);
+    }
 
     out->channels = channels;
     out->sample_count = (int32_t)frames;

@@ -10,12 +10,20 @@ struct WorkQueue;
 
 // A decoded sound at the output rate. samples is null until the sound is available; whenever it is
 // set, sample_count is at least 1. The loader publishes samples last, with release order; the mixer
-// reads it with acquire order, so a sound is seen whole or not at all.
+// reads it with acquire order, so a sound is seen whole or not at all. A sound that will never have
+// samples (its slot is empty, its entry refused, its decode failed) says so in failed, set with
+// release order, so that nothing waits for it.
 struct Sound {
     int32_t sample_count;   // frames
     int32_t channels;       // interleaved channels, 1 or 2
     int16_t* samples;
+    int32_t failed;         // 1: samples stays null for good
 };
+
+// The longest sound a voice plays whole: 2^24 frames (6 min 20.4 s). A voice's position is a float,
+// and from 2^24 on adding 1 no longer moves it, so a longer sound would hang on one frame there. The
+// loader refuses longer sounds.
+constexpr int32_t max_sound_frames = 1 << 24;
 
 // One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source and
 // follow after play_sound returned; the mixer reads them once per block it plays the voice in (the
@@ -106,8 +114,9 @@ int32_t mix_path_available(int32_t path);
 // (which the caller zeroed), saturating after every voice. Advances and releases the voices. A sound
 // whose samples are not there yet is skipped and its voice waits at position 0. A voice that follows
 // another plays only in the blocks that one plays in (silent and held meanwhile), each from its
-// position and speed. A sound with samples but no frames never plays: a one-shot on it is released
-// at its first block, a looping voice on it stays silent where it is. Audio thread.
+// position and speed; once that one's sound has failed for good the follower plays on its own. A
+// sound with samples but no frames never plays: a one-shot on it is released at its first block, a
+// looping voice on it stays silent where it is. Audio thread.
 void mix_sounds(SoundOutput* output);
 
 // ---------------------------------------------------------------------------
@@ -122,7 +131,7 @@ struct SoundOutput {
     int32_t channels;               // 2
     int32_t samples_per_second;     // 44100
     int32_t bytes_per_frame;        // 4: left int16, right int16
-    uint64_t running_frame_index;   // frames copied into the ring since start
+    uint64_t running_frame_index;   // frames copied into the ring since start, and skipped by resyncs
     int16_t* mix_buffer;            // buffer_size bytes of interleaved stereo, left first
     int32_t frames_to_mix;          // frames the current pass mixes
 };
@@ -191,6 +200,12 @@ int32_t sound_output_sleep_ms(float elapsed_seconds);
 // One pass of the output loop: plans from the cursors, zeroes and mixes frames_to_mix frames, copies
 // them into the locked regions (the frame index advances only by frames copied), then sleeps.
 // pass_start is the counter at the previous pass's end (at the loop's start for the first pass).
+// After a stall (the ring's length less two margins gone by since the last pass: the device may
+// have played past everything written and come round the ring, its cursors no longer telling how
+// far; shorter delays are caught up as before) the pass starts again at the write cursor: the frame index moves on to it with nothing mixed for
+// the missed time, and on a device that keeps a lead of its own the rest of the ring it may write,
+// past the fresh two margins up to the play cursor, is written with silence in the same lock, so
+// none of the old sound still in the ring can be heard again.
 void sound_output_pass(SoundOutput* output, SoundDevice* device, uint64_t* pass_start);
 
 // The audio queue's one job: passes over sound_output and sound_device, forever. Takes no values.

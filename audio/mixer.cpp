@@ -146,6 +146,13 @@ static int32_t leader_plays(BlockSounds* block, PlayingSound* leader) {
     return voice_load(&leader->active) == 1 && sound && block_samples(block, sound);
 }
 
+// A leader whose sound will never have samples (an empty slot, a file that could not be decoded) is
+// nothing to wait for: its follower plays on its own.
+static int32_t leader_failed(PlayingSound* leader) {
+    Sound* sound = voice_load(&leader->sound);
+    return voice_load(&leader->active) == 1 && sound && __atomic_load_n(&sound->failed, __ATOMIC_ACQUIRE);
+}
+
 int32_t play_frames(VoiceBlock* block, int16_t* mix, int32_t frames) {
     for (int32_t i = 0; i < frames; i++) {
         if (!play_frame(block, mix + 2 * i)) return 0;
@@ -247,6 +254,8 @@ void mix_sounds(SoundOutput* output) {
             PlayingSound* leader = voice_load(&voice->follow);
             if (samples && leader_plays(&block, leader)) {
                 mix_voice(voice, leader, sound, samples, output);
+            } else if (samples && leader_failed(leader)) {
+                mix_voice(voice, nullptr, sound, samples, output);
             }
         }
         unlock_voice(voice, VOICE_HELD_BY_MIXER);

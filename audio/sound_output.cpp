@@ -50,20 +50,52 @@ int32_t sound_output_sleep_ms(float elapsed_seconds) {
     return ms > 0 ? ms : 0;
 }
 
-// Copies frames from the mix buffer into one locked region; returns the frames copied.
+// Copies frames from the mix buffer into one locked region and fills what is left of it with
+// silence; returns the frames copied.
 static uint32_t copy_frames(void* region, uint32_t region_bytes, const int16_t* from,
                             uint32_t frames_left, int32_t bytes_per_frame) {
     if (!region) return 0;
     uint32_t frames = region_bytes / (uint32_t)bytes_per_frame;
     if (frames > frames_left) frames = frames_left;
     memcpy(region, from, (size_t)frames * bytes_per_frame);
+    memset((uint8_t*)region + (size_t)frames * bytes_per_frame, 0, region_bytes - (size_t)frames * bytes_per_frame);
     return frames;
+}
+
+// Whether the loop has lost its place in the ring: so long has gone by since the last pass that the
+// device may have played past everything written and come round the ring, so that its cursors no
+// longer tell how far (the ring less the two margins written ahead). A shorter delay is caught up
+// as ever: the pass mixes what the cursor moved on, so the voices keep time.
+static int32_t sound_output_stalled(const SoundOutput* output, float seconds_since_pass) {
+    uint32_t unwritten = (uint32_t)output->buffer_size - 2 * (uint32_t)write_margin;
+    return seconds_since_pass >= (float)unwritten / (float)(output->bytes_per_frame * output->samples_per_second);
+}
+
+// After a stall the loop starts again at the write cursor (on the frame grid) as if it had written
+// up to there: the voices go on from where they were, nothing mixed for the missed time. Returns
+// the bytes of the ring after the next two margins that the device does not hold for itself: what
+// it would play of old sound if the loop stalled again, to be silenced now.
+static uint32_t resync_sound_output(SoundOutput* output, uint32_t play_cursor, uint32_t write_cursor) {
+    uint32_t size = (uint32_t)output->buffer_size;
+    uint32_t bytes_per_frame = (uint32_t)output->bytes_per_frame;
+    uint32_t written_end = (uint32_t)((output->running_frame_index * (uint64_t)bytes_per_frame) % size);
+    uint32_t restart = write_cursor % size - write_cursor % size % bytes_per_frame;
+    output->running_frame_index += ((restart + size - written_end) % size) / bytes_per_frame;
+    if (play_cursor % size == write_cursor % size) return 0;   // a stream: nothing old to come round to
+    uint32_t target = (write_cursor + 2 * (uint32_t)write_margin) % size;
+    uint32_t silence = (play_cursor % size + size - target) % size;
+    return silence - silence % bytes_per_frame;
 }
 
 void sound_output_pass(SoundOutput* output, SoundDevice* device, uint64_t* pass_start) {
     uint32_t play_cursor = 0;
     uint32_t write_cursor = 0;
     if (device->get_cursors(device->context, &play_cursor, &write_cursor)) {
+        float seconds_since_pass = (float)(device->read_counter(device->context) - *pass_start) / device->counter_frequency;
+        uint32_t silence_bytes = 0;
+        if (sound_output_stalled(output, seconds_since_pass)) {
+            silence_bytes = resync_sound_output(output, play_cursor, write_cursor);
+        }
         SoundOutputPass pass = plan_sound_output_pass(output, write_cursor);
         int32_t frames = (int32_t)(pass.bytes_to_write / (uint32_t)output->bytes_per_frame);
         if (frames > 0) {
@@ -72,12 +104,13 @@ void sound_output_pass(SoundOutput* output, SoundDevice* device, uint64_t* pass_
             mix_sounds(output);
 
             // Whole frames only: a cursor off the frame grid must not shift the copy by a few bytes.
+            // After a stall the rest of the ring the loop may write is silenced in the same lock.
             uint32_t bytes = (uint32_t)frames * (uint32_t)output->bytes_per_frame;
             void* region1 = nullptr;
             void* region2 = nullptr;
             uint32_t region1_bytes = 0;
             uint32_t region2_bytes = 0;
-            if (device->lock(device->context, pass.lock_offset, bytes, &region1, &region1_bytes,
+            if (device->lock(device->context, pass.lock_offset, bytes + silence_bytes, &region1, &region1_bytes,
                              &region2, &region2_bytes)) {
                 uint32_t copied = copy_frames(region1, region1_bytes, output->mix_buffer,
                                               (uint32_t)frames, output->bytes_per_frame);

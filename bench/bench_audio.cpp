@@ -26,8 +26,8 @@ void start_all_voices() {
         uint32_t noise = 1;
         for (int16_t& v : stereo_music) v = (int16_t)((noise = noise * 1664525u + 1013904223u) >> 17);
         for (int16_t& v : mono_blip) v = (int16_t)((noise = noise * 1664525u + 1013904223u) >> 17);
-        music_sound = {88200, 2, stereo_music.data()};
-        blip_sound = {30000, 1, mono_blip.data()};
+        music_sound = {88200, 2, stereo_music.data(), 0};
+        blip_sound = {30000, 1, mono_blip.data(), 0};
     }
     memset(voice_pool, 0, sizeof voice_pool);
     free_voices = nullptr;

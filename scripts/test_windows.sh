@@ -369,11 +369,14 @@ run_game sound windowed play_f4_alone alt+F4 "HOME=$work/home" "WINEDEBUG=-all,t
 sound_log="$work/sound.log"
 grep -q 'CreateSoundBuffer (bufferbytes=176400)' "$sound_log" ||
   fail "sound: no one-second DirectSound ring was made (Wine's trace has no CreateSoundBuffer of 176400 bytes)"
+# Flags 0x18000: precise cursors (DSBCAPS_GETCURRENTPOSITION2) and heard behind other windows (DSBCAPS_GLOBALFOCUS).
+grep -q 'CreateSoundBuffer (flags=0x00018000' "$sound_log" ||
+  fail "sound: the ring was not made with the flags DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS ($(grep -o 'CreateSoundBuffer (flags=0x[0-9a-f]*' "$sound_log" | head -n 1))"
 grep -q 'IDirectSoundBufferImpl_Play (.*,00000000,00000000,00000001)' "$sound_log" ||
   fail "sound: the ring was not started looping"
 locks=$(grep -c 'trace:dsound:IDirectSoundBufferImpl_Lock.*Locked' "$sound_log" || true)
 [ "$locks" -ge 10 ] || fail "sound: the output loop wrote the ring only $locks times"
-echo "windows: sound: the DirectSound ring was made, played looping and written $locks times"
+echo "windows: sound: the DirectSound ring was made with global focus, played looping and written $locks times"
 game_log=""
 
 # play_icon RUN: the window shows the program's icon (the class's large and small ones, which Wine

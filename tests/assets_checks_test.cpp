@@ -22,24 +22,51 @@ std::vector<float> tone(int32_t channels, int32_t frames) {
     return signal;
 }
 
+// Music as the pack's is made: plucked notes of a melody at 130 beats a minute (each note's sharp
+// start makes the encoder switch to short blocks around it) over a soft held chord, the channels
+// a little apart.
+std::vector<float> plucked_music(int32_t channels, int32_t frames) {
+    const float melody[] = {440.0f, 523.25f, 659.26f, 587.33f, 493.88f, 392.0f, 329.63f, 349.23f};
+    const int32_t note_frames = 44100 * 60 / 130 / 2;
+    std::vector<float> signal((size_t)frames * channels);
+    for (int32_t i = 0; i < frames; i++) {
+        float t = (float)i / 44100.0f;
+        int32_t note = i / note_frames;
+        float since = (float)(i % note_frames) / 44100.0f;
+        float pitch = melody[note % 8];
+        float pluck = expf(-9.0f * since) * (sinf(6.2831853f * pitch * since) + 0.4f * sinf(12.566371f * pitch * since));
+        float chord = 0.08f * (sinf(6.2831853f * 110.0f * t) + sinf(6.2831853f * 164.81f * t));
+        for (int32_t c = 0; c < channels; c++) {
+            float delay = (float)c * 0.011f;
+            float echo = since > delay ? 0.3f * expf(-9.0f * (since - delay)) * sinf(6.2831853f * pitch * (since - delay)) : 0.0f;
+            signal[(size_t)i * channels + c] = 0.45f * pluck + echo + chord;
+        }
+    }
+    return signal;
+}
+
 // Encoder output in the shapes a pack may hold: both channel counts, the encoder's whole quality
-// range, other rates, and long silence (the most frames per byte an encoder writes).
+// range, other rates, music with short blocks, and long silence (the most frames per byte an
+// encoder writes). The check's count of frames is what the decoder gives, to within a block.
 TEST(AssetsChecks, WhatTheEncoderWritesPassesAndDecodesWithinItsBound) {
     struct Case {
         int32_t channels, frames, rate;
         float quality;
-        bool silent;
+        enum { TONE, MUSIC, SILENCE } signal;
     };
     const Case cases[] = {
-        {1, 100, 44100, 0.1f, false},    {2, 30000, 44100, -0.1f, false}, {2, 30000, 44100, 1.0f, false},
-        {1, 20000, 8000, 0.5f, false},   {2, 20000, 96000, 0.3f, false},  {1, 441000, 44100, -0.1f, true},
-        {2, 441000, 44100, 0.5f, true},
+        {1, 100, 44100, 0.1f, Case::TONE},        {2, 30000, 44100, -0.1f, Case::TONE},
+        {2, 30000, 44100, 1.0f, Case::TONE},      {1, 20000, 8000, 0.5f, Case::TONE},
+        {2, 20000, 96000, 0.3f, Case::TONE},      {2, 176400, 44100, 0.1f, Case::MUSIC},
+        {1, 176400, 44100, 0.1f, Case::MUSIC},    {2, 176400, 44100, 0.8f, Case::MUSIC},
+        {1, 441000, 44100, -0.1f, Case::SILENCE}, {2, 441000, 44100, 0.5f, Case::SILENCE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.frames << " frames at " << c.rate
-                                        << " Hz, quality " << c.quality << (c.silent ? ", silent" : ""));
-        std::vector<float> signal = c.silent ? std::vector<float>((size_t)c.frames * c.channels, 0.0f)
-                                             : tone(c.channels, c.frames);
+                                        << " Hz, quality " << c.quality << ", signal " << (int)c.signal);
+        std::vector<float> signal = c.signal == Case::SILENCE ? std::vector<float>((size_t)c.frames * c.channels, 0.0f)
+                                    : c.signal == Case::MUSIC ? plucked_music(c.channels, c.frames)
+                                                              : tone(c.channels, c.frames);
         std::vector<uint8_t> ogg = encode_ogg(signal, c.channels, c.rate, c.quality);
         ASSERT_FALSE(ogg.empty());
         OggVorbisLayout layout;
@@ -51,6 +78,7 @@ TEST(AssetsChecks, WhatTheEncoderWritesPassesAndDecodesWithinItsBound) {
         ASSERT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 1);
         EXPECT_EQ(sound.sample_count, c.frames);
         EXPECT_LE(sound.sample_count, layout.most_frames);
+        EXPECT_LT(layout.most_frames - sound.sample_count, layout.long_block);
         free_sound_samples(&sound);
         // The pack tool pads an entry before a wave with one byte; the check ignores it as the decoder does.
         ogg.push_back(0);
@@ -233,7 +261,7 @@ TEST(AssetsChecks, PngSizesAndChunksBeyondAPacksPicturesAreRefused) {
              const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
              p->insert(p->begin() + (long)first_data, empty, empty + 12);
          },
-         "is empty"},
+         "first image data chunk is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,6 +273,33 @@ TEST(AssetsChecks, PngSizesAndChunksBeyondAPacksPicturesAreRefused) {
         EXPECT_EQ(decode_png(png.data(), (uint32_t)png.size(), &bitmap), 0);
         EXPECT_EQ(bitmap.pixels, nullptr);
     }
+}
+
+// Empty data chunks after the first one are legal and add nothing: the picture decodes as without them.
+TEST(AssetsChecks, PngWithEmptyLaterDataChunksDecodesAsWithout) {
+    std::vector<uint8_t> rgba(4 * 6 * 5);
+    for (size_t i = 0; i < rgba.size(); i++) rgba[i] = (uint8_t)(i * 37 + 11);
+    const std::vector<uint8_t> good = png_payload(rgba, 6, 5);
+    Bitmap expected;
+    ASSERT_EQ(decode_png(good.data(), (uint32_t)good.size(), &expected), 1);
+    const size_t first_data = 8 + 12 + 13;
+    ASSERT_EQ(memcmp(good.data() + first_data + 4, "IDAT", 4), 0);
+    const size_t after_data = first_data + 12 + big_u32(good, first_data);
+    const uint8_t empty[12] = {0, 0, 0, 0, 'I', 'D', 'A', 'T', 0x35, 0xAF, 0x06, 0x1E};
+    for (int32_t count : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << count << " empty chunks after the data");
+        std::vector<uint8_t> png = good;
+        for (int32_t i = 0; i < count; i++) png.insert(png.begin() + (long)after_data, empty, empty + 12);
+        char error[200] = "";
+        EXPECT_EQ(check_png(png.data(), (uint32_t)png.size(), error, sizeof error), 1) << error;
+        Bitmap bitmap;
+        ASSERT_EQ(decode_png(png.data(), (uint32_t)png.size(), &bitmap), 1);
+        ASSERT_EQ(bitmap.width, expected.width);
+        ASSERT_EQ(bitmap.height, expected.height);
+        EXPECT_EQ(memcmp(bitmap.pixels, expected.pixels, 4 * 6 * 5), 0);
+        free_bitmap_pixels(&bitmap);
+    }
+    free_bitmap_pixels(&expected);
 }
 
 // ---------------------------------------------------------------------------
@@ -366,7 +421,10 @@ int32_t bits_for(uint32_t value) {
 struct TestBook {
     uint32_t entries;
     int32_t dimensions;
-    int32_t lookup;   // 0 none; 1 a lattice of one-bit values
+    int32_t lookup;                 // 0 none; 1 a lattice of one-bit values
+    std::vector<int32_t> lengths = {};   // each entry's codeword length (0: unused, making the book sparse);
+                                         // when empty, every entry one length, as long as the count needs
+    int32_t ordered_length = 0;          // when set, every entry that length, written as an ordered run
 };
 
 struct TestSetup {
@@ -376,8 +434,10 @@ struct TestSetup {
     int32_t residue_count = 1;
     int32_t residue_classbook = 0;
     int32_t residue_book = -1;            // one cascade book, when set
+    int32_t floor_book = -1;              // the book that codes the floor's points, when set
     int32_t couple = 0;                   // couples channel 0 with itself (mono)
     int32_t mode_mapping = 0;
+    std::vector<uint8_t> audio_packet = {0};   // each of the four: a short block with no floor (silence)
 };
 
 std::vector<uint8_t> setup_packet(const TestSetup& setup) {
@@ -388,11 +448,22 @@ std::vector<uint8_t> setup_packet(const TestSetup& setup) {
         bits.put(0x564342, 24);
         bits.put((uint32_t)book.dimensions, 16);
         bits.put(book.entries, 24);
-        // Ordered lengths: every entry one length, as long as the count needs.
-        int32_t length = book.entries > 1 ? bits_for(book.entries - 1) : 1;
-        bits.put(1, 1);
-        bits.put((uint32_t)length - 1, 5);
-        bits.put(book.entries, bits_for(book.entries));
+        if (book.lengths.empty()) {
+            // Ordered lengths: every entry one length, as long as the count needs.
+            int32_t length = book.ordered_length ? book.ordered_length : book.entries > 1 ? bits_for(book.entries - 1) : 1;
+            bits.put(1, 1);
+            bits.put((uint32_t)length - 1, 5);
+            bits.put(book.entries, bits_for(book.entries));
+        } else {
+            bool sparse = false;
+            for (int32_t length : book.lengths) sparse = sparse || length == 0;
+            bits.put(0, 1);
+            bits.put(sparse, 1);
+            for (int32_t length : book.lengths) {
+                if (sparse) bits.put(length > 0, 1);
+                if (length > 0) bits.put((uint32_t)length - 1, 5);
+            }
+        }
         bits.put((uint32_t)book.lookup, 4);
         if (book.lookup == 1) {
             bits.put(0, 32);
@@ -413,7 +484,7 @@ std::vector<uint8_t> setup_packet(const TestSetup& setup) {
         bits.put(0, 4);                       // the partition's class
         bits.put((uint32_t)points - 1, 3);    // its dimensions
         bits.put(0, 2);                       // no subclasses
-        bits.put(0, 8);                       // no book
+        bits.put((uint32_t)(setup.floor_book + 1), 8);
     }
     bits.put(0, 2);
     bits.put(4, 4);   // range bits
@@ -458,8 +529,7 @@ void add_packet(ogg_stream_state* stream, std::vector<uint8_t> bytes, int64_t po
     ogg_stream_packetin(stream, &packet);
 }
 
-// A mono file of that setup: the identification and comment headers, then four one-byte packets of
-// short blocks with no floor (silence).
+// A mono file of that setup: the identification and comment headers, then four short blocks.
 std::vector<uint8_t> ogg_with_setup(const TestSetup& setup) {
     std::vector<uint8_t> identification = {1, 'v', 'o', 'r', 'b', 'i', 's', 0, 0, 0, 0, 1, 0x44, 0xAC, 0, 0};
     identification.resize(28, 0);
@@ -481,10 +551,113 @@ std::vector<uint8_t> ogg_with_setup(const TestSetup& setup) {
     add_packet(&stream, comments, 0, false, false);
     add_packet(&stream, setup_packet(setup), 0, false, false);
     take_pages();
-    for (int32_t p = 0; p < 4; p++) add_packet(&stream, {0}, 128 * p, false, p == 3);
+    for (int32_t p = 0; p < 4; p++) add_packet(&stream, setup.audio_packet, 128 * p, false, p == 3);
     take_pages();
     ogg_stream_clear(&stream);
     return out;
+}
+
+// The packets of an Ogg file, in order.
+std::vector<std::vector<uint8_t>> ogg_packets(const std::vector<uint8_t>& ogg) {
+    ogg_sync_state sync;
+    ogg_sync_init(&sync);
+    char* buffer = ogg_sync_buffer(&sync, (long)ogg.size());
+    memcpy(buffer, ogg.data(), ogg.size());
+    ogg_sync_wrote(&sync, (long)ogg.size());
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 0);
+    std::vector<std::vector<uint8_t>> packets;
+    ogg_page page;
+    while (ogg_sync_pageout(&sync, &page) == 1) {
+        if (ogg_page_bos(&page)) ogg_stream_reset_serialno(&stream, ogg_page_serialno(&page));
+        ogg_stream_pagein(&stream, &page);
+        ogg_packet packet;
+        while (ogg_stream_packetout(&stream, &packet) == 1) packets.emplace_back(packet.packet, packet.packet + packet.bytes);
+    }
+    ogg_stream_clear(&stream);
+    ogg_sync_clear(&sync);
+    return packets;
+}
+
+// A mono file of a piece's three headers and then its sound packets played repeats times over, end
+// to start, in pages of about 4 KB as an encoder writes them. The positions run ahead of the
+// frames, so the decoder never cuts the last block.
+std::vector<uint8_t> repeated_piece(const std::vector<std::vector<uint8_t>>& piece, int32_t repeats) {
+    ogg_stream_state stream;
+    ogg_stream_init(&stream, 3);
+    std::vector<uint8_t> out;
+    ogg_page page;
+    auto take_pages = [&](int (*take)(ogg_stream_state*, ogg_page*)) {
+        while (take(&stream, &page)) {
+            out.insert(out.end(), page.header, page.header + page.header_len);
+            out.insert(out.end(), page.body, page.body + page.body_len);
+        }
+    };
+    for (size_t h = 0; h < 3; h++) {
+        add_packet(&stream, piece[h], 0, h == 0, false);
+        if (h == 0) take_pages(ogg_stream_flush);
+    }
+    take_pages(ogg_stream_flush);
+    int64_t position = 0;
+    for (int32_t r = 0; r < repeats; r++) {
+        for (size_t p = 3; p < piece.size(); p++) {
+            position += 2048;
+            add_packet(&stream, piece[p], position, false, r == repeats - 1 && p + 1 == piece.size());
+            take_pages(ogg_stream_pageout);
+        }
+    }
+    take_pages(ogg_stream_flush);
+    ogg_stream_clear(&stream);
+    return out;
+}
+
+// Music up to the longest sound a voice plays loads, though it runs to many short blocks; one
+// repeat more is refused. The piece's frames per repeat are measured through the decoder.
+TEST(AssetsChecks, MusicAsLongAsAVoicePlaysLoads) {
+    const std::vector<std::vector<uint8_t>> piece = ogg_packets(encode_ogg(plucked_music(1, 88200), 1, 44100));
+    ASSERT_GT(piece.size(), 10u);
+    auto decoded_frames = [&](int32_t repeats) {
+        std::vector<uint8_t> ogg = repeated_piece(piece, repeats);
+        int channels = 0, rate = 0;
+        short* samples = nullptr;
+        int frames = stb_vorbis_decode_memory(ogg.data(), (int)ogg.size(), &channels, &rate, &samples);
+        free(samples);
+        return (int64_t)frames;
+    };
+    const int64_t once = decoded_frames(1);
+    const int64_t each_repeat = decoded_frames(2) - once;
+    ASSERT_GT(each_repeat, 80000);
+    const int32_t repeats = (int32_t)((max_sound_frames - once) / each_repeat) + 1;
+    const int64_t frames = once + (repeats - 1) * each_repeat;
+    ASSERT_LE(frames, max_sound_frames);
+    ASSERT_GT(frames + each_repeat, max_sound_frames);
+
+    TestPack contents = filled_test_pack();
+    contents.sounds[0] = {ASSET_KIND_OGG, repeated_piece(piece, repeats)};
+    contents.sounds[1] = {ASSET_KIND_OGG, repeated_piece(piece, repeats + 1)};
+    OggVorbisLayout layout;
+    char error[200] = "";
+    EXPECT_EQ(check_ogg_vorbis(contents.sounds[0].payload.data(), (uint32_t)contents.sounds[0].payload.size(), &layout,
+                               error, sizeof error), 1) << error;
+    EXPECT_EQ(check_ogg_vorbis(contents.sounds[1].payload.data(), (uint32_t)contents.sounds[1].payload.size(), &layout,
+                               error, sizeof error), 0);
+    EXPECT_NE(strstr(error, "may decode to"), nullptr) << error;
+    std::vector<uint8_t> pack = pack_file(contents);
+    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
+    EXPECT_EQ(sound_slots[0].sample_count, frames);
+    EXPECT_NE(sound_slots[0].samples, nullptr);
+    EXPECT_EQ(sound_slots[1].samples, nullptr);
+    unload_asset_pack();
+}
+
+// Makes the floor's two points coded with book floor_book of books, and every sound packet a floor
+// that the decoder reads (the flag, two 8-bit ends, then codewords of zeros).
+void code_floor_with(TestSetup* setup, std::vector<TestBook> books, int32_t floor_book = 0) {
+    setup->books = books;
+    setup->floor_points = {3, 9};
+    setup->floor_book = floor_book;
+    setup->audio_packet.assign(16, 0);
+    setup->audio_packet[0] = 2;
 }
 
 // The setup's counts and references, one fault each, against a small setup that decodes.
@@ -498,6 +671,26 @@ TEST(AssetsChecks, SetupHeadersOutsideTheFormatOrBeyondASoundsNeedsAreRefused) {
     ASSERT_EQ(decode_ogg(plain.data(), (uint32_t)plain.size(), &sound, nullptr), 1);
     EXPECT_GT(sound.sample_count, 0);
     free_sound_samples(&sound);
+
+    // The nearest books the decoder takes safely, every codeword long so that each point is looked up
+    // past the decoder's table of short codewords: more entries (a binary search), one bit less, or
+    // so few used that the book stays sparse (a binary search too).
+    const std::vector<TestBook> safe_books[] = {
+        {{9, 1, 0, std::vector<int32_t>(9, 31)}},
+        {{8, 1, 0, std::vector<int32_t>(8, 30)}},
+        {{8, 1, 0, {}, 30}},
+        {{8, 1, 0, {31, 0, 0, 0, 0, 0, 0, 0}}},
+    };
+    for (const std::vector<TestBook>& books : safe_books) {
+        SCOPED_TRACE(testing::Message() << books[0].entries << " entries, lengths " << testing::PrintToString(books[0].lengths));
+        TestSetup setup;
+        code_floor_with(&setup, books);
+        std::vector<uint8_t> ogg = ogg_with_setup(setup);
+        error[0] = 0;
+        ASSERT_EQ(check_ogg_vorbis(ogg.data(), (uint32_t)ogg.size(), &layout, error, sizeof error), 1) << error;
+        EXPECT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &sound, nullptr), 1);
+        free_sound_samples(&sound);
+    }
 
     struct Case {
         const char* what;
@@ -519,6 +712,19 @@ TEST(AssetsChecks, SetupHeadersOutsideTheFormatOrBeyondASoundsNeedsAreRefused) {
         {"two floor points at one place", [](TestSetup* s) { s->floor_points = {5, 5}; }, "two points at one place"},
         {"mono coupled with itself", [](TestSetup* s) { s->couple = 1; }, "couples channels wrongly"},
         {"a mode of a mapping that does not exist", [](TestSetup* s) { s->mode_mapping = 1; }, "mode 0"},
+        // Small books the decoder searches entry by entry: a 31-bit codeword overflows its mask.
+        {"8 entries, one of 31 bits", [](TestSetup* s) { code_floor_with(s, {{8, 1, 0, {1, 2, 3, 4, 5, 6, 7, 31}}}); },
+         "codebook 0 has 8 entries and a 31-bit codeword"},
+        {"1 entry of 31 bits", [](TestSetup* s) { code_floor_with(s, {{1, 1, 0, {31}}}); }, "1 entries and a 31-bit"},
+        {"8 entries of 31 bits, ordered", [](TestSetup* s) { code_floor_with(s, {{8, 1, 0, {}, 31}}); },
+         "8 entries and a 31-bit"},
+        {"8 entries of 31 bits", [](TestSetup* s) { code_floor_with(s, {{8, 1, 0, std::vector<int32_t>(8, 31)}}); },
+         "8 entries and a 31-bit"},
+        {"8 entries, 2 of them used, of 31 bits",
+         [](TestSetup* s) { code_floor_with(s, {{8, 1, 0, {31, 0, 0, 0, 0, 0, 0, 31}}}); }, "8 entries and a 31-bit"},
+        {"a second book of 4 entries with 31 bits",
+         [](TestSetup* s) { code_floor_with(s, {{2, 1, 0}, {4, 1, 0, {31, 31, 31, 31}}}, 1); },
+         "codebook 1 has 4 entries and a 31-bit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -231,6 +231,44 @@ TEST_F(AssetsLoader, MoreOggSoundsThanTheRingHoldsAreAllDecoded) {
     }
 }
 
+// The Ogg sounds share the pack's decode budget in slot order: the one that would take the total
+// past it stays empty, later ones that still fit load, and waves take nothing from it.
+TEST_F(AssetsLoader, OggSoundsPastThePacksDecodeBudgetStayEmpty) {
+    const std::vector<uint8_t> oggs[] = {ogg_payload(2, 4410), ogg_payload(1, 2000), ogg_payload(1, 20000),
+                                         ogg_payload(1, 500)};
+    uint64_t cost[4];
+    for (int32_t i = 0; i < 4; i++) {
+        OggVorbisLayout layout;
+        ASSERT_EQ(check_ogg_vorbis(oggs[i].data(), (uint32_t)oggs[i].size(), &layout, nullptr, 0), 1);
+        cost[i] = (uint64_t)layout.most_frames * layout.channels * 2;
+    }
+    ASSERT_GT(cost[2], cost[3] + 2);
+    TestPack contents = filled_test_pack();
+    for (int32_t i = 0; i < 4; i++) contents.sounds[2 * i] = {ASSET_KIND_OGG, oggs[i], false};
+    std::vector<uint8_t> bytes = pack_file(contents);
+    struct Case {
+        const char* what;
+        uint64_t budget;
+        bool loads[4];
+    };
+    const Case cases[] = {
+        {"all fit exactly", cost[0] + cost[1] + cost[2] + cost[3], {true, true, true, true}},
+        {"the third does not fit, the fourth does", cost[0] + cost[1] + cost[3] + 1, {true, true, false, true}},
+        {"a byte short of the first", cost[0] - 1, {false, true, false, true}},
+        {"nothing", 0, {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        load_asset_pack(bytes.data(), (uint32_t)bytes.size(), test_queue(), c.budget);
+        wait_for_queue_idle(test_queue());
+        for (int32_t s = 0; s < sound_slot_count; s++) {
+            bool ogg = s % 2 == 0 && s < 8;
+            EXPECT_EQ(sound_slots[s].samples != nullptr, ogg ? c.loads[s / 2] : true) << s;
+        }
+        unload_asset_pack();
+    }
+}
+
 TEST(AssetsDecoders, OggAndPngFailuresLeaveNothing) {
     std::vector<uint8_t> ogg = ogg_payload(2, 1000, 32000);
     Sound sound;

@@ -54,6 +54,10 @@ std::vector<WaveCase> wave_cases() {
     cases.push_back({"less than one stereo frame", simple_wave(2, 3), 0, 0, 0, 0, "no whole frame"});
     cases.push_back({"no channels", simple_wave(0, 8), 0, 0, 0, 0, "channels"});
     cases.push_back({"three channels", simple_wave(3, 12), 0, 0, 0, 0, "channels"});
+    // A voice's float position stops moving at 2^24 frames: a sound of that length plays whole.
+    cases.push_back({"as long as a voice plays", simple_wave(1, 2 * (uint32_t)max_sound_frames), 1, 1, max_sound_frames, 44, ""});
+    cases.push_back({"a frame longer", simple_wave(1, 2 * (uint32_t)max_sound_frames + 2), 0, 0, 0, 0,
+                     "more than a voice plays"});
     cases.push_back({"shorter than the header", std::vector<uint8_t>{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}, 0, 0, 0, 0, "header"});
     std::vector<uint8_t> cut = simple_wave(1, 8);
     cut.resize(40);   // the data chunk's header is cut off after 4 bytes

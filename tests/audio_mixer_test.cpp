@@ -15,7 +15,7 @@ namespace {
 // A sound the test fills in; frames × channels samples.
 struct TestSound {
     std::vector<int16_t> data;
-    Sound sound;
+    Sound sound = {};
 };
 
 void make_sound(TestSound* s, int32_t frames, int32_t channels) {
@@ -293,6 +293,29 @@ TEST_F(Mixer, FollowerHoldsSilentUntilTheVoiceItFollowsHasSamples) {
     EXPECT_EQ(leader->position, 400.0f);
 }
 
+// A leader whose sound fails to decode never plays: from the block that says so its follower plays
+// on its own, from its first frame at its own speed, not the leader's.
+TEST_F(Mixer, FollowerOfALeaderThatFailedForGoodPlaysOnItsOwn) {
+    TestSound title, play;
+    make_sound(&title, 1000, 1);
+    for (int32_t k = 0; k < 1000; k++) title.data[k] = (int16_t)(2 * (k + 1));
+    PlayingSound* follower = play_sound(&title.sound, 1);
+    PlayingSound* leader = play_sound(&play.sound, 1);
+    follower->follow = leader;
+    leader->speed = 2;
+
+    mix(100);   // still decoding: the follower waits
+    for (int32_t i = 0; i < 100; i++) ASSERT_EQ(left(i), 0) << i;
+    __atomic_store_n(&play.sound.failed, 1, __ATOMIC_RELEASE);
+    for (int32_t block = 0; block < 3; block++) {
+        mix(100);
+        for (int32_t i = 0; i < 100; i++) ASSERT_EQ(left(i), 100 * block + i + 1) << "block " << block;
+    }
+    EXPECT_EQ(follower->position, 300.0f);
+    EXPECT_EQ(follower->speed, 1.0f);
+    EXPECT_EQ(leader->position, 0.0f);
+}
+
 // However the decoding job's publication falls within a block, the follower and its leader start
 // in the same block: the follower's first frame is the title music's first, with no jump.
 TEST_F(Mixer, FollowerStartsWithItsLeaderWhenSamplesArriveMidBlock) {
@@ -350,7 +373,7 @@ TEST_F(Mixer, VoiceWaitsForSamplesThatArriveLater) {
 
 TEST_F(Mixer, SoundWithoutFramesNeverPlays) {
     int16_t* nothing = new int16_t[0];   // any read of it is out of bounds
-    Sound empty = {0, 2, nothing};
+    Sound empty = {0, 2, nothing, 0};
     PlayingSound* one_shot = play_sound(&empty, 0);
     PlayingSound* looping = play_sound(&empty, 1);
     for (int32_t block = 0; block < 3; block++) {

@@ -117,7 +117,7 @@ protected:
         device = test_device(&d);
         ramp.resize(44100);
         for (int32_t k = 0; k < 44100; k++) ramp[k] = (int16_t)(2 * (k % 10000));
-        sound = {44100, 1, ramp.data()};
+        sound = {44100, 1, ramp.data(), 0};
         voice = play_sound(&sound, 1);
     }
 };
@@ -186,8 +186,8 @@ TEST(NullSoundDevice, VoicesAdvanceInRealTime) {
     SoundOutput output;
     init_sound_output(&output);
     std::vector<int16_t> tone(44100, 1000), blip(4410, 1000);
-    Sound music = {44100, 1, tone.data()};
-    Sound short_sound = {4410, 1, blip.data()};
+    Sound music = {44100, 1, tone.data(), 0};
+    Sound short_sound = {4410, 1, blip.data(), 0};
     PlayingSound* loop = play_sound(&music, 1);
     PlayingSound* once = play_sound(&short_sound, 0);
 
@@ -228,7 +228,7 @@ void start_simulated_run(SoundOutput* output, SoundDevice* device) {
 TEST(SimulatedSoundDevice, RecordsTheRunWhateverTheSteps) {
     std::vector<int16_t> ramp(3000);
     for (int32_t k = 0; k < 3000; k++) ramp[k] = (int16_t)(2 * k);
-    Sound sound = {3000, 1, ramp.data()};
+    Sound sound = {3000, 1, ramp.data(), 0};
 
     const std::vector<uint32_t> steps[] = {{44100}, {735}, {1, 733, 7}};
     std::vector<int16_t> first;
@@ -274,7 +274,7 @@ TEST(SimulatedSoundDevice, SmallWriteLeadsNeverRunAheadAcrossTheWrap) {
     const uint32_t frames = 30011;   // no multiple of the ring: a skip of a ring shows
     std::vector<int16_t> ramp(frames);
     for (uint32_t k = 0; k < frames; k++) ramp[k] = (int16_t)(2 * ((int32_t)k - 15005));
-    Sound sound = {(int32_t)frames, 1, ramp.data()};
+    Sound sound = {(int32_t)frames, 1, ramp.data(), 0};
     const uint32_t seconds = 8;
 
     for (int32_t sleep_ms : {0, 1, 3}) {
@@ -309,6 +309,76 @@ TEST(SimulatedSoundDevice, SmallWriteLeadsNeverRunAheadAcrossTheWrap) {
             }
         }
     }
+    reset_voices();   // none left on this test's sound
+}
+
+// A stall of the program (a machine asleep, a debugger) as one pass's sleep that lasts stall_ms:
+// the device plays on meanwhile, round its ring. Where the loop's voice was when it stopped.
+int32_t stall_ms = 0;
+PlayingSound* stalled_voice = nullptr;
+float voice_at_stall = -1;
+uint64_t stall_end = 0;
+
+// After a stall as long as the ring or many times longer, the loop starts writing again at the
+// device's write cursor: from there the device plays the voice on from where it stood, no frame
+// skipped and none of the old sound the ring still held; what it holds beyond the fresh frames is
+// silence. Only the part the device keeps to itself ahead of its play cursor is heard as it was.
+TEST(SimulatedSoundDevice, AfterAStallTheLoopStartsAgainAtTheWriteCursor) {
+    const uint32_t frames = 30011;
+    std::vector<int16_t> ramp(frames);
+    for (uint32_t k = 0; k < frames; k++) ramp[k] = (int16_t)(2 * ((int32_t)k - 15005));
+    Sound sound = {(int32_t)frames, 1, ramp.data(), 0};
+    for (uint32_t lead : {0u, 1000u}) {
+        // Just under a ring (all that was written played, the cursors most of the way round to it
+        // again); a ring and a half; exactly two rings, after which the cursors stand where they
+        // did; many rings.
+        for (int32_t stall : {980, 1500, 2000, 5000}) {
+            SCOPED_TRACE(testing::Message() << "lead " << lead << ", stall of " << stall << " ms");
+            SoundOutput output;
+            SoundDevice device;
+            start_simulated_run(&output, &device);
+            sim.write_lead_bytes = lead;
+            loop_sleep = device.sleep_ms;
+            stall_ms = 0;
+            device.sleep_ms = [](void* context, int32_t ms) {
+                if (stall_ms > 0) voice_at_stall = stalled_voice->position;
+                loop_sleep(context, stall_ms > 0 ? stall_ms : ms);
+                if (stall_ms > 0) stall_end = sim.played_frames + sim.sleep_left_frames;
+                stall_ms = 0;
+            };
+            stalled_voice = play_sound(&sound, 1);
+            const uint32_t step = 16;
+            int16_t played[2 * step];
+            run_simulated_sound_output(&sim, &output, &device, 22050, nullptr);
+
+            stall_ms = stall;
+            while (stall_ms > 0) run_simulated_sound_output(&sim, &output, &device, 1, nullptr);
+            ASSERT_GT(stall_end, sim.played_frames + (uint64_t)stall * 44);
+            run_simulated_sound_output(&sim, &output, &device, (uint32_t)(stall_end - sim.played_frames), nullptr);
+
+            // The pass at the stall's end has run when the device plays its next frame.
+            run_simulated_sound_output(&sim, &output, &device, 1, nullptr);
+            uint32_t written_end = (uint32_t)(output.running_frame_index * 4 % 176400);
+            uint32_t play_cursor = (uint32_t)((sim.played_frames - 1) * 4 % 176400);   // at the pass
+            for (uint32_t at = written_end; lead > 0 && at != play_cursor; at = (at + 1) % 176400) {
+                ASSERT_EQ(sim.ring[at], 0) << "ring byte " << at;
+            }
+            const uint64_t fresh_from = stall_end + lead / 4;
+            for (uint64_t t = stall_end + 1; t < stall_end + 44100; t += step) {
+                run_simulated_sound_output(&sim, &output, &device, step, played);
+                for (uint32_t i = 0; i < step; i++) {
+                    if (t + i < fresh_from) continue;
+                    uint64_t k = (uint64_t)voice_at_stall + (t + i - fresh_from);
+                    ASSERT_EQ(played[2 * i], ramp[k % frames] / 2) << "frame " << t + i - stall_end << " after the stall";
+                }
+                uint64_t written = output.running_frame_index * 4;
+                uint64_t write_cursor = sim.played_frames * 4 + lead;
+                uint64_t ahead = (written + 176400 - write_cursor % 176400) % 176400;
+                ASSERT_LE(ahead, 2u * (uint32_t)write_margin) << "frame " << t;
+            }
+        }
+    }
+    reset_voices();   // none left on this test's sound
 }
 
 }  // namespace

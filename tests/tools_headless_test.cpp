@@ -385,6 +385,35 @@ TEST(HeadlessRunner, RecordingCoversTheSimulatedTime) {
     }
 }
 
+// The title music keeps in step with the play music, but a play music that can never play (an
+// empty slot, a file that does not decode) holds nothing back: the title music plays on its own.
+TEST(HeadlessRunner, TitleMusicPlaysWhenThePlayMusicNeverCan) {
+    const struct {
+        const char* what;
+        uint8_t kind;       // the play music entry's kind byte
+        char capture_at_0;  // the first byte of its file
+    } cases[] = {{"an entry of no kind the game loads", 0, 'O'}, {"an Ogg file that does not decode", 2, 'X'}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameFolder folder;
+        Bytes pack = read_file_bytes(folder.at("data/assets.pak"));
+        const uint32_t play_music = get_u32(pack, 4 * (11 + 1));   // sound slot 1's entry
+        ASSERT_EQ(pack[play_music], 2);
+        ASSERT_EQ(memcmp(pack.data() + play_music + 1, "OggS", 4), 0);
+        pack[play_music] = c.kind;
+        pack[play_music + 1] = (uint8_t)c.capture_at_0;
+        ASSERT_TRUE(write_file_bytes(folder.at("data/assets.pak"), pack));
+        std::string path = folder.at("run.wav");
+        ProgramRun run = run_in(folder, "--frames 60 --audio '" + path + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        Bytes wav = read_file_bytes(path);
+        ASSERT_GT(wav.size(), 44u + 4 * 44100 / 2);
+        int32_t loudest = 0;
+        for (size_t i = 44; i + 1 < wav.size(); i += 2) loudest = std::max(loudest, abs((int16_t)(wav[i] | wav[i + 1] << 8)));
+        EXPECT_GT(loudest, 1000);
+    }
+}
+
 // The real game's frames drawn in bands on the runner's job workers are the frames drawn on one thread:
 // an autoplayed game from the title (the title screen, its outro, a level's intro and play with its
 // particles, shakes and capsules) at the size the bands start at, and POWER\BREAKOUT at an odd size.

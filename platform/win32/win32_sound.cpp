@@ -11,6 +11,13 @@ typedef HRESULT(WINAPI* DirectSoundCreateFunction)(LPCGUID device, LPDIRECTSOUND
 static LPDIRECTSOUNDBUFFER ring_buffer = nullptr;
 static NullSoundDevice null_sound;
 
+// The ring's buffer flags: cursors as precise as the device has them (GETCURRENTPOSITION2), and
+// heard whichever window has the focus (GLOBALFOCUS), so the game's sound plays on behind another
+// window as it does on Linux. The values are the ones the system's header gives these names.
+constexpr DWORD ring_buffer_flags = DSBCAPS_GETCURRENTPOSITION2 | DSBCAPS_GLOBALFOCUS;
+static_assert(DSBCAPS_GETCURRENTPOSITION2 == 0x10000 && DSBCAPS_GLOBALFOCUS == 0x8000 && ring_buffer_flags == 0x18000,
+              "DirectSound's buffer flags have the values the ring is made with");
+
 // ---------------------------------------------------------------------------
 // The ring as the output loop sees it: DirectSound's own cursors, lock and unlock
 
@@ -90,7 +97,7 @@ static int32_t open_direct_sound(HWND window, const SoundOutput* output) {
 
     DSBUFFERDESC description = {};
     description.dwSize = sizeof description;
-    description.dwFlags = DSBCAPS_GETCURRENTPOSITION2;
+    description.dwFlags = ring_buffer_flags;
     description.dwBufferBytes = (DWORD)output->buffer_size;
     description.lpwfxFormat = &format;
     if (FAILED(direct_sound->CreateSoundBuffer(&description, &ring_buffer, nullptr)) || !ring_buffer) {
