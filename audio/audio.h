@@ -98,7 +98,7 @@ enum MixPath : int32_t { MIX_PLAIN = 0, MIX_SSE2 = 1, MIX_AVX2 = 2 };
 // and benchmarks change it to compare the paths; never while a mix_sounds call runs.
 extern int32_t mix_path;
 
-// 1 when this processor can take path (MIX_PLAIN and MIX_SSE2 always), else 0.
+// 1 when this processor can take path (MIX_PLAIN always, MIX_SSE2 on every x86-64 one), else 0.
 int32_t mix_path_available(int32_t path);
 
 // Adds output->frames_to_mix frames of every active voice, in pool order, into output->mix_buffer

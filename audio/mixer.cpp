@@ -151,13 +151,15 @@ int32_t play_frames(VoiceBlock* block, int16_t* mix, int32_t frames) {
 }
 
 static int32_t widest_mix_path() {
-    return mix_path_available(MIX_AVX2) ? MIX_AVX2 : MIX_SSE2;
+    if (mix_path_available(MIX_AVX2)) return MIX_AVX2;
+    return mix_path_available(MIX_SSE2) ? MIX_SSE2 : MIX_PLAIN;
 }
 
 int32_t mix_path = widest_mix_path();
 
 int32_t mix_path_available(int32_t path) {
-    if (path == MIX_PLAIN || path == MIX_SSE2) return 1;
+    if (path == MIX_PLAIN) return 1;
+    if (path == MIX_SSE2) return (processor_features() & processor_sse2) ? 1 : 0;
     if (path == MIX_AVX2) return (processor_features() & processor_avx2) ? 1 : 0;
     return 0;
 }

@@ -60,7 +60,8 @@ void close_output_file(void* file);
 int64_t resident_memory_bytes();
 
 // The wide instruction sets the processor runs, as bits of processor_features(). AVX-512 counts only
-// with all four parts the wide paths use: F, BW, DQ and VL.
+// with all four parts the wide paths use: F, BW, DQ and VL. A processor of another family (the
+// browser's WebAssembly) reports none of them. One file per processor family, chosen by the build.
 constexpr uint32_t processor_sse2 = 1;
 constexpr uint32_t processor_avx2 = 2;
 constexpr uint32_t processor_avx512 = 4;
@@ -68,6 +69,10 @@ constexpr uint32_t processor_avx512 = 4;
 // Asks the processor itself on every call (no stored answer), so it is safe from any constructor
 // that runs before main.
 uint32_t processor_features();
+
+// Inside a spin-wait loop, once per look at what it waits for: tells the processor that the loop
+// spins (x86's pause), so a sibling thread on the core runs meanwhile. Nothing where there is no such hint.
+void spin_wait_pause();
 
 // ---------------------------------------------------------------------------
 // The end of the program
