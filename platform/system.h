@@ -121,6 +121,11 @@ void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void*
 // semaphore when the ring is empty or another worker won the entry. Never returns.
 [[noreturn]] void worker_thread(WorkQueue* queue);
 
+// Runs the oldest pending job on the calling thread, as a worker would: a one-thread program (the
+// browser's) serves its queue this way between frames, the queue made without workers. Returns 1
+// when a job ran, 0 when none was pending.
+int32_t run_next_job(WorkQueue* queue);
+
 // Returns once every job pushed so far has finished (at once for a null queue). Producer thread.
 // Never returns on a queue running a job that never ends, or on one without workers.
 void wait_for_queue_idle(WorkQueue* queue);
