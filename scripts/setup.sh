@@ -17,6 +17,7 @@ test_packages=(
   wine wine64
   xvfb xauth openbox xdotool imagemagick
   desktop-file-utils appstream man-db lintian dpkg-dev file
+  emscripten nodejs chromium python3-websocket
 )
 
 case "$set_name" in

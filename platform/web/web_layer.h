@@ -42,10 +42,10 @@ uint32_t page_sound_held_bytes();
 float page_test_dt();
 uint32_t page_test_seed();
 
-// The frame after which a test run stops drawing (0: never).
+// The frame a test run draws up to and then waits at, until the page raises it (0: no end).
 int32_t page_test_frames();
 
-// The frame loop has stopped at the test run's last frame.
+// A test run has drawn the frames asked for, frames in all.
 void page_test_finished(int32_t frames);
 
 // ---------------------------------------------------------------------------

@@ -127,6 +127,9 @@ static void run_page_jobs(int32_t all) {
 }
 
 static void page_frame() {
+    // A test run waits at its last frame until the page asks for more.
+    float test_dt = page_test_dt();
+    if (test_dt > 0.0f && page_test_frames() > 0 && frames_drawn >= page_test_frames()) return;
     match_back_buffer_to_canvas();
     take_pointer_motion(&pointer, &input);
     game_update_and_render(&input, clock_state.dt);
@@ -137,16 +140,11 @@ static void page_frame() {
     if (back_buffer.pixels) page_present(back_buffer.pixels, back_buffer.width, back_buffer.height);
     sound_output_pass(&sound_output, &sound_device, &sound_pass_start);
 
-    float test_dt = page_test_dt();
     run_page_jobs(test_dt > 0.0f && frames_drawn == 1);
     begin_next_input();
     if (test_dt > 0.0f) {
         add_frame_time(test_dt);
-        int32_t last = page_test_frames();
-        if (last > 0 && frames_drawn >= last) {
-            emscripten_cancel_main_loop();
-            page_test_finished(frames_drawn);
-        }
+        if (frames_drawn == page_test_frames()) page_test_finished(frames_drawn);
         return;
     }
     // requestAnimationFrame paces the frames to the display: there is no sleep to lock them to it.

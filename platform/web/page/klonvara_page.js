@@ -24,6 +24,9 @@
   if (size) {
     test.width = parseInt(size[1], 10);
     test.height = parseInt(size[2], 10);
+    // A test's picture of the canvas is taken from the page's top left corner.
+    const stage = document.getElementById("stage");
+    stage.style.alignItems = stage.style.justifyContent = "flex-start";
   }
 
   const configKey = "klonvara.config";
