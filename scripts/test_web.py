@@ -186,6 +186,15 @@ def player_visit(browser, product_site, site):
     page.wait_for("window.klonvara && klonvara.frames > 10")
     check(was_locked == 1 and page.evaluate("Module._test_mode_locked(3)") == 0, "the save survives a reload")
     check(not page.errors, "save: no console errors %s" % page.errors)
+
+    # config.txt's keys from the address, kept for the next visit without them.
+    page.goto(site + "?mouse_sensitivity=2.5")
+    page.wait_for("window.klonvara && klonvara.frames > 3")
+    given = page.evaluate("Module._test_mouse_sensitivity()")
+    page.goto(site)
+    page.wait_for("window.klonvara && klonvara.frames > 3")
+    check(given == 2.5 and page.evaluate("Module._test_mouse_sensitivity()") == 2.5,
+          "a setting in the address applies and is kept for the next visit")
     page.close()
 
 

@@ -37,6 +37,11 @@ void page_sound_append(const void* bytes, uint32_t size);
 // has started (the first click).
 uint32_t page_sound_held_bytes();
 
+// What the frame took, in milliseconds: the game's call, the presentation, and the sound's pass
+// with the jobs run after it. The page keeps the last few hundred frames (the tests and the benchmark
+// read them).
+void page_frame_times(double game, double present, double after);
+
 // The test run's fixed time step in seconds and its seed, from the page's address; dt 0 when the
 // page runs on the measured clock.
 float page_test_dt();

@@ -27,6 +27,9 @@ mergeInto(LibraryManager.library, {
   page_sound_held_bytes: function () {
     return Module.page.soundHeldBytes();
   },
+  page_frame_times: function (game, present, after) {
+    Module.page.frameTimes(game, present, after);
+  },
   page_test_dt: function () {
     return Module.page.test.dt;
   },

@@ -130,6 +130,7 @@ static void page_frame() {
     // A test run waits at its last frame until the page asks for more.
     float test_dt = page_test_dt();
     if (test_dt > 0.0f && page_test_frames() > 0 && frames_drawn >= page_test_frames()) return;
+    double start = page_now_ms();
     match_back_buffer_to_canvas();
     take_pointer_motion(&pointer, &input);
     game_update_and_render(&input, clock_state.dt);
@@ -137,10 +138,12 @@ static void page_frame() {
     if (frames_drawn == 1) toggle_fullscreen = toggle_page_fullscreen;
     // A page has nothing to quit to: Escape on the title leaves the game where it is.
     running = 1;
+    double game_end = page_now_ms();
     if (back_buffer.pixels) page_present(back_buffer.pixels, back_buffer.width, back_buffer.height);
+    double presented = page_now_ms();
     sound_output_pass(&sound_output, &sound_device, &sound_pass_start);
-
     run_page_jobs(test_dt > 0.0f && frames_drawn == 1);
+    page_frame_times(game_end - start, presented - game_end, page_now_ms() - presented);
     begin_next_input();
     if (test_dt > 0.0f) {
         add_frame_time(test_dt);

@@ -30,6 +30,11 @@ EMSCRIPTEN_KEEPALIVE int32_t test_mode_locked(int32_t mode) {
     return mode >= 0 && mode < mode_count ? game.save_record.modes[mode].locked != 0 : 1;
 }
 
+// The sensitivity the configuration set.
+EMSCRIPTEN_KEEPALIVE float test_mouse_sensitivity() {
+    return mouse_sensitivity;
+}
+
 // Opens mode and writes the save as a level clear that unlocks it does.
 EMSCRIPTEN_KEEPALIVE void test_unlock_mode(int32_t mode) {
     if (mode < 0 || mode >= mode_count) return;

@@ -418,9 +418,19 @@
 
   let lastError = "";
 
+  // The frames' times, for the tests and the benchmark: [game, present, after] in milliseconds, the
+  // frame's start since the page's, the last ones kept.
+  const keptFrames = 600;
+  const frameTimes = [];
+  function keepFrameTimes(game, present, after) {
+    if (frameTimes.length === keptFrames) frameTimes.shift();
+    frameTimes.push([game, present, after, performance.now() - game - present - after]);
+  }
+
   const page = {
     test, canvasSize, present, toggleFullscreen, soundAppend, soundHeldBytes, flushSave,
-    saveAvailable: false, frames: 0, finishedFrames: 0, failed: false,
+    saveAvailable: false, frames: 0, finishedFrames: 0, failed: false, runtimeReady: -1,
+    frameTimes: keepFrameTimes, times: frameTimes,
     soundRunning: () => !!(sound.context && sound.context.state === "running" && sound.node),
     soundPeak: () => sound.peak,
     message: () => messageBox.textContent,
@@ -435,6 +445,9 @@
     printErr: (text) => {
       lastError = text;
       console.warn(text);
+    },
+    onRuntimeInitialized: () => {
+      page.runtimeReady = performance.now();
     },
     preRun: [() => {
       FS.mkdir("/pack");
