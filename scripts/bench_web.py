@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+# The browser's benchmark: the frame benchmark's scenes as WebAssembly under node, as ratios to a wasm
+# memset of the same buffer and to the native frame (bench_frame on one thread), then the page's
+# presentation of the back buffer at 1920x1080 and 3840x2160 in headless Chromium.
+#   bench_web.py NATIVE_BUILD WEB_BUILD   (build/test and build/web, built by scripts/bench_web.sh)
+import os
+import re
+import statistics
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import test_web  # noqa: E402
+import web_browser  # noqa: E402
+
+row = re.compile(r"^(\S+)\s+(\d+x\d+)\s+([\d.]+)x\s+([\d.]+)\s")
+wasm_row = re.compile(r"^(\S+)\s+(\d+x\d+)\s+([\d.]+)\s+([\d.]+)\s+([\d.]+)x")
+
+
+def native_frames(build):
+    """bench_frame's one-thread frames: {(scene, size): milliseconds}."""
+    run = subprocess.run([os.path.join(build, "bin", "bench_frame"), r"--benchmark_filter=^[a-z0-9_]+/[0-9x]+$"],
+                         capture_output=True, text=True, check=True)
+    frames = {}
+    for line in run.stdout.splitlines():
+        match = row.match(line)
+        if match:
+            frames[(match.group(1), match.group(2))] = float(match.group(4))
+    return frames
+
+
+def wasm_frames(build):
+    """The same scenes as WebAssembly: {(scene, size): (milliseconds, memset milliseconds, ratio)}."""
+    run = subprocess.run(["node", "--no-experimental-fetch", os.path.join(build, "bin", "bench_frame_web.js"),
+                          os.path.join(build, "site", "klonvara.data")], capture_output=True, text=True, check=True)
+    frames = {}
+    for line in run.stdout.splitlines():
+        match = wasm_row.match(line)
+        if match:
+            frames[(match.group(1), match.group(2))] = tuple(float(match.group(i)) for i in (3, 4, 5))
+    return frames
+
+
+def presentation(build, sizes, seconds=4):
+    """The page's presentation call at each size: the median and the 99th percentile, in milliseconds."""
+    site = test_web.start_server(os.path.join(build, "site"))
+    browser = web_browser.Browser(1280, 720)
+    found = {}
+    try:
+        page = browser.new_page()
+        for width, height in sizes:
+            page.goto(site + "?dt=0.016666668&size=%dx%d" % (width, height))
+            page.wait_for("window.klonvara && klonvara.frames > 30", 30)
+            page.pump(seconds)
+            times = sorted(t[1] for t in page.evaluate("klonvara.times")[30:])
+            found[(width, height)] = (statistics.median(times), times[int(0.99 * (len(times) - 1))], len(times))
+    finally:
+        browser.close()
+    return found
+
+
+def main():
+    native_build, web_build = sys.argv[1], sys.argv[2]
+    native = native_frames(native_build)
+    wasm = wasm_frames(web_build)
+    print("Whole frames as WebAssembly (node, one thread, -msimd128) against a wasm memset of the same buffer"
+          "\nand against the native frame (bench_frame, one thread, the widest x86 lanes):")
+    print("%-40s %-10s %9s %9s %10s %10s %10s" % ("scene", "size", "wasm ms", "memset", "x memset", "native ms",
+                                                 "x native"))
+    for (scene, size), (ms, memset_ms, ratio) in wasm.items():
+        native_ms = native.get((scene, size), 0)
+        print("%-40s %-10s %9.3f %9.3f %9.2fx %10.3f %9.2fx" % (scene, size, ms, memset_ms, ratio, native_ms,
+                                                              ms / native_ms if native_ms else 0))
+    print("\nThe page's presentation (the back buffer as a WebGL2 texture, headless Chromium, software GL):")
+    for (width, height), (median, p99, count) in presentation(web_build, [(1920, 1080), (3840, 2160)]).items():
+        print("%dx%d: median %.2f ms, p99 %.2f ms over %d frames" % (width, height, median, p99, count))
+
+
+if __name__ == "__main__":
+    main()
