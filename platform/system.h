@@ -60,11 +60,12 @@ void close_output_file(void* file);
 int64_t resident_memory_bytes();
 
 // The wide instruction sets the processor runs, as bits of processor_features(). AVX-512 counts only
-// with all four parts the wide paths use: F, BW, DQ and VL. A processor of another family (the
-// browser's WebAssembly) reports none of them. One file per processor family, chosen by the build.
+// with all four parts the wide paths use: F, BW, DQ and VL. WebAssembly (the browser's build) has
+// only its 128-bit lanes. One file per processor family, chosen by the build.
 constexpr uint32_t processor_sse2 = 1;
 constexpr uint32_t processor_avx2 = 2;
 constexpr uint32_t processor_avx512 = 4;
+constexpr uint32_t processor_simd128 = 8;   // WebAssembly's 128-bit lanes
 
 // Asks the processor itself on every call (no stored answer), so it is safe from any constructor
 // that runs before main.

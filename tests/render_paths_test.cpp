@@ -166,7 +166,7 @@ TEST_F(PathsTest, StartsWithTheWidestPathTheProcessorHas) {
     if (KLONVARA_TEST_X86) {
         EXPECT_TRUE(pixel_path_available(PIXEL_PATH_SSE2)) << "SSE2 is part of every x86-64 processor";
     } else {
-        EXPECT_EQ(widest, PIXEL_PATH_PLAIN) << "the x86 sets exist only on x86";
+        EXPECT_EQ(widest, PIXEL_PATH_SIMD128) << "WebAssembly's build has its 128-bit lanes and no x86 set";
     }
     EXPECT_FALSE(use_pixel_path(pixel_path_count));
     EXPECT_FALSE(use_pixel_path(-1));

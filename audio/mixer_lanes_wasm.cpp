@@ -1,4 +1,4 @@
-// The mixer's x86 lanes on a processor without them: never chosen there (mix_path_available says
+// The mixer's x86 lanes in a WebAssembly build: never chosen there (mix_path_available says
 // so), so they take the frames one by one as play_frames does.
 #include "audio/voice_block.h"
 
