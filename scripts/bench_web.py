@@ -59,6 +59,29 @@ def presentation(build, sizes, seconds=4):
     return found
 
 
+def sound_through_stalls(build, stalls=10, stall_ms=30):
+    """Frames the worklet played as silence over stalls of the page's thread, and the frames' gaps."""
+    site = test_web.start_server(os.path.join(build, "site"))
+    browser = web_browser.Browser(1280, 720)
+    try:
+        page = browser.new_page()
+        page.goto(site)
+        page.wait_for("window.klonvara && klonvara.frames > 10", 30)
+        page.click(640, 360)
+        page.wait_for("klonvara.soundRunning()", 10)
+        page.pump(1.0)
+        before = page.evaluate("klonvara.soundStarved()")
+        for _ in range(stalls):
+            page.evaluate("(() => { const end = performance.now() + %d; while (performance.now() < end) {} })()" % stall_ms)
+            page.pump(0.3)
+        starved = page.evaluate("klonvara.soundStarved()") - before
+        starts = page.evaluate("klonvara.times.slice(-100).map((t) => t[3])")
+        gaps = sorted(b - a for a, b in zip(starts, starts[1:]))
+        return starved, statistics.median(gaps), gaps[-1]
+    finally:
+        browser.close()
+
+
 def main():
     native_build, web_build = sys.argv[1], sys.argv[2]
     native = native_frames(native_build)
@@ -74,6 +97,9 @@ def main():
     print("\nThe page's presentation (the back buffer as a WebGL2 texture, headless Chromium, software GL):")
     for (width, height), (median, p99, count) in presentation(web_build, [(1920, 1080), (3840, 2160)]).items():
         print("%dx%d: median %.2f ms, p99 %.2f ms over %d frames" % (width, height, median, p99, count))
+    starved, median_gap, longest_gap = sound_through_stalls(web_build)
+    print("\nSound through ten 30 ms stalls of the page's thread: %d frames played as silence (frames %.1f ms"
+          " apart, at most %.1f ms)" % (starved, median_gap, longest_gap))
 
 
 if __name__ == "__main__":

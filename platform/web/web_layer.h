@@ -72,3 +72,7 @@ void web_focus_changed();
 
 // The sound device of the page: the output loop's ring over the worklet's stream (web_sound.cpp).
 void open_web_sound_device();
+
+// The output loop's passes for this frame, after the presentation: the worklet's queue filled to the
+// loop's two margins and the lead the page's frames call for.
+void run_web_sound_output();

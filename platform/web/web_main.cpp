@@ -16,7 +16,6 @@ static GameInput input = {};
 static PointerMotion pointer = {};
 static FrameClock clock_state = {};
 static int32_t frames_drawn = 0;
-static uint64_t sound_pass_start = 0;
 
 // A press and its release between two frames would cancel out in the input record; the release
 // waits for the frame after the one that saw the press. The same holds for the Escape of a lost lock.
@@ -141,7 +140,7 @@ static void page_frame() {
     double game_end = page_now_ms();
     if (back_buffer.pixels) page_present(back_buffer.pixels, back_buffer.width, back_buffer.height);
     double presented = page_now_ms();
-    sound_output_pass(&sound_output, &sound_device, &sound_pass_start);
+    run_web_sound_output();
     run_page_jobs(test_dt > 0.0f && frames_drawn == 1);
     page_frame_times(game_end - start, presented - game_end, page_now_ms() - presented);
     begin_next_input();
@@ -164,7 +163,6 @@ int main() {
     // The page's refresh is not known before its frames come: one 60 Hz period for the first dt, the
     // rest measured.
     start_frame_clock(&clock_state, read_counter(), 1e6f, frame_seconds_for_refresh(0));
-    sound_pass_start = clock_state.frame_start;
     float test_dt = page_test_dt();
     if (test_dt > 0.0f) {
         clock_state.dt = test_dt;

@@ -183,7 +183,11 @@
   // Sound: an AudioContext started by the first click or touch, playing the worklet's ring
 
   const bytesPerSecond = 44100 * 4;
-  const sound = { context: null, node: null, handed: 0, played: 0, pending: [], silentSince: -1, peak: 0 };
+  const sound = { context: null, node: null, handed: 0, played: 0, reportedAt: 0, pending: [], silentSince: -1,
+                  peak: 0, starved: 0 };
+  // The worklet reports its play cursor every few milliseconds; in between it is taken as moving on
+  // with the clock, for no longer than this.
+  const reportGuessMilliseconds = 50;
 
   function soundAppend(samples) {
     const block = new Int16Array(samples);
@@ -195,11 +199,18 @@
   // Until the sound starts nothing plays, so the game's voices wait; a page that cannot play sound
   // plays on silent, its voices moving on with the clock.
   function soundHeldBytes() {
+    const now = performance.now();
     if (sound.silentSince >= 0) {
-      const clock = Math.floor(((performance.now() - sound.silentSince) * bytesPerSecond) / 4000) * 4;
+      const clock = Math.floor(((now - sound.silentSince) * bytesPerSecond) / 4000) * 4;
       sound.played = Math.min(sound.handed, Math.max(sound.played, clock));
+      return Math.max(0, sound.handed - sound.played);
     }
-    return Math.max(0, sound.handed - sound.played);
+    let played = sound.played;
+    if (sound.node && sound.context.state === "running") {
+      const since = Math.min(now - sound.reportedAt, reportGuessMilliseconds);
+      played = Math.min(sound.handed, played + Math.floor((since * bytesPerSecond) / 4000) * 4);
+    }
+    return Math.max(0, sound.handed - played);
   }
 
   function playSilent() {
@@ -227,7 +238,9 @@
                                         { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
       node.port.onmessage = (event) => {
         sound.played = event.data.played * 4;
+        sound.reportedAt = performance.now();
         sound.peak = Math.max(sound.peak, event.data.peak);
+        sound.starved = event.data.starved;
       };
       node.connect(sound.context.destination);
       for (const block of sound.pending) node.port.postMessage(block, [block.buffer]);
@@ -433,6 +446,7 @@
     frameTimes: keepFrameTimes, times: frameTimes,
     soundRunning: () => !!(sound.context && sound.context.state === "running" && sound.node),
     soundPeak: () => sound.peak,
+    soundStarved: () => sound.starved,
     message: () => messageBox.textContent,
     testFinished: (frames) => { page.finishedFrames = frames; },
   };

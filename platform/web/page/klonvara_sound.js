@@ -8,6 +8,7 @@ class KlonvaraSound extends AudioWorkletProcessor {
     this.write = 0;          // frames written so far
     this.play = 0;           // frames played so far
     this.peak = 0;           // loudest sample played since the last report
+    this.starved = 0;        // frames played as silence for want of samples, once the first came
     this.blocks = 0;
     this.port.onmessage = (event) => this.take(event.data);
   }
@@ -37,11 +38,12 @@ class KlonvaraSound extends AudioWorkletProcessor {
       } else {
         left[i] = 0;
         right[i] = 0;
+        if (this.write > 0) this.starved++;
       }
     }
-    // About every 12 ms: where the play cursor is, for the output loop's arithmetic.
-    if (++this.blocks % 4 === 0) {
-      this.port.postMessage({ played: this.play, peak: this.peak });
+    // About every 6 ms: where the play cursor is, for the output loop's arithmetic.
+    if (++this.blocks % 2 === 0) {
+      this.port.postMessage({ played: this.play, peak: this.peak, starved: this.starved });
       this.peak = 0;
     }
     return true;
