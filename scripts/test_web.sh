@@ -13,7 +13,13 @@ done
 python=/usr/bin/python3
 "$python" -c "import websocket" 2>/dev/null || { echo "test_web: $python has no websocket module (python3-websocket)" >&2; exit 1; }
 
-cmake --preset web >/dev/null
+# The test command's normal build has already made the pack and the icon: the site takes them rather
+# than making its own native build of the generator.
+native_files=()
+if [ -f build/test/bin/data/assets.pak ] && [ -f build/test/icons/klonvara-64.png ]; then
+  native_files=(-DKLONVARA_PACK="$PWD/build/test/bin/data/assets.pak" -DKLONVARA_ICON="$PWD/build/test/icons/klonvara-64.png")
+fi
+cmake --preset web "${native_files[@]}" >/dev/null
 cmake --build build/web -j "$jobs" --target klonvara-site klonvara-test-site klonvara-wasm-tests
 
 # What cannot run in a one-thread WebAssembly program: the tests that start threads of their own
