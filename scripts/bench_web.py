@@ -59,6 +59,25 @@ def presentation(build, sizes, seconds=4):
     return found
 
 
+def start_up(build):
+    """From the runtime being ready to the title on the canvas, and the longest of the first frames (the
+    sounds' decoding runs between them), in milliseconds."""
+    site = test_web.start_server(os.path.join(build, "site"))
+    browser = web_browser.Browser(1920, 1080)
+    try:
+        page = browser.new_page()
+        page.goto(site)
+        page.wait_for("window.klonvara && klonvara.frames > 60", 30)
+        ready = page.evaluate("klonvara.runtimeReady")
+        times = page.evaluate("klonvara.times.slice(0, 60)")
+        first = times[0]
+        title = first[3] + first[0] + first[1] - ready
+        longest = max(t[0] + t[1] + t[2] for t in times)
+        return title, longest, [round(t[2], 1) for t in times if t[2] > 5]
+    finally:
+        browser.close()
+
+
 def sound_through_stalls(build, stalls=10, stall_ms=30):
     """Frames the worklet played as silence over stalls of the page's thread, and the frames' gaps."""
     site = test_web.start_server(os.path.join(build, "site"))
@@ -97,6 +116,9 @@ def main():
     print("\nThe page's presentation (the back buffer as a WebGL2 texture, headless Chromium, software GL):")
     for (width, height), (median, p99, count) in presentation(web_build, [(1920, 1080), (3840, 2160)]).items():
         print("%dx%d: median %.2f ms, p99 %.2f ms over %d frames" % (width, height, median, p99, count))
+    title, longest, job_frames = start_up(web_build)
+    print("\nStart-up at 1920x1080: the title on the canvas %.1f ms after the runtime is ready; the longest of"
+          " the first 60 frames %.1f ms (the jobs after frames: %s ms)" % (title, longest, job_frames))
     starved, median_gap, longest_gap = sound_through_stalls(web_build)
     print("\nSound through ten 30 ms stalls of the page's thread: %d frames played as silence (frames %.1f ms"
           " apart, at most %.1f ms)" % (starved, median_gap, longest_gap))
