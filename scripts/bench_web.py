@@ -3,6 +3,7 @@
 # memset of the same buffer and to the native frame (bench_frame on one thread), then the page's
 # presentation of the back buffer at 1920x1080 and 3840x2160 in headless Chromium.
 #   bench_web.py NATIVE_BUILD WEB_BUILD   (build/test and build/web, built by scripts/bench_web.sh)
+import contextlib
 import os
 import re
 import statistics
@@ -41,49 +42,47 @@ def wasm_frames(build):
     return frames
 
 
+@contextlib.contextmanager
+def site_page(build, width=1280, height=720):
+    """A tab of a headless browser on the built site, and the site's address."""
+    site = test_web.start_server(os.path.join(build, "site"))
+    browser = web_browser.Browser(width, height)
+    try:
+        yield browser.new_page(), site
+    finally:
+        browser.close()
+
+
 def presentation(build, sizes, seconds=4):
     """The page's presentation call at each size: the median and the 99th percentile, in milliseconds."""
-    site = test_web.start_server(os.path.join(build, "site"))
-    browser = web_browser.Browser(1280, 720)
     found = {}
-    try:
-        page = browser.new_page()
+    with site_page(build) as (page, site):
         for width, height in sizes:
             page.goto(site + "?dt=0.016666668&size=%dx%d" % (width, height))
             page.wait_for("window.klonvara && klonvara.frames > 30", 30)
             page.pump(seconds)
             times = sorted(t[1] for t in page.evaluate("klonvara.times")[30:])
             found[(width, height)] = (statistics.median(times), times[int(0.99 * (len(times) - 1))], len(times))
-    finally:
-        browser.close()
     return found
 
 
 def start_up(build):
     """From the runtime being ready to the title on the canvas, and the longest of the first frames (the
     sounds' decoding runs between them), in milliseconds."""
-    site = test_web.start_server(os.path.join(build, "site"))
-    browser = web_browser.Browser(1920, 1080)
-    try:
-        page = browser.new_page()
+    with site_page(build, 1920, 1080) as (page, site):
         page.goto(site)
         page.wait_for("window.klonvara && klonvara.frames > 60", 30)
         ready = page.evaluate("klonvara.runtimeReady")
         times = page.evaluate("klonvara.times.slice(0, 60)")
-        first = times[0]
-        title = first[3] + first[0] + first[1] - ready
-        longest = max(t[0] + t[1] + t[2] for t in times)
-        return title, longest, [round(t[2], 1) for t in times if t[2] > 5]
-    finally:
-        browser.close()
+    first = times[0]
+    title = first[3] + first[0] + first[1] - ready
+    longest = max(t[0] + t[1] + t[2] for t in times)
+    return title, longest, [round(t[2], 1) for t in times if t[2] > 5]
 
 
 def sound_through_stalls(build, stalls=10, stall_ms=30):
     """Frames the worklet played as silence over stalls of the page's thread, and the frames' gaps."""
-    site = test_web.start_server(os.path.join(build, "site"))
-    browser = web_browser.Browser(1280, 720)
-    try:
-        page = browser.new_page()
+    with site_page(build) as (page, site):
         page.goto(site)
         page.wait_for("window.klonvara && klonvara.frames > 10", 30)
         page.click(640, 360)
@@ -95,10 +94,8 @@ def sound_through_stalls(build, stalls=10, stall_ms=30):
             page.pump(0.3)
         starved = page.evaluate("klonvara.soundStarved()") - before
         starts = page.evaluate("klonvara.times.slice(-100).map((t) => t[3])")
-        gaps = sorted(b - a for a, b in zip(starts, starts[1:]))
-        return starved, statistics.median(gaps), gaps[-1]
-    finally:
-        browser.close()
+    gaps = sorted(b - a for a, b in zip(starts, starts[1:]))
+    return starved, statistics.median(gaps), gaps[-1]
 
 
 def main():
