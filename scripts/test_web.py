@@ -176,6 +176,17 @@ def player_visit(browser, product_site, site):
     check(not page.errors, "touch play: no console errors %s" % page.errors)
     page.call("Emulation.setTouchEmulationEnabled", enabled=False)
 
+    # The canvas has the window's size in device pixels, a portrait window the game letterboxed.
+    sizes = [((800, 600, 2), (1600, 1200)), ((400, 800, 1), (400, 225)), ((1280, 720, 1), (1280, 720))]
+    for (width, height, scale), wanted in sizes:
+        page.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=False)
+        drawn = page.wait_for("(() => { const c = document.getElementById('screen'); "
+                              "return c.width === %d && c.height === %d && klonvara.frames; })()" % wanted, 5)
+        check(bool(drawn), "a %dx%d window at %d device pixels per pixel has a %dx%d canvas"
+              % (width, height, scale, wanted[0], wanted[1]))
+    page.call("Emulation.clearDeviceMetricsOverride")
+
     # A save written in play survives a reload.
     page.goto(site)
     page.wait_for("window.klonvara && klonvara.frames > 10")
