@@ -73,14 +73,20 @@ void close_output_file(void* file);
 int64_t resident_memory_bytes();
 
 // The wide instruction sets the processor runs, as bits of processor_features(). AVX-512 counts only
-// with all four parts the wide paths use: F, BW, DQ and VL.
+// with all four parts the wide paths use: F, BW, DQ and VL. WebAssembly (the browser's build) has
+// only its 128-bit lanes. One file per processor family, chosen by the build.
 constexpr uint32_t processor_sse2 = 1;
 constexpr uint32_t processor_avx2 = 2;
 constexpr uint32_t processor_avx512 = 4;
+constexpr uint32_t processor_simd128 = 8;   // WebAssembly's 128-bit lanes
 
 // Asks the processor itself on every call (no stored answer), so it is safe from any constructor
 // that runs before main.
 uint32_t processor_features();
+
+// Inside a spin-wait loop, once per look at what it waits for: tells the processor that the loop
+// spins (x86's pause), so a sibling thread on the core runs meanwhile. Nothing where there is no such hint.
+void spin_wait_pause();
 
 // ---------------------------------------------------------------------------
 // The end of the program
@@ -128,6 +134,11 @@ void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void*
 // A worker's loop: takes entries with a compare-and-swap on read_index and runs them; sleeps on the
 // semaphore when the ring is empty or another worker won the entry. Never returns.
 [[noreturn]] void worker_thread(WorkQueue* queue);
+
+// Runs the oldest pending job on the calling thread, as a worker would: a one-thread program (the
+// browser's) serves its queue this way between frames, the queue made without workers. Returns 1
+// when a job ran, 0 when none was pending.
+int32_t run_next_job(WorkQueue* queue);
 
 // Returns once every job pushed so far has finished (at once for a null queue). Producer thread.
 // Never returns on a queue running a job that never ends, or on one without workers.

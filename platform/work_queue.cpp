@@ -49,30 +49,48 @@ void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void*
     if (queue->semaphore) release_work_semaphore(queue->semaphore);
 }
 
+// What one look at the ring found.
+enum TakenEntry : int32_t { RING_EMPTY, ENTRY_TAKEN, ENTRY_LOST };
+
+// Claims the next pending entry into entry, or finds the ring empty, or loses the entry to another worker.
+static TakenEntry take_entry(WorkQueue* queue, WorkQueueEntry* entry) {
+    uint32_t r = __atomic_load_n(&queue->read_index, __ATOMIC_RELAXED);
+    uint32_t next = (r + 1) % work_queue_entries;
+    if (r == __atomic_load_n(&queue->write_index, __ATOMIC_ACQUIRE)) return RING_EMPTY;
+    // The entry is copied before it is claimed: once read_index has moved past it, the producer
+    // may refill the slot, so a worker that read it after its compare-and-swap could run a
+    // newer job in place of its own.
+    const WorkQueueEntry* slot = &queue->entries[r];
+    entry->job = __atomic_load_n(&slot->job, __ATOMIC_RELAXED);
+    entry->data = __atomic_load_n(&slot->data, __ATOMIC_RELAXED);
+    entry->size = __atomic_load_n(&slot->size, __ATOMIC_RELAXED);
+    entry->destination = __atomic_load_n(&slot->destination, __ATOMIC_RELAXED);
+    if (__atomic_compare_exchange_n(&queue->read_index, &r, next, false, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+        return ENTRY_TAKEN;
+    }
+    return ENTRY_LOST;
+}
+
 void worker_thread(WorkQueue* queue) {
     for (;;) {
-        uint32_t r = __atomic_load_n(&queue->read_index, __ATOMIC_RELAXED);
-        uint32_t next = (r + 1) % work_queue_entries;
-        if (r == __atomic_load_n(&queue->write_index, __ATOMIC_ACQUIRE)) {
-            wait_work_semaphore(queue->semaphore);
-            continue;
-        }
-        // The entry is copied before it is claimed: once read_index has moved past it, the producer
-        // may refill the slot, so a worker that read it after its compare-and-swap could run a
-        // newer job in place of its own.
-        const WorkQueueEntry* slot = &queue->entries[r];
         WorkQueueEntry entry;
-        entry.job = __atomic_load_n(&slot->job, __ATOMIC_RELAXED);
-        entry.data = __atomic_load_n(&slot->data, __ATOMIC_RELAXED);
-        entry.size = __atomic_load_n(&slot->size, __ATOMIC_RELAXED);
-        entry.destination = __atomic_load_n(&slot->destination, __ATOMIC_RELAXED);
-        if (__atomic_compare_exchange_n(&queue->read_index, &r, next, false, __ATOMIC_ACQ_REL,
-                                        __ATOMIC_RELAXED)) {
+        if (take_entry(queue, &entry) == ENTRY_TAKEN) {
             run_entry(queue, &entry);
         } else {
             wait_work_semaphore(queue->semaphore);
         }
     }
+}
+
+int32_t run_next_job(WorkQueue* queue) {
+    WorkQueueEntry entry;
+    for (;;) {
+        TakenEntry taken = take_entry(queue, &entry);
+        if (taken == RING_EMPTY) return 0;
+        if (taken == ENTRY_TAKEN) break;
+    }
+    run_entry(queue, &entry);
+    return 1;
 }
 
 void wait_for_queue_idle(WorkQueue* queue) {

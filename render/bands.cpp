@@ -1,5 +1,6 @@
 // Banded drawing: a frame's draw steps recorded in order, then drawn in horizontal bands on lent threads.
 #include "render/pixel_paths.h"
+#include "platform/system.h"
 
 // Steps recorded before a full record is drawn and started again (the painter's order holds either
 // way); a busy 4K frame of play records about 4,000.
@@ -112,6 +113,6 @@ void finish_drawing() {
     lend_threads(help_draw_bands, drawing_ticket);
     help_draw_bands(drawing_ticket);
     // The last bands may still be drawn by the helpers; they are short.
-    while (__atomic_load_n(&bands_finished, __ATOMIC_ACQUIRE) != count) __builtin_ia32_pause();
+    while (__atomic_load_n(&bands_finished, __ATOMIC_ACQUIRE) != count) spin_wait_pause();
     recorded_count = 0;
 }

@@ -40,16 +40,15 @@ int32_t find_fixed_blend(const BlendColour& c, FixedBlend* fixed) {
            find_fixed_channel(c.keep, c.r, &fixed->factor[2], &fixed->addend[2]);
 }
 
-static const PixelKernels* const path_kernels[pixel_path_count] = {&plain_kernels, &sse2_kernels, &avx2_kernels,
-                                                                   &avx512_kernels};
-
 int32_t pixel_path_available(int32_t path) {
+    if (path < 0 || path >= pixel_path_count || !path_kernels[path]) return 0;
     uint32_t features = processor_features();
     switch (path) {
     case PIXEL_PATH_PLAIN: return 1;
     case PIXEL_PATH_SSE2: return (features & processor_sse2) != 0;
     case PIXEL_PATH_AVX2: return (features & processor_avx2) != 0;
     case PIXEL_PATH_AVX512: return (features & processor_avx512) != 0;
+    case PIXEL_PATH_SIMD128: return (features & processor_simd128) != 0;
     default: return 0;
     }
 }

@@ -119,6 +119,11 @@ extern const PixelKernels plain_kernels;
 extern const PixelKernels sse2_kernels;
 extern const PixelKernels avx2_kernels;
 extern const PixelKernels avx512_kernels;
+extern const PixelKernels simd128_kernels;
+
+// The sets this build has, by path: null where its processor family has none (pixel_sets_x86.cpp,
+// pixel_sets_wasm.cpp; the build takes the one of its family).
+extern const PixelKernels* const path_kernels[pixel_path_count];
 
 // The set the primitives use now: the widest the processor has, unless use_pixel_path chose another.
 extern const PixelKernels* pixel_kernels;

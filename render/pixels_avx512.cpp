@@ -9,6 +9,7 @@ INSTRUCTION_SET_BEGIN("avx512f,avx512bw,avx512dq,avx512vl")
 
 constexpr int32_t lane_bytes = 64;
 #include "render/pixel_lanes.h"
+#include "render/pixel_lanes_x86.h"
 
 const PixelKernels avx512_kernels = {"avx512", fill, stream_fill, blend_row, blend_fixed, rotated, image};
 

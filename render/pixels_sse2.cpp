@@ -9,6 +9,7 @@ INSTRUCTION_SET_BEGIN("sse2")
 
 constexpr int32_t lane_bytes = 16;
 #include "render/pixel_lanes.h"
+#include "render/pixel_lanes_x86.h"
 
 const PixelKernels sse2_kernels = {"sse2", fill, stream_fill, blend_row, blend_fixed, rotated, image};
 

@@ -165,7 +165,8 @@ enum PixelPath : int32_t {
     PIXEL_PATH_SSE2 = 1,
     PIXEL_PATH_AVX2 = 2,
     PIXEL_PATH_AVX512 = 3,
-    pixel_path_count = 4,
+    PIXEL_PATH_SIMD128 = 4,   // WebAssembly's 128-bit lanes
+    pixel_path_count = 5,
 };
 
 // 1 when this processor and its operating system can run path; 0 for an unknown path.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Klonvara needs; nothing when all are there.
 #   setup.sh play   what building and playing need
+#   setup.sh web    that, and what building the browser's site needs
 #   setup.sh test   that, and everything the test command uses (the default)
 set -euo pipefail
 
@@ -10,6 +11,9 @@ play_packages=(
   build-essential cmake pkg-config
   libsdl2-dev libstb-dev libvorbis-dev libogg-dev
 )
+web_packages=(
+  emscripten nodejs
+)
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
@@ -17,12 +21,14 @@ test_packages=(
   wine wine64
   xvfb xauth openbox xdotool imagemagick
   desktop-file-utils appstream man-db lintian dpkg-dev debhelper file x11-utils e2fsprogs
+  chromium python3-websocket
 )
 
 case "$set_name" in
   play) packages=("${play_packages[@]}") ;;
-  test) packages=("${play_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: setup.sh [play|test]" >&2; exit 2 ;;
+  web) packages=("${play_packages[@]}" "${web_packages[@]}") ;;
+  test) packages=("${play_packages[@]}" "${web_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: setup.sh [play|web|test]" >&2; exit 2 ;;
 esac
 
 missing=()

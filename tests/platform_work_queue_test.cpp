@@ -5,6 +5,7 @@
 
 #include <string.h>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -93,6 +94,32 @@ TEST(WorkQueue, BurstLargerThanTheRingLosesNothing) {
     __atomic_store_n(&gate.open, 1, __ATOMIC_RELEASE);
     wait_for_queue_idle(&queue);
     for (int32_t i = 0; i < 40; i++) EXPECT_EQ(gate.runs[i], 1) << i;
+}
+
+// A queue without workers, served on its own thread between frames: jobs in the order pushed, each
+// once, across the ring's wrap, with a job that pushes another (a save asked for while decoding).
+std::vector<int32_t> served_order;
+
+void ordered_job(WorkQueue* queue, void*, size_t size, void* destination) {
+    served_order.push_back((int32_t)size);
+    if (destination) push_work(queue, ordered_job, nullptr, size + 100, nullptr);
+}
+
+TEST(WorkQueue, QueueWithoutWorkersRunsItsJobsOneAtATimeInOrder) {
+    WorkQueue& queue = *new_queue();
+    memset(&queue, 0, sizeof queue);
+    queue.read_index = queue.write_index = 29;
+    served_order.clear();
+    EXPECT_EQ(run_next_job(&queue), 0) << "an empty ring runs nothing";
+    for (size_t i = 0; i < 5; i++) push_work(&queue, ordered_job, nullptr, i, i == 1 ? &queue : nullptr);
+    EXPECT_TRUE(served_order.empty()) << "pushing runs nothing";
+    EXPECT_EQ(run_next_job(&queue), 1);
+    EXPECT_EQ(served_order, std::vector<int32_t>({0}));
+    while (run_next_job(&queue)) {
+    }
+    EXPECT_EQ(served_order, std::vector<int32_t>({0, 1, 2, 3, 4, 101}));
+    EXPECT_EQ(queue.read_index, 3u);
+    EXPECT_EQ(queue.finished_jobs, queue.pushed_jobs);
 }
 
 TEST(WorkQueue, NoQueueRunsTheJobAtOnce) {

@@ -163,7 +163,11 @@ TEST_F(PathsTest, StartsWithTheWidestPathTheProcessorHas) {
         if (pixel_path_available(p)) widest = p;
     }
     EXPECT_EQ(current_pixel_path(), widest);
-    EXPECT_TRUE(pixel_path_available(PIXEL_PATH_SSE2)) << "SSE2 is part of every x86-64 processor";
+    if (KLONVARA_TEST_X86) {
+        EXPECT_TRUE(pixel_path_available(PIXEL_PATH_SSE2)) << "SSE2 is part of every x86-64 processor";
+    } else {
+        EXPECT_EQ(widest, PIXEL_PATH_SIMD128) << "WebAssembly's build has its 128-bit lanes and no x86 set";
+    }
     EXPECT_FALSE(use_pixel_path(pixel_path_count));
     EXPECT_FALSE(use_pixel_path(-1));
     EXPECT_EQ(current_pixel_path(), widest) << "a path the processor lacks changes nothing";

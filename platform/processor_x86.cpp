@@ -1,4 +1,4 @@
-// The processor's wide instruction sets, asked of the processor itself: the same on every system.
+// The x86 processor's wide instruction sets, asked of the processor itself, and its spin-wait hint.
 #include "platform/system.h"
 
 uint32_t processor_features() {
@@ -10,4 +10,8 @@ uint32_t processor_features() {
         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl"))
         features |= processor_avx512;
     return features;
+}
+
+void spin_wait_pause() {
+    __builtin_ia32_pause();
 }

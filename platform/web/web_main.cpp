@@ -1,0 +1,173 @@
+// The game in a browser page: start-up, the frame from requestAnimationFrame, the input from the
+// page's events, the jobs run between frames, with Emscripten.
+#include "platform/web/web_layer.h"
+
+#include "platform/game_files.h"
+#include "platform/layers.h"
+#include "platform/system.h"
+#include "render/render.h"
+
+#include <emscripten.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+static GameInput input = {};
+static PointerMotion pointer = {};
+static FrameClock clock_state = {};
+static int32_t frames_drawn = 0;
+
+// A press and its release between two frames would cancel out in the input record; the release
+// waits for the frame after the one that saw the press. The same holds for the Escape of a lost lock.
+static int32_t release_left_next_frame = 0;
+static int32_t release_escape_next_frame = 0;
+
+// The page's jobs: a queue without workers, served between frames.
+static WorkQueue page_jobs = {};
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+// The page's own folders in Emscripten's file system: the pack as the page fetched it, the save in a
+// folder kept in IndexedDB, config.txt written from the page's address and local storage.
+static void set_page_game_files() {
+    memset(&game_files, 0, sizeof game_files);
+    strcpy(game_files.pack, "/pack/assets.pak");
+    strcpy(game_files.config, "/config.txt");
+    if (page_save_available()) strcpy(game_files.save, "/save/save.klv");
+}
+
+// A page starts in the window: the configuration's "windowed" has nothing to switch back from, so
+// the first call of the game (which reads config.txt) still has the default toggle, which does nothing.
+static void toggle_page_fullscreen() {
+    page_toggle_fullscreen();
+}
+
+// ---------------------------------------------------------------------------
+// The back buffer
+
+// The buffer always has the canvas's size in device pixels; a canvas with no area gets no memory.
+static void match_back_buffer_to_canvas() {
+    int32_t width = 0, height = 0;
+    page_canvas_size(&width, &height);
+    if (width == back_buffer.width && height == back_buffer.height) return;
+    free(back_buffer.pixels);
+    back_buffer.pixels = nullptr;
+    back_buffer.width = 0;
+    back_buffer.height = 0;
+    if (width <= 0 || height <= 0) return;
+    back_buffer.pixels = (uint32_t*)calloc((size_t)width * (size_t)height, sizeof(uint32_t));
+    if (!back_buffer.pixels) fatal_error("not enough memory for the screen image");
+    back_buffer.width = width;
+    back_buffer.height = height;
+}
+
+// ---------------------------------------------------------------------------
+// Input from the page's events
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void web_pointer_motion(int32_t right, int32_t down) {
+    pointer_motion_event(&pointer, right, down);
+}
+
+EMSCRIPTEN_KEEPALIVE void web_left_button(int32_t is_down) {
+    if (!is_down && input.mouse_left.is_down && input.mouse_left.changed) {
+        release_left_next_frame = 1;
+        return;
+    }
+    left_button_event(&input, is_down);
+}
+
+// The browser keeps Escape to itself under the pointer lock and ends the lock with it: the lost lock
+// is the player's Escape (back to the title), and the next click takes the lock again.
+EMSCRIPTEN_KEEPALIVE void web_pointer_lock(int32_t locked) {
+    cursor_captured = locked;
+    restart_pointer_motion(&pointer);
+    if (locked || frames_drawn == 0) return;
+    escape_event(&input, 1);
+    release_escape_next_frame = 1;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_focus_changed() {
+    zero_input(&input);
+    restart_pointer_motion(&pointer);
+    release_left_next_frame = 0;
+    release_escape_next_frame = 0;
+}
+}
+
+// After a frame: the buttons unchanged, and the releases held back for this frame.
+static void begin_next_input() {
+    begin_input_frame(&input);
+    if (release_left_next_frame) left_button_event(&input, 0);
+    if (release_escape_next_frame) escape_event(&input, 0);
+    release_left_next_frame = 0;
+    release_escape_next_frame = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+static uint64_t read_counter() {
+    return (uint64_t)(page_now_ms() * 1000.0);
+}
+
+// The jobs pushed so far run between frames, after the presentation. A job is whole (a sound's
+// decoding, a save), so one runs per frame, and once the test run's first frame they all run, as the
+// headless runner waits for them. A job may have written the save: IndexedDB gets the folder back.
+static void run_page_jobs(int32_t all) {
+    int32_t ran = 0;
+    while (run_next_job(&page_jobs)) {
+        ran = 1;
+        if (!all) break;
+    }
+    if (ran && game_files.save[0]) page_flush_save();
+}
+
+static void page_frame() {
+    // A test run waits at its last frame until the page asks for more.
+    float test_dt = page_test_dt();
+    if (test_dt > 0.0f && page_test_frames() > 0 && frames_drawn >= page_test_frames()) return;
+    double start = page_now_ms();
+    match_back_buffer_to_canvas();
+    take_pointer_motion(&pointer, &input);
+    game_update_and_render(&input, clock_state.dt);
+    frames_drawn++;
+    if (frames_drawn == 1) toggle_fullscreen = toggle_page_fullscreen;
+    // A page has nothing to quit to: Escape on the title leaves the game where it is.
+    running = 1;
+    double game_end = page_now_ms();
+    if (back_buffer.pixels) page_present(back_buffer.pixels, back_buffer.width, back_buffer.height);
+    double presented = page_now_ms();
+    run_web_sound_output();
+    run_page_jobs(test_dt > 0.0f && frames_drawn == 1);
+    page_frame_times(game_end - start, presented - game_end, page_now_ms() - presented);
+    begin_next_input();
+    if (test_dt > 0.0f) {
+        add_frame_time(test_dt);
+        if (frames_drawn == page_test_frames()) page_test_finished(frames_drawn);
+        return;
+    }
+    // requestAnimationFrame paces the frames to the display: there is no sleep to lock them to it.
+    lock_fps = 0;
+    finish_frame(&clock_state, read_counter);
+}
+
+int main() {
+    set_page_game_files();
+    init_sound_output(&sound_output);
+    open_web_sound_device();
+    job_queue = &page_jobs;
+
+    // The page's refresh is not known before its frames come: one 60 Hz period for the first dt, the
+    // rest measured.
+    start_frame_clock(&clock_state, read_counter(), 1e6f, frame_seconds_for_refresh(0));
+    float test_dt = page_test_dt();
+    if (test_dt > 0.0f) {
+        clock_state.dt = test_dt;
+        random_state = page_test_seed();
+    }
+    emscripten_set_main_loop(page_frame, 0, 0);
+    return 0;
+}

@@ -1,0 +1,254 @@
+#!/usr/bin/python3
+# The browser's tests in a real headless Chromium: the golden frames drawn by the page, and a player's
+# visit end to end (the title, the first click, mouse and touch play, a lost pointer lock, the save
+# across a reload, a missing or damaged pack).
+#   test_web.py BUILD_FOLDER   (build/web, with site/ and test-site/ built)
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import serve_web  # noqa: E402
+import web_browser  # noqa: E402
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+golden_folder = os.path.join(root, "tests", "golden")
+
+# The headless runner's golden runs (tests/tools_golden_test.cpp), drawn by the page: the picture of
+# frame `frame` at 480x270 with a 1/60 s step; `start` a mode chosen after the first frame as --start
+# does, `motion` the pointer's motion (right, up) before a frame, `save` every mode open with best scores.
+golden_size = (480, 270)
+golden_dt = "0.016666668"
+golden_runs = [
+    {"name": "title_fresh_save", "frame": 2},
+    {"name": "title_every_mode_open", "frame": 3, "save": True, "motion": {2: (1, 1)}},
+    {"name": "breakout_first_play", "frame": 49, "start": 0},
+    {"name": "power_breakout_first_play", "frame": 49, "start": 1},
+    {"name": "pong_first_play", "frame": 49, "start": 2},
+    {"name": "tetris_first_play", "frame": 49, "start": 3},
+    {"name": "invaders_first_play", "frame": 49, "start": 4},
+    {"name": "capsule_and_particles", "frame": 194, "start": 1, "seed": 10},
+]
+every_mode_open = struct.pack("<i10i", 1, 0, 1250, 0, 2875, 0, 310, 0, 1096, 0, 30415)
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok    " if condition else "FAIL  ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+    return condition
+
+
+def start_server(folder):
+    started = {}
+    thread = threading.Thread(target=serve_web.serve, args=(folder, 0, True, lambda s: started.setdefault("s", s)),
+                              daemon=True)
+    thread.start()
+    while "s" not in started:
+        time.sleep(0.01)
+    return "http://127.0.0.1:%d/" % started["s"].server_address[1]
+
+
+def differing_pixels(actual, expected, difference):
+    """ImageMagick's count of pixels that differ at all; -1 when it cannot compare them."""
+    run = subprocess.run(["compare", "-metric", "AE", actual, expected, difference], capture_output=True, text=True)
+    try:
+        return int(float(run.stderr.split()[0]))
+    except (ValueError, IndexError):
+        return -1
+
+
+def wait_frames(page, frames):
+    page.evaluate("klonvara.test.frames = %d" % frames)
+    return page.wait_for("klonvara.finishedFrames >= %d" % frames, 60) >= frames if frames else True
+
+
+def clear_storage(page, site):
+    page.call("Storage.clearDataForOrigin", origin=site.rstrip("/"), storageTypes="indexeddb,local_storage")
+
+
+def write_save(page, site, record):
+    """Puts a save record in the page's IndexedDB, through a page that draws one frame."""
+    page.goto(site + "?dt=%s&size=%dx%d&frames=1" % (golden_dt, golden_size[0], golden_size[1]))
+    page.wait_for("window.klonvara && klonvara.finishedFrames >= 1")
+    page.evaluate("FS.writeFile('/save/save.klv', new Uint8Array([%s])); "
+                  "new Promise((done) => FS.syncfs(false, done))" % ",".join(str(b) for b in record))
+
+
+def golden_frames(browser, site, output):
+    page = browser.new_page()
+    for run in golden_runs:
+        clear_storage(page, site)
+        if run.get("save"):
+            write_save(page, site, every_mode_open)
+        page.goto(site + "?dt=%s&seed=%d&size=%dx%d&frames=1" % (golden_dt, run.get("seed", 1), *golden_size))
+        page.wait_for("window.klonvara && klonvara.finishedFrames >= 1")
+        if "start" in run:
+            page.evaluate("Module._test_choose_mode(%d)" % run["start"])
+        for frame, (right, up) in sorted(run.get("motion", {}).items()):
+            wait_frames(page, frame - 1)
+            page.evaluate("Module._web_pointer_motion(%d, %d)" % (right, -up))
+        wait_frames(page, run["frame"])
+        actual = os.path.join(output, run["name"] + ".png")
+        with open(actual, "wb") as f:
+            f.write(page.screenshot(0, 0, *golden_size))
+        expected = os.path.join(golden_folder, run["name"] + ".png")
+        difference = os.path.join(output, run["name"] + "_difference.png")
+        count = differing_pixels(actual, expected, difference)
+        if check(count == 0, "golden frame %s: %d pixels differ (picture in %s)" % (run["name"], count, actual)):
+            os.remove(actual)
+            os.remove(difference)
+    check(not page.errors, "golden frames: no console errors %s" % page.errors)
+    page.close()
+
+
+def unique_colours(page):
+    picture = tempfile.NamedTemporaryFile(suffix=".png", delete=False)
+    picture.write(page.screenshot(0, 0, 1280, 720))
+    picture.close()
+    run = subprocess.run(["identify", "-format", "%k", picture.name], capture_output=True, text=True)
+    os.remove(picture.name)
+    return int(run.stdout or 0)
+
+
+def player_visit(browser, product_site, site):
+    page = browser.new_page()
+    # The product's page itself: it loads and draws the title with no console error.
+    page.goto(product_site)
+    check(page.wait_for("window.klonvara && klonvara.frames > 10"), "site: the page draws frames")
+    check(unique_colours(page) > 8, "site: the title is drawn")
+    check(not page.errors, "site: no console errors %s" % page.errors)
+
+    clear_storage(page, site)
+    page.goto(site)
+    page.wait_for("window.klonvara && klonvara.frames > 10")
+    check(page.evaluate("Module._test_on_title()") == 1, "the page starts on the title")
+
+    page.click(640, 360)
+    check(page.wait_for("klonvara.soundRunning() && document.pointerLockElement !== null", 10),
+          "the first click starts the sound and the pointer lock")
+    page.pump(0.3)
+    check(page.evaluate("Module._test_on_title()") == 1, "the first click starts nothing else")
+
+    start_x = page.evaluate("Module._test_paddle_target_x()")
+    # The title's highlight follows only a diagonal motion.
+    x, y = 640, 360
+    for step in range(40):
+        x -= 15
+        y += 1 if step % 2 else -1
+        page.mouse("mouseMoved", x, y)
+    page.pump(0.2)
+    check(page.evaluate("Module._test_paddle_target_x()") < start_x, "the locked pointer's motion steers")
+    page.click(x, y)
+    check(page.wait_for("Module._test_on_title() === 0 && Module._test_mode() === 0", 5),
+          "a move to the left and a click start BREAK\\OUT")
+    check(page.wait_for("klonvara.soundPeak() > 0.001", 10), "the mixed sound is not silent")
+
+    page.evaluate("document.exitPointerLock()")
+    check(page.wait_for("Module._test_on_title() === 1", 5), "a lost pointer lock returns to the title")
+    check(not page.errors, "mouse play: no console errors %s" % page.errors)
+
+    # A finger: the first touch starts the sound, a drag steers, a tap clicks.
+    page.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=1)
+    page.goto(site)
+    page.wait_for("window.klonvara && klonvara.frames > 10")
+    page.touch("touchStart", [(640, 360)])
+    page.touch("touchEnd", [])
+    check(page.wait_for("klonvara.soundRunning()", 10), "the first touch starts the sound")
+    page.pump(0.2)
+    check(page.evaluate("Module._test_on_title()") == 1, "the first touch starts nothing else")
+    page.touch("touchStart", [(900, 400)])
+    for step in range(1, 41):
+        page.touch("touchMove", [(900 - 20 * step, 400 + (step % 2) * 3)])
+    page.touch("touchEnd", [])
+    page.pump(0.2)
+    page.touch("touchStart", [(100, 400)])
+    page.touch("touchEnd", [])
+    check(page.wait_for("Module._test_on_title() === 0 && Module._test_mode() === 0", 5),
+          "a drag to the left and a tap start BREAK\\OUT")
+    check(not page.errors, "touch play: no console errors %s" % page.errors)
+    page.call("Emulation.setTouchEmulationEnabled", enabled=False)
+
+    # The canvas has the window's size in device pixels, a portrait window the game letterboxed.
+    sizes = [((800, 600, 2), (1600, 1200)), ((400, 800, 1), (400, 225)), ((1280, 720, 1), (1280, 720))]
+    for (width, height, scale), wanted in sizes:
+        page.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=False)
+        drawn = page.wait_for("(() => { const c = document.getElementById('screen'); "
+                              "return c.width === %d && c.height === %d && klonvara.frames; })()" % wanted, 5)
+        check(bool(drawn), "a %dx%d window at %d device pixels per pixel has a %dx%d canvas"
+              % (width, height, scale, wanted[0], wanted[1]))
+    page.call("Emulation.clearDeviceMetricsOverride")
+
+    # A save written in play survives a reload.
+    page.goto(site)
+    page.wait_for("window.klonvara && klonvara.frames > 10")
+    was_locked = page.evaluate("Module._test_mode_locked(3)")
+    page.evaluate("Module._test_unlock_mode(3)")
+    page.pump(0.5)
+    page.goto(site)
+    page.wait_for("window.klonvara && klonvara.frames > 10")
+    check(was_locked == 1 and page.evaluate("Module._test_mode_locked(3)") == 0, "the save survives a reload")
+    check(not page.errors, "save: no console errors %s" % page.errors)
+
+    # config.txt's keys from the address, kept for the next visit without them.
+    page.goto(site + "?mouse_sensitivity=2.5")
+    page.wait_for("window.klonvara && klonvara.frames > 3")
+    given = page.evaluate("Module._test_mouse_sensitivity()")
+    page.goto(site)
+    page.wait_for("window.klonvara && klonvara.frames > 3")
+    check(given == 2.5 and page.evaluate("Module._test_mouse_sensitivity()") == 2.5,
+          "a setting in the address applies and is kept for the next visit")
+    page.close()
+
+
+def broken_packs(browser, site_folder, output):
+    """The page's message for a pack that cannot be fetched and for a damaged one."""
+    cases = [("missing", None, "could not be fetched"), ("damaged", b"KLONVARA PACK, CUT SHORT", "is damaged")]
+    for name, pack, message in cases:
+        folder = os.path.join(output, name + "-pack-site")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        for entry in os.listdir(site_folder):
+            if entry != "klonvara.data":
+                os.symlink(os.path.join(site_folder, entry), os.path.join(folder, entry))
+        if pack is not None:
+            with open(os.path.join(folder, "klonvara.data"), "wb") as f:
+                f.write(pack)
+        page = browser.new_page()
+        page.goto(start_server(folder))
+        shown = page.wait_for("window.klonvara && klonvara.message()", 10) or ""
+        check(message in shown, "a %s pack shows its message: %r" % (name, shown))
+        page.close()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "web"))
+    output = os.path.join(build, "test-output")
+    os.makedirs(output, exist_ok=True)
+    product_site = start_server(os.path.join(build, "site"))
+    site = start_server(os.path.join(build, "test-site"))
+    browser = web_browser.Browser(1280, 720)
+    try:
+        golden_frames(browser, site, output)
+        player_visit(browser, product_site, site)
+        broken_packs(browser, os.path.join(build, "site"), output)
+    finally:
+        browser.close()
+    if failures:
+        print("%d browser checks failed" % len(failures))
+        return 1
+    print("every browser check passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
