@@ -193,7 +193,7 @@ static Audio thud() {
     Noise noise = {0x24242424u};
     Tick tick = {{0x25252525u}, 0.0f};
     float phase = 0.0f, low = 0.0f;
-    return one_shot(0.14f, 0.04f, 0.36f, [&](float t) {
+    return one_shot(0.14f, 0.04f, 0.28f, [&](float t) {
         float frequency = 120.0f + 160.0f * expf(-45.0f * t);
         phase = advance_phase(phase, frequency / synth_rate);
         low += low_pass_share(1500.0f) * (noise_value(&noise) - low);
@@ -256,7 +256,7 @@ static Audio fire_crackle() {
             sound.samples[(at + i) % frames] += size * low * expf(-decay * t);
         }
     }
-    set_peak(&sound, 0.6f);
+    set_peak(&sound, 0.45f);
     return sound;
 }
 
