@@ -164,15 +164,16 @@ static const IconDesign icon_designs[7] = {
 };
 
 // The badge: round, or eight-sided (a square with its corners cut); the light edge, the dark rim
-// inside it, a body lit from the upper left.
-static void draw_badge(Picture* picture, const BadgeColours& colours) {
+// inside it, a body lit from the upper left. With outline set only the edge and the rim are drawn
+// (over the symbol, so that nothing breaks the outline).
+static void draw_badge(Picture* picture, const BadgeColours& colours, int32_t outline) {
     const float centre = (icon_side - 1) * 0.5f;
     for (int32_t y = 0; y < icon_side; y++) {
         for (int32_t x = 0; x < icon_side; x++) {
             float dx = x - centre, dy = y - centre;
             float distance = sqrtf(dx * dx + dy * dy);
             if (colours.eight_sided) distance = fmaxf(fmaxf(fabsf(dx), fabsf(dy)), 0.64f * (fabsf(dx) + fabsf(dy)));
-            if (distance > 7.9f) continue;
+            if (distance > 7.9f || (outline && distance <= 5.9f)) continue;
             uint32_t colour = colours.body;
             if (distance > 6.9f) colour = badge_edge;
             else if (distance > 5.9f) colour = colours.rim;
@@ -187,7 +188,7 @@ void make_icons(Picture icons[7]) {
     for (int32_t i = 0; i < 7; i++) {
         const IconDesign& design = icon_designs[i];
         Picture picture = make_picture(icon_side, icon_side);
-        draw_badge(&picture, *design.badge);
+        draw_badge(&picture, *design.badge, 0);
         for (int32_t y = 0; y < icon_side; y++) {
             for (int32_t x = 0; x < icon_side; x++) {
                 char cell = design.rows[y][x];
@@ -195,6 +196,7 @@ void make_icons(Picture icons[7]) {
                 if (cell == '+') put_pixel(&picture, x, y, design.second_colour);
             }
         }
+        draw_badge(&picture, *design.badge, 1);
         icons[i] = picture;
     }
 }

@@ -134,7 +134,8 @@ static int sheet_of_pack(const char* path, const char* out) {
     std::vector<uint8_t> png;
     SheetRegion regions[bitmap_slot_count];
     std::string problems, error;
-    int32_t made = contact_sheet_png(pack, &png, regions, &problems);
+    CapsuleReadings readings;
+    int32_t made = contact_sheet_png(pack, &png, regions, &problems, &readings);
     if (!problems.empty()) fprintf(stderr, "%s", problems.c_str());
     if (!made) {
         fprintf(stderr, "klonvara-pack: %s: the sheet could not be drawn; nothing written\n", path);
@@ -146,6 +147,15 @@ static int sheet_of_pack(const char* path, const char* out) {
     }
     for (int32_t b = 0; b < bitmap_slot_count; b++)
         printf("image %d: rows %d to %d\n", b, regions[b].y, regions[b].y + regions[b].height - 1);
+    // How the capsules read: their outlines against everything they fall over, and helpful against
+    // harmful in every vision.
+    for (int32_t b = 0; b < bitmap_slot_count; b++)
+        if (readings.edge_contrast[b] > 0)
+            printf("image %d: edge contrast %.2f:1 at least, against the arenas and the shield glow\n", b,
+                   readings.edge_contrast[b]);
+    for (int32_t v = 0; v < vision_count; v++)
+        printf("helpful against harmful, %s: colour difference %.1f at least\n", vision_name((Vision)v),
+               readings.kind_difference[v]);
     printf("%s: %d x %d pixels\n", out, regions[0].width, regions[bitmap_slot_count - 1].y +
                                                                regions[bitmap_slot_count - 1].height);
     return 0;

@@ -146,12 +146,40 @@ int32_t read_manifest(const std::string& path, PackContents* contents, std::stri
 
 // The contact sheet that klonvara-pack draws: every picture of a pack drawn by the game's renderer
 // at the sizes and over the backgrounds the game draws it on, one labelled band of rows per picture
-// slot. Pictures that do not decode leave their places empty and are named in problems (one line
+// slot; the capsules also as seen with each colour-vision deficiency. Pictures that do not decode leave their places empty and are named in problems (one line
 // each). Returns 0 when no PNG could be made. The game's state and picture slots are used while it
 // draws and left empty after.
 struct SheetRegion {
     int32_t x, y, width, height;   // pixels, the picture's top row is 0
 };
 
+// The ways of seeing colour the sheet shows the capsules in: as drawn, and through a simulation of
+// the three common deficiencies (the red, green and blue cones missing).
+enum Vision : int32_t {
+    VISION_NORMAL = 0,
+    VISION_PROTANOPIA = 1,
+    VISION_DEUTERANOPIA = 2,
+    VISION_TRITANOPIA = 3,
+};
+constexpr int32_t vision_count = 4;
+
+// A 0xRRGGBB colour as seen with the given vision (a full deficiency, applied in linear light).
+uint32_t seen_colour(uint32_t colour, Vision vision);
+const char* vision_name(Vision vision);
+
+// How the capsules read, from the icons of a pack. Contrast is the ratio of relative luminances
+// ((L1 + 0.05) / (L2 + 0.05)); the colour difference is CIE76 (Euclidean in L*a*b*).
+// - edge_contrast: per icon slot (0 for the logo slots), the worst over every background a capsule
+//   falls over (each mode's arena and every colour of the shield glow behind a capsule above the
+//   paddle) of the best of each outer pixel and the two inside it: the capsule's outline. 0 for a
+//   blank icon.
+// - kind_difference: per vision, the smallest difference between the main colour (the commonest
+//   opaque one that is not grey) of a helpful capsule's icon and that of a harmful one.
+struct CapsuleReadings {
+    float edge_contrast[bitmap_slot_count];
+    float kind_difference[vision_count];
+};
+
 int32_t contact_sheet_png(const std::vector<uint8_t>& pack, std::vector<uint8_t>* png,
-                          SheetRegion regions[bitmap_slot_count], std::string* problems);
+                          SheetRegion regions[bitmap_slot_count], std::string* problems,
+                          CapsuleReadings* readings);
