@@ -70,9 +70,11 @@ static int list_pack(const char* path) {
             snprintf(line, sizeof line, "%d x %d pixels", facts.width, facts.height);
             contents = line;
         } else {
-            snprintf(line, sizeof line, "%s, %d frames, %.3f s, peak %.1f dBFS, loudness %.1f dB, %.1f %% above 2 kHz",
+            snprintf(line, sizeof line,
+                     "%s, %d frames, %.3f s, peak %.1f dBFS, loudness %.1f dB, %.1f %% above 2 kHz, centroid %.0f Hz",
                      facts.channels == 1 ? "mono" : "stereo", facts.frames, facts.frames / (double)pack_sample_rate,
-                     facts.levels.peak_db, facts.levels.loudness, 100.0 * facts.levels.bright_share);
+                     facts.levels.peak_db, facts.levels.loudness, 100.0 * facts.levels.bright_share,
+                     facts.levels.centroid_hz);
             contents = line;
         }
         printf("%-9s %-5s %9zu  %s\n", entry_name(p).c_str(), kind_name(is_image, entry.kind), entry.entry_bytes,
