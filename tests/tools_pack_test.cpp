@@ -146,7 +146,7 @@ TEST_F(GeneratedPack, LoopsRunOnWithoutASeam) {
     }
 }
 
-TEST_F(GeneratedPack, MusicArrangementsMatchInLengthWithoutOffset) {
+TEST_F(GeneratedPack, MusicArrangementsMatchInLengthAndLoopInTheirGroove) {
     // Measured on the music as the game decodes it: the title arrangement follows the play one, so
     // the cross-fade between them keeps the place in the piece. (Their levels differ on purpose: the
     // play one sounds under the effects; the captured game sound below checks what a player hears.)
@@ -164,21 +164,15 @@ TEST_F(GeneratedPack, MusicArrangementsMatchInLengthWithoutOffset) {
     SoundLevels play_levels = measure_pcm16(play.samples, play.sample_count, play.channels);
     EXPECT_LT(title_levels.offset_db, -60.0f);
     EXPECT_LT(play_levels.offset_db, -60.0f);
-}
 
-TEST_F(GeneratedPack, PlayMusicTurnsItsLoopInsideTheGroove) {
-    // The game loops the whole piece: its last four bars run straight into its first four, which
-    // must go on at the same level (drums and bass playing), not drop to a quiet start.
-    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
-    const Sound& play = sound_slots[1];
-    ASSERT_NE(play.samples, nullptr);
-    const int32_t bars = 4, frames = (int32_t)lround(bars * 4 * 60.0 / 130.0 * 44100);
-    ASSERT_GT(play.sample_count, 4 * frames);
-    float whole = measure_pcm16(play.samples, play.sample_count, 2).loudness;
+    // The game loops the whole piece: the play arrangement's last four bars run straight into its
+    // first four, which must go on at the same level (drums and bass playing), not drop to a quiet
+    // start.
+    const int32_t frames = (int32_t)lround(4 * 4 * 60.0 / 130.0 * 44100);
     float opening = measure_pcm16(play.samples, frames, 2).loudness;
     float close = measure_pcm16(play.samples + (size_t)(play.sample_count - frames) * 2, frames, 2).loudness;
     EXPECT_NEAR(opening, close, 1.5f);
-    EXPECT_NEAR(opening, whole, 2.0f);
+    EXPECT_NEAR(opening, play_levels.loudness, 2.0f);
 }
 
 TEST_F(GeneratedPack, HitsAreBrightWithoutHarshnessAndBrickHitsMatch) {
@@ -186,12 +180,12 @@ TEST_F(GeneratedPack, HitsAreBrightWithoutHarshnessAndBrickHitsMatch) {
     // and the five brick hits) keep a few per cent of their energy above 2 kHz, where laptop and
     // phone speakers still play, but not so much that they turn into hiss; the brick hits, one
     // chosen at random per break, sound equally loud.
-    load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
     float quietest = 0, loudest = -1000;
     for (int32_t s : {20, 24, 28, 34, 35, 36, 37, 38}) {
-        const Sound& sound = sound_slots[s];
-        ASSERT_NE(sound.samples, nullptr) << "sound " << s;
-        SoundLevels levels = measure_pcm16(sound.samples, sound.sample_count, sound.channels);
+        PackedEntry entry = packed_entry(pack, pack_first_sound_position + s);
+        EntryFacts facts = sound_facts(entry.kind, entry.payload, entry.size);
+        ASSERT_TRUE(facts.ok) << "sound " << s << ": " << facts.problem;
+        SoundLevels levels = facts.levels;
         EXPECT_GE(levels.bright_share, 0.03f) << "sound " << s;
         EXPECT_LE(levels.bright_share, 0.2f) << "sound " << s;
         if (s < 34) continue;
