@@ -549,6 +549,36 @@ TEST_F(GeneratedPack, SheetShowsCapsulesThatReadForEveryone) {
     }
 }
 
+TEST_F(PackTool, LevelsPrintsARowPerCaptureAndNamesWhatItCannotRead) {
+    // Two seconds of a stereo 1 kHz tone at a quarter of full scale with two samples clipped, a file
+    // that is no wave, and one that is not there: one row for the tone, one message for each of the
+    // others, and exit 1.
+    std::vector<int16_t> tone((size_t)2 * 44100 * 2);
+    for (int32_t i = 0; i < 2 * 44100; i++)
+        tone[2 * i] = tone[2 * i + 1] = (int16_t)lrintf(8192.0f * sinf(6.2831853f * 1000.0f * (float)i / 44100.0f));
+    tone[1000] = 32767;
+    tone[1001] = -32768;
+    ASSERT_TRUE(write_file_bytes(scratch.at("tone.wav"), wave_file_bytes(tone.data(), 2 * 44100, 2)));
+    ProgramRun run = run_command(pack_tool + " levels " + scratch.at("tone.wav") + " " + scratch.at("art/skull.png") +
+                                 " " + scratch.at("missing.wav"));
+    EXPECT_EQ(run.status, 1);
+    size_t row = run.out.find(scratch.at("tone.wav"));
+    ASSERT_NE(row, std::string::npos) << run.out;
+    float lufs = 0, peak = 1;
+    long long clipped = 0;
+    int bursts = 0;
+    float bright = -1;
+    ASSERT_EQ(sscanf(run.out.c_str() + row + scratch.at("tone.wav").size(), " %f LUFS %f dBFS %lld %d %f %%", &lufs, &peak,
+                     &clipped, &bursts, &bright), 5) << run.out;
+    EXPECT_NEAR(lufs, -12.0f, 0.2f);
+    EXPECT_NEAR(peak, 0.0f, 0.05f);
+    EXPECT_EQ(clipped, 2);
+    EXPECT_EQ(bursts, 1);
+    EXPECT_NEAR(bright, 0.0f, 0.1f);
+    EXPECT_NE(run.err.find(scratch.at("art/skull.png") + ": not a RIFF/WAVE file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(scratch.at("missing.wav") + ": "), std::string::npos) << run.err;
+}
+
 TEST_F(PackTool, SheetShowsEachPictureInItsOwnLabelledRegion) {
     // Two pictures of colours found nowhere else, in an icon slot and a logo slot; every other slot
     // blank. Each colour must show in its slot's region of the sheet and nowhere else.
