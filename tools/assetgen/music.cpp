@@ -440,7 +440,7 @@ static void make_play_arrangement(Audio* play) {
         int32_t fill = ends_section(bar) && in_bar >= 12;
         int32_t quiet = section == SECTION_BRIDGE;
         int32_t kick = in_bar == 0 || in_bar == 8 || (bar % 2 == 1 && in_bar == 10);
-        if (quiet) kick = section == SECTION_BRIDGE && in_bar == 0 && bar % 2 == 0;
+        if (quiet) kick = in_bar == 0 && bar % 2 == 0;
         if (kick) render_drum(play, DRUM_KICK, sixteenth_frame(s), 0.45f, 0.0f, &noise);
         if ((!quiet && (in_bar == 4 || in_bar == 12)) || fill)
             render_drum(play, DRUM_SNARE, sixteenth_frame(s), fill && in_bar != 12 ? 0.25f : 0.35f, 0.0f, &noise);
@@ -468,12 +468,6 @@ constexpr float play_music_loudness = -19.5f;
 constexpr float title_music_lift = 5.0f;
 // Neither arrangement's peak goes above this; if one would, both come down together.
 constexpr float music_ceiling = 0.8f;
-
-// Scales music to the given loudness.
-static void set_loudness(Audio* music, float loudness) {
-    float now = measure_sound(music->samples.data(), audio_frames(*music), music->channels).loudness;
-    scale_audio(music, powf(10.0f, (loudness - now) / 20.0f));
-}
 
 void make_music(Audio* title, Audio* play) {
     const int32_t frames = music_frames();

@@ -390,8 +390,7 @@ static Audio brick_hit(int32_t which) {
         }
         return value + 0.9f * tick_value(&tick) * expf(-150.0f * t);
     });
-    float loudness = measure_sound(sound.samples.data(), audio_frames(sound), 1).loudness;
-    scale_audio(&sound, powf(10.0f, (brick_hit_loudness - loudness) / 20.0f));
+    set_loudness(&sound, brick_hit_loudness);
     if (largest_magnitude(sound) > brick_hit_ceiling) set_peak(&sound, brick_hit_ceiling);
     return sound;
 }
