@@ -465,7 +465,7 @@ constexpr float play_music_loudness = -19.5f;
 // The title arrangement plays alone, the play one under the effects, which add about this much to
 // what a player hears: the title stands this much louder, so the game keeps one loudness from the
 // title screen into play.
-constexpr float title_music_lift = 5.0f;
+constexpr float title_music_lift = 4.5f;
 // Neither arrangement's peak goes above this; if one would, both come down together.
 constexpr float music_ceiling = 0.8f;
 

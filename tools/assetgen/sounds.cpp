@@ -123,7 +123,7 @@ static float tick_value(Tick* tick) {
 static Audio ball_hit() {
     Tick tick = {{0x20202020u}, 0.0f};
     float phase = 0.0f;
-    return one_shot(0.09f, 0.02f, 0.4f, [&](float t) {
+    return one_shot(0.09f, 0.02f, 0.29f, [&](float t) {
         float frequency = 950.0f * (1.0f + 0.3f * expf(-120.0f * t));
         phase = advance_phase(phase, frequency / synth_rate);
         return sinf(synth_two_pi * phase) * expf(-45.0f * t) +
@@ -136,7 +136,7 @@ static Audio ball_hit() {
 static Audio whoosh() {
     Noise noise = {0x21212121u};
     float low = 0.0f, band = 0.0f;
-    return one_shot(0.5f, 0.08f, 0.35f, [&](float t) {
+    return one_shot(0.5f, 0.08f, 0.26f, [&](float t) {
         float centre = 250.0f + 2600.0f * expf(-7.0f * t);
         float f = 2.0f * sinf(3.14159265f * centre / synth_rate);
         float q = 0.35f;
@@ -193,7 +193,7 @@ static Audio thud() {
     Noise noise = {0x24242424u};
     Tick tick = {{0x25252525u}, 0.0f};
     float phase = 0.0f, low = 0.0f;
-    return one_shot(0.14f, 0.04f, 0.28f, [&](float t) {
+    return one_shot(0.14f, 0.04f, 0.2f, [&](float t) {
         float frequency = 120.0f + 160.0f * expf(-45.0f * t);
         phase = advance_phase(phase, frequency / synth_rate);
         low += low_pass_share(1500.0f) * (noise_value(&noise) - low);
