@@ -1,6 +1,8 @@
 // The generated asset pack (complete, loadable, the same on every run, loops without seams, one-shots
-// without clicks) and the pack tool (list, verify, and build from a manifest, which writes nothing
-// when the manifest is bad).
+// without clicks, hits bright enough for small speakers, capsules that read for everyone), the game's
+// mixed sound as the runner captures it (never clipped, the title as loud as play), and the pack tool
+// (list, verify, levels, the contact sheet, and build from a manifest, which writes nothing when the
+// manifest is bad).
 #include "assets/assets.h"
 #include "support/frame_check.h"
 #include "support/run_program.h"
@@ -23,6 +25,7 @@ namespace {
 const std::string bin_dir = KLONVARA_BINARY_DIR "/bin";
 const std::string pack_tool = bin_dir + "/klonvara-pack";
 const std::string generator = bin_dir + "/klonvara-assetgen";
+const std::string runner = bin_dir + "/klonvara-headless";
 const std::string built_pack = bin_dir + "/data/assets.pak";
 
 constexpr int32_t looping_slots[] = {0, 1, 19, 25, 27, 39};
@@ -143,9 +146,10 @@ TEST_F(GeneratedPack, LoopsRunOnWithoutASeam) {
     }
 }
 
-TEST_F(GeneratedPack, MusicArrangementsMatchInLengthAndLoudnessWithoutOffset) {
+TEST_F(GeneratedPack, MusicArrangementsMatchInLengthAndLoopInTheirGroove) {
     // Measured on the music as the game decodes it: the title arrangement follows the play one, so
-    // the cross-fade between them changes neither the place in the piece nor the level.
+    // the cross-fade between them keeps the place in the piece. (Their levels differ on purpose: the
+    // play one sounds under the effects; the captured game sound below checks what a player hears.)
     load_asset_pack(pack.data(), (uint32_t)pack.size(), nullptr);
     const Sound& title = sound_slots[0];
     const Sound& play = sound_slots[1];
@@ -160,7 +164,35 @@ TEST_F(GeneratedPack, MusicArrangementsMatchInLengthAndLoudnessWithoutOffset) {
     SoundLevels play_levels = measure_pcm16(play.samples, play.sample_count, play.channels);
     EXPECT_LT(title_levels.offset_db, -60.0f);
     EXPECT_LT(play_levels.offset_db, -60.0f);
-    EXPECT_NEAR(title_levels.loudness, play_levels.loudness, 0.5f);
+
+    // The game loops the whole piece: the play arrangement's last four bars run straight into its
+    // first four, which must go on at the same level (drums and bass playing), not drop to a quiet
+    // start.
+    const int32_t frames = (int32_t)lround(4 * 4 * 60.0 / 130.0 * 44100);
+    float opening = measure_pcm16(play.samples, frames, 2).loudness;
+    float close = measure_pcm16(play.samples + (size_t)(play.sample_count - frames) * 2, frames, 2).loudness;
+    EXPECT_NEAR(opening, close, 1.5f);
+    EXPECT_NEAR(opening, play_levels.loudness, 2.0f);
+}
+
+TEST_F(GeneratedPack, HitsAreBrightWithoutHarshnessAndBrickHitsMatch) {
+    // The sounds heard most (the ball's hit, the knock of walls and breaking bricks, the march step
+    // and the five brick hits) keep a few per cent of their energy above 2 kHz, where laptop and
+    // phone speakers still play, but not so much that they turn into hiss; the brick hits, one
+    // chosen at random per break, sound equally loud.
+    float quietest = 0, loudest = -1000;
+    for (int32_t s : {20, 24, 28, 34, 35, 36, 37, 38}) {
+        PackedEntry entry = packed_entry(pack, pack_first_sound_position + s);
+        EntryFacts facts = sound_facts(entry.kind, entry.payload, entry.size);
+        ASSERT_TRUE(facts.ok) << "sound " << s << ": " << facts.problem;
+        SoundLevels levels = facts.levels;
+        EXPECT_GE(levels.bright_share, 0.03f) << "sound " << s;
+        EXPECT_LE(levels.bright_share, 0.2f) << "sound " << s;
+        if (s < 34) continue;
+        quietest = s == 34 || levels.loudness < quietest ? levels.loudness : quietest;
+        loudest = levels.loudness > loudest ? levels.loudness : loudest;
+    }
+    EXPECT_LE(loudest - quietest, 2.0f);
 }
 
 TEST(SoundLevels, OffsetCountsForNothingInTheLoudness) {
@@ -189,6 +221,80 @@ TEST(SoundLevels, OffsetCountsForNothingInTheLoudness) {
     std::vector<int16_t> pcm(44100);
     for (int32_t i = 0; i < 44100; i++) pcm[i] = (int16_t)lrintf(tone[i] * 32768.0f);
     EXPECT_NEAR(measure_pcm16(pcm.data(), 44100, 1).loudness, plain.loudness, 0.01f);
+}
+
+TEST(SoundLevels, BrightShareAndCentroidComeFromTheSpectrum) {
+    // Equal sines at 500 Hz and 5 kHz: half of the energy is above 2 kHz and the centroid lies
+    // midway; a 1 kHz tone alone has none above (its window's spread included).
+    std::vector<float> two(44100), one(44100);
+    for (int32_t i = 0; i < 44100; i++) {
+        float t = (float)i / 44100.0f;
+        two[i] = 0.25f * sinf(6.2831853f * 500.0f * t) + 0.25f * sinf(6.2831853f * 5000.0f * t);
+        one[i] = 0.25f * sinf(6.2831853f * 1000.0f * t);
+    }
+    SoundLevels both = measure_sound(two.data(), 44100, 1);
+    EXPECT_NEAR(both.bright_share, 0.5f, 0.01f);
+    EXPECT_NEAR(both.centroid_hz, 2750.0f, 30.0f);
+    SoundLevels low = measure_sound(one.data(), 44100, 1);
+    EXPECT_LT(low.bright_share, 0.001f);
+    EXPECT_NEAR(low.centroid_hz, 1000.0f, 10.0f);
+    // A sound shorter than one analysis window is measured too.
+    EXPECT_NEAR(measure_sound(two.data() + 40000, 1000, 1).bright_share, 0.5f, 0.05f);
+}
+
+TEST(SoundLevels, CapturesAreGatedAndTheirClippedSamplesCounted) {
+    // Two seconds of a 1 kHz tone in ten of silence: the gates leave the silence out, so the
+    // capture reads as loud as the tone alone (its mean square, at 1 kHz), less what the six blocks
+    // that straddle its ends let in: 17 whole blocks and 2 x (1/4 + 1/2 + 3/4) over 23 blocks.
+    const int32_t rate = 44100;
+    std::vector<int16_t> capture((size_t)10 * rate * 2, 0);
+    for (int32_t i = 3 * rate; i < 5 * rate; i++)
+        capture[2 * i] = capture[2 * i + 1] = (int16_t)lrintf(8192.0f * sinf(6.2831853f * 1000.0f * (float)i / rate));
+    CaptureLevels tone = measure_capture(capture.data(), 10 * rate, 2);
+    EXPECT_NEAR(tone.integrated_lufs, -15.05f + 3.01f + 10.0f * log10f(20.0f / 23.0f), 0.1f);  // both channels count
+    EXPECT_LT(tone.levels.loudness, tone.integrated_lufs - 6.0f);  // ungated, the silence counts
+    EXPECT_EQ(tone.clipped_samples, 0);
+    EXPECT_EQ(tone.clip_bursts, 0);
+    // Full-scale samples: three in one channel close together (one burst), then one on both sides
+    // of a frame a second later (another); a sample one below full scale is not clipped.
+    capture[2 * (6 * rate)] = 32767;
+    capture[2 * (6 * rate + 10)] = -32768;
+    capture[2 * (6 * rate + 20)] = -32767;
+    capture[2 * (7 * rate)] = capture[2 * (7 * rate) + 1] = 32767;
+    capture[2 * (8 * rate)] = 32766;
+    CaptureLevels clipped = measure_capture(capture.data(), 10 * rate, 2);
+    EXPECT_EQ(clipped.clipped_samples, 5);
+    EXPECT_EQ(clipped.clip_bursts, 2);
+    EXPECT_FLOAT_EQ(clipped.levels.peak_db, 0.0f);
+    // Shorter than one 400 ms block: no integrated loudness.
+    EXPECT_EQ(measure_capture(capture.data(), rate / 4, 2).integrated_lufs, -INFINITY);
+}
+
+TEST(GameSound, NoModeClipsAndTheTitleIsAsLoudAsPlay) {
+    // A minute of the title screen and a minute of the bot playing each mode, as the runner captures
+    // the game's mixed sound: nothing reaches full scale, and every mode's loudness lies within 2 LU
+    // of the title's, so the game does not jump in level when play starts.
+    ScratchFolder scratch{"game_sound"};
+    std::string command;
+    for (int32_t m = -1; m < 5; m++) {
+        std::string mode = m < 0 ? "" : " --autoplay --start " + std::to_string(m);
+        command += "'" + runner + "' --size 64x36 --frames 3600" + mode + " --audio '" +
+                   scratch.at("mode" + std::to_string(m + 1) + ".wav") + "' > /dev/null & ";
+    }
+    ASSERT_EQ(run_command(command + "wait").status, 0);
+    float title = 0;
+    for (int32_t m = -1; m < 5; m++) {
+        SCOPED_TRACE(m < 0 ? "the title screen" : "mode " + std::to_string(m));
+        std::vector<uint8_t> bytes = read_file_bytes(scratch.at("mode" + std::to_string(m + 1) + ".wav"));
+        std::vector<int16_t> pcm;
+        int32_t channels = 0;
+        std::string problem;
+        ASSERT_TRUE(read_wave_pcm(bytes.data(), bytes.size(), &pcm, &channels, &problem)) << problem;
+        CaptureLevels capture = measure_capture(pcm.data(), (int32_t)(pcm.size() / channels), channels);
+        EXPECT_EQ(capture.clipped_samples, 0);
+        if (m < 0) title = capture.integrated_lufs;
+        else EXPECT_NEAR(capture.integrated_lufs, title, 2.0f);
+    }
 }
 
 TEST_F(GeneratedPack, OneShotsStartAtOnceEndSilentAndNeverClip) {
@@ -420,6 +526,57 @@ TEST_F(PackTool, ListAndVerifyReadAnyHeaderAndSayWhatItIs) {
             EXPECT_EQ(warning, c.warned) << run->err;
         }
     }
+}
+
+TEST_F(GeneratedPack, SheetShowsCapsulesThatReadForEveryone) {
+    // Through the contact sheet: every capsule's outline stands at least 3:1 against every arena
+    // and the shield glow, and helpful capsules stay apart in colour from harmful ones as drawn and
+    // for each of the common colour-vision deficiencies (a difference of 20 is plain at a glance).
+    ScratchFolder scratch{"capsules"};
+    ProgramRun sheet = run_command(pack_tool + " sheet " + built_pack + " " + scratch.at("sheet.png"));
+    ASSERT_EQ(sheet.status, 0) << sheet.err;
+    for (int32_t b = 0; b < 7; b++) {
+        std::string line = "image " + std::to_string(b) + ": edge contrast ";
+        size_t at = sheet.out.find(line);
+        ASSERT_NE(at, std::string::npos) << sheet.out;
+        EXPECT_GE(atof(sheet.out.c_str() + at + line.size()), 3.0) << line;
+    }
+    for (const char* vision : {"normal", "protanopia", "deuteranopia", "tritanopia"}) {
+        std::string line = std::string("helpful against harmful, ") + vision + ": colour difference ";
+        size_t at = sheet.out.find(line);
+        ASSERT_NE(at, std::string::npos) << sheet.out;
+        EXPECT_GE(atof(sheet.out.c_str() + at + line.size()), 20.0) << line;
+    }
+}
+
+TEST_F(PackTool, LevelsPrintsARowPerCaptureAndNamesWhatItCannotRead) {
+    // Two seconds of a stereo 1 kHz tone at a quarter of full scale with two samples clipped, a file
+    // that is no wave, and one that is not there: one row for the tone, one message for each of the
+    // others, and exit 1.
+    std::vector<int16_t> tone((size_t)2 * 44100 * 2);
+    for (int32_t i = 0; i < 2 * 44100; i++)
+        tone[2 * i] = tone[2 * i + 1] = (int16_t)lrintf(8192.0f * sinf(6.2831853f * 1000.0f * (float)i / 44100.0f));
+    tone[1000] = 32767;
+    tone[1001] = -32768;
+    ASSERT_TRUE(write_file_bytes(scratch.at("tone.wav"), wave_file_bytes(tone.data(), 2 * 44100, 2)));
+    ProgramRun run = run_command(pack_tool + " levels " + scratch.at("tone.wav") + " " + scratch.at("art/skull.png") +
+                                 " " + scratch.at("missing.wav"));
+    EXPECT_EQ(run.status, 1);
+    size_t row = run.out.find(scratch.at("tone.wav"));
+    ASSERT_NE(row, std::string::npos) << run.out;
+    float lufs = 0, peak = 1;
+    long long clipped = 0;
+    int bursts = 0;
+    float bright = -1;
+    ASSERT_EQ(sscanf(run.out.c_str() + row + scratch.at("tone.wav").size(), " %f LUFS %f dBFS %lld %d %f %%", &lufs, &peak,
+                     &clipped, &bursts, &bright), 5) << run.out;
+    EXPECT_NEAR(lufs, -12.0f, 0.2f);
+    EXPECT_NEAR(peak, 0.0f, 0.05f);
+    EXPECT_EQ(clipped, 2);
+    EXPECT_EQ(bursts, 1);
+    EXPECT_NEAR(bright, 0.0f, 0.1f);
+    EXPECT_NE(run.err.find(scratch.at("art/skull.png") + ": not a RIFF/WAVE file"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(scratch.at("missing.wav") + ": "), std::string::npos) << run.err;
 }
 
 TEST_F(PackTool, SheetShowsEachPictureInItsOwnLabelledRegion) {

@@ -80,6 +80,12 @@ void set_peak(Audio* audio, float peak) {
     scale_audio(audio, peak / largest);
 }
 
+void set_loudness(Audio* audio, float loudness) {
+    float now = measure_sound(audio->samples.data(), audio_frames(*audio), audio->channels).loudness;
+    if (!isfinite(now)) return;
+    scale_audio(audio, powf(10.0f, (loudness - now) / 20.0f));
+}
+
 void shape_ends(Audio* audio, int32_t fade_in, int32_t fade_out) {
     int32_t frames = audio_frames(*audio);
     for (int32_t i = 0; i < frames; i++) {

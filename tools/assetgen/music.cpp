@@ -1,6 +1,8 @@
 // The music: one piece in A minor at 130 beats per minute, 72 bars (a little over two minutes) in
 // six sections: an intro, the main theme, a second theme, a quiet bridge, the main theme again with
-// its echo an octave up, and a turnaround that leads back to the intro. Two arrangements share its
+// its echo an octave up, and a turnaround that leads back to the intro. The game loops the whole
+// piece, so it starts and ends in its groove: the intro is the next eight bars after the turnaround,
+// with the drums and bass going on and only the melody resting. Two arrangements share its
 // length, bars and harmony, so the game can cross-fade between them at any moment: the title's is
 // light (pad, soft bass, bell arpeggio, flute melody); the play one is full (pad, pulse arpeggio
 // with echo, lead, bass and drums). Every note is rendered into a buffer of the piece's exact
@@ -392,7 +394,7 @@ static void make_title_arrangement(Audio* title) {
 }
 
 // The play arrangement: pad and melody, a pulse arpeggio on every sixteenth with its echo a dotted
-// eighth later, bass on the eighths and the drums; the intro builds up, the bridge thins out.
+// eighth later, bass on the eighths and the drums; the bridge thins out.
 static void make_play_arrangement(Audio* play) {
     const float sixteenth = sixteenth_seconds();
     add_pad(play, 0.07f);
@@ -400,7 +402,6 @@ static void make_play_arrangement(Audio* play) {
     for (int32_t s = 0; s < music_sixteenths; s++) {
         const Chord& chord = chord_at(s);
         Section section = section_at(s);
-        int32_t bar = s / sixteenths_per_bar;
         if (section == SECTION_BRIDGE && s % 2 != 0) continue;
         // The main theme climbs and falls back; the second theme runs straight up.
         static const int32_t main_order[8] = {0, 1, 2, 3, 2, 1, 0, 2};
@@ -413,14 +414,11 @@ static void make_play_arrangement(Audio* play) {
         float accent = s % 4 == 0 ? 1.0f : 0.75f;
         float gain = section == SECTION_BRIDGE ? 0.05f : 0.07f;
         render_note(play, INSTRUMENT_PULSE, sixteenth_frame(s), sixteenth * 0.8f, (float)note, gain * accent, 0.0f);
-        if (section != SECTION_INTRO || bar >= 4)
-            render_note(play, INSTRUMENT_PULSE, sixteenth_frame(s + 3), sixteenth * 0.8f, (float)note,
-                        0.03f * accent, s % 2 ? 0.7f : -0.7f);
+        render_note(play, INSTRUMENT_PULSE, sixteenth_frame(s + 3), sixteenth * 0.8f, (float)note,
+                    0.03f * accent, s % 2 ? 0.7f : -0.7f);
     }
     for (int32_t s = 0; s < music_sixteenths; s += 2) {
         Section section = section_at(s);
-        int32_t bar = s / sixteenths_per_bar;
-        if (section == SECTION_INTRO && bar < 4) continue;
         int32_t root = chord_at(s).root;
         if (section == SECTION_BRIDGE) {
             // Held roots, one per bar.
@@ -440,9 +438,9 @@ static void make_play_arrangement(Audio* play) {
         int32_t bar = s / sixteenths_per_bar;
         Section section = section_at(s);
         int32_t fill = ends_section(bar) && in_bar >= 12;
-        int32_t quiet = section == SECTION_BRIDGE || (section == SECTION_INTRO && bar < 4);
+        int32_t quiet = section == SECTION_BRIDGE;
         int32_t kick = in_bar == 0 || in_bar == 8 || (bar % 2 == 1 && in_bar == 10);
-        if (quiet) kick = section == SECTION_BRIDGE && in_bar == 0 && bar % 2 == 0;
+        if (quiet) kick = in_bar == 0 && bar % 2 == 0;
         if (kick) render_drum(play, DRUM_KICK, sixteenth_frame(s), 0.45f, 0.0f, &noise);
         if ((!quiet && (in_bar == 4 || in_bar == 12)) || fill)
             render_drum(play, DRUM_SNARE, sixteenth_frame(s), fill && in_bar != 12 ? 0.25f : 0.35f, 0.0f, &noise);
@@ -461,9 +459,15 @@ static void remove_offset(Audio* music) {
     }
 }
 
-// Headroom: the mixer halves each voice, and the effects play on top.
-constexpr float title_music_peak = 0.4f;
-constexpr float play_music_ceiling = 0.63f;
+// The play arrangement's loudness (ear-weighted, as measure_sound gives it), with headroom for the
+// effects that play on top of it (the mixer halves each voice).
+constexpr float play_music_loudness = -19.5f;
+// The title arrangement plays alone, the play one under the effects, which add about this much to
+// what a player hears: the title stands this much louder, so the game keeps one loudness from the
+// title screen into play.
+constexpr float title_music_lift = 4.5f;
+// Neither arrangement's peak goes above this; if one would, both come down together.
+constexpr float music_ceiling = 0.8f;
 
 void make_music(Audio* title, Audio* play) {
     const int32_t frames = music_frames();
@@ -476,16 +480,12 @@ void make_music(Audio* title, Audio* play) {
     remove_offset(title);
     remove_offset(play);
 
-    // The play arrangement is brought to the title's loudness (ear-weighted, so neither offset nor
-    // deep bass counts), so that the cross-fade between them keeps the level; if that would take it
-    // above its ceiling, both come down together.
-    set_peak(title, title_music_peak);
-    float title_loudness = measure_sound(title->samples.data(), frames, 2).loudness;
-    float play_loudness = measure_sound(play->samples.data(), frames, 2).loudness;
-    scale_audio(play, powf(10.0f, (title_loudness - play_loudness) / 20.0f));
-    float play_peak = largest_magnitude(*play);
-    if (play_peak > play_music_ceiling) {
-        scale_audio(title, play_music_ceiling / play_peak);
-        scale_audio(play, play_music_ceiling / play_peak);
+    // Loudness ear-weighted, so that neither offset nor deep bass counts.
+    set_loudness(play, play_music_loudness);
+    set_loudness(title, play_music_loudness + title_music_lift);
+    float peak = fmaxf(largest_magnitude(*title), largest_magnitude(*play));
+    if (peak > music_ceiling) {
+        scale_audio(title, music_ceiling / peak);
+        scale_audio(play, music_ceiling / peak);
     }
 }

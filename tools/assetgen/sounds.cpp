@@ -24,11 +24,15 @@ static Audio one_shot(float seconds, float fade_out, float peak, Voice voice) {
     return sound;
 }
 
+// The streak sounds play at full volume with every brick that breaks, and in a quick run of breaks
+// they stack up: kept well below the hits they follow.
+constexpr float streak_peak = 0.18f;
+
 // A short pitched blip with a second voice a fifth above: the streak sounds.
 static Audio streak_sound(float note) {
     float frequency = note_frequency(note);
     float phase_a = 0.0f, phase_b = 0.0f, filtered = 0.0f;
-    return one_shot(0.22f, 0.04f, 0.3f, [&](float t) {
+    return one_shot(0.22f, 0.04f, streak_peak, [&](float t) {
         float chirp = 1.0f + 0.06f * expf(-60.0f * t);  // a slight upward snap at the start
         float step = frequency * chirp / synth_rate;
         phase_a = advance_phase(phase_a, step);
@@ -91,7 +95,7 @@ static Audio partial_loop(float seconds, const float* frequencies, const float* 
 static Audio shield_hum() {
     static const float frequencies[8] = {110.0f, 111.0f, 220.0f, 330.0f, 441.0f, 660.0f, 880.0f, 1321.0f};
     static const float amplitudes[8] = {0.5f, 0.4f, 0.4f, 0.3f, 0.2f, 0.15f, 0.1f, 0.06f};
-    return partial_loop(1.0f, frequencies, amplitudes, 8, 4.0f, 0.3f, 0.28f);
+    return partial_loop(1.0f, frequencies, amplitudes, 8, 4.0f, 0.3f, 0.2f);
 }
 
 // A soft round tone that trembles a little: the ball hum (played at speeds 0.6 to 1).
@@ -101,14 +105,29 @@ static Audio ball_hum() {
     return partial_loop(0.5f, frequencies, amplitudes, 4, 6.0f, 0.35f, 0.3f);
 }
 
-// A bright wooden tock: the ball strikes something.
+// The treble of white noise: what is left above about 1.5 kHz once a one-pole low-pass has taken
+// the rest. The bright tick at the start of a hit, which small speakers still play.
+struct Tick {
+    Noise noise;
+    float low;
+};
+
+static float tick_value(Tick* tick) {
+    float white = noise_value(&tick->noise);
+    tick->low += low_pass_share(1500.0f) * (white - tick->low);
+    return white - tick->low;
+}
+
+// A bright wooden tock: the ball strikes something. A short high partial and a tick of treble give
+// it its edge on small speakers; the round tone under them carries the pitch.
 static Audio ball_hit() {
-    Noise noise = {0x20202020u};
+    Tick tick = {{0x20202020u}, 0.0f};
     float phase = 0.0f;
-    return one_shot(0.09f, 0.02f, 0.4f, [&](float t) {
+    return one_shot(0.09f, 0.02f, 0.29f, [&](float t) {
         float frequency = 950.0f * (1.0f + 0.3f * expf(-120.0f * t));
         phase = advance_phase(phase, frequency / synth_rate);
-        return sinf(synth_two_pi * phase) * expf(-45.0f * t) + 0.6f * noise_value(&noise) * expf(-900.0f * t);
+        return sinf(synth_two_pi * phase) * expf(-45.0f * t) +
+               0.4f * sinf(synth_two_pi * 3.1f * phase) * expf(-160.0f * t) + 1.2f * tick_value(&tick) * expf(-400.0f * t);
     });
 }
 
@@ -117,7 +136,7 @@ static Audio ball_hit() {
 static Audio whoosh() {
     Noise noise = {0x21212121u};
     float low = 0.0f, band = 0.0f;
-    return one_shot(0.5f, 0.08f, 0.35f, [&](float t) {
+    return one_shot(0.5f, 0.08f, 0.26f, [&](float t) {
         float centre = 250.0f + 2600.0f * expf(-7.0f * t);
         float f = 2.0f * sinf(3.14159265f * centre / synth_rate);
         float q = 0.35f;
@@ -167,18 +186,20 @@ static Audio serve_sound() {
     });
 }
 
-// A low dull knock with a short wooden body over it: walls, breaking bricks and the shield's floor
-// bounce.
+// A short knock with a wooden body and a dry tick on top: walls, breaking bricks and the shield's
+// floor bounce. Its low body dies away quickly and sits well below full scale: when many bricks break
+// in one frame their knocks start together and add up in step.
 static Audio thud() {
     Noise noise = {0x24242424u};
+    Tick tick = {{0x25252525u}, 0.0f};
     float phase = 0.0f, low = 0.0f;
-    return one_shot(0.18f, 0.04f, 0.45f, [&](float t) {
-        float frequency = 75.0f + 120.0f * expf(-35.0f * t);
+    return one_shot(0.14f, 0.04f, 0.2f, [&](float t) {
+        float frequency = 120.0f + 160.0f * expf(-45.0f * t);
         phase = advance_phase(phase, frequency / synth_rate);
         low += low_pass_share(1500.0f) * (noise_value(&noise) - low);
-        return sinf(synth_two_pi * phase) * expf(-18.0f * t) +
-               0.5f * sinf(synth_two_pi * 2.3f * phase) * expf(-45.0f * t) +
-               1.2f * low * expf(-60.0f * t);
+        return sinf(synth_two_pi * phase) * expf(-30.0f * t) +
+               0.6f * sinf(synth_two_pi * 2.3f * phase) * expf(-55.0f * t) +
+               1.2f * low * expf(-60.0f * t) + 1.5f * tick_value(&tick) * expf(-250.0f * t);
     });
 }
 
@@ -235,7 +256,7 @@ static Audio fire_crackle() {
             sound.samples[(at + i) % frames] += size * low * expf(-decay * t);
         }
     }
-    set_peak(&sound, 0.6f);
+    set_peak(&sound, 0.45f);
     return sound;
 }
 
@@ -244,15 +265,14 @@ static Audio fire_crackle() {
 // start for the punch: the march of the falling pieces and the invaders (played slower and lower at
 // first, a little higher with every step).
 static Audio march_step() {
-    Noise noise = {0x28282828u};
-    float phase = 0.0f, click = 0.0f;
+    Tick tick = {{0x28282828u}, 0.0f};
+    float phase = 0.0f;
     return one_shot(0.16f, 0.03f, 0.75f, [&](float t) {
         float step = note_frequency(52.0f) * (1.0f + 0.5f * expf(-90.0f * t)) / synth_rate;
         phase = advance_phase(phase, step);
         float p = synth_two_pi * phase;
         float tone = sinf(p) + 0.45f * sinf(2.0f * p) + 0.22f * sinf(3.0f * p) + 0.08f * sinf(4.0f * p);
-        click += low_pass_share(2500.0f) * (noise_value(&noise) - click);
-        return tone * expf(-16.0f * t) + 1.5f * click * expf(-250.0f * t);
+        return tone * expf(-16.0f * t) + 1.6f * tick_value(&tick) * expf(-180.0f * t);
     });
 }
 
@@ -332,12 +352,19 @@ static Audio start_sweep() {
     });
 }
 
-// Five brick hits in the pentatonic notes of the music's key, each with its own material.
+// Every brick hit is brought to this loudness (so that no material stands out of the five), and
+// kept below this peak.
+constexpr float brick_hit_loudness = -19.0f;
+constexpr float brick_hit_ceiling = 0.8f;
+
+// Five brick hits in the pentatonic notes of the music's key, each with its own material, each
+// struck with the same bright tick.
 static Audio brick_hit(int32_t which) {
     static const float notes[5] = {69.0f, 72.0f, 74.0f, 76.0f, 79.0f};
     Noise noise = {0x34343434u + (uint32_t)which};
+    Tick tick = {{0x3a3a3a3au + (uint32_t)which}, 0.0f};
     float frequency = note_frequency(notes[which]);
-    return one_shot(0.2f, 0.04f, 0.8f, [&](float t) {
+    Audio sound = one_shot(0.2f, 0.04f, brick_hit_ceiling, [&](float t) {
         float w = synth_two_pi * frequency * t;
         float value = 0.0f;
         switch (which) {
@@ -349,9 +376,9 @@ static Audio brick_hit(int32_t which) {
                 value = sinf(w) * expf(-16.0f * t) + 0.5f * sinf(2.76f * w) * expf(-22.0f * t) +
                         0.25f * sinf(5.4f * w) * expf(-35.0f * t);
                 break;
-            case 2:  // metal: close inharmonic partials that beat
+            case 2:  // metal: close inharmonic partials that beat, and a high one that rings
                 value = sinf(w) * expf(-18.0f * t) + 0.7f * sinf(1.41f * w) * expf(-20.0f * t) +
-                        0.4f * sinf(2.33f * w) * expf(-30.0f * t);
+                        0.4f * sinf(2.33f * w) * expf(-30.0f * t) + 0.25f * sinf(3.73f * w) * expf(-40.0f * t);
                 break;
             case 3:  // hollow: odd partials, like a soft square
                 value = (sinf(w) + 0.33f * sinf(3.0f * w) + 0.2f * sinf(5.0f * w)) * expf(-24.0f * t);
@@ -361,8 +388,11 @@ static Audio brick_hit(int32_t which) {
                         0.3f * noise_value(&noise) * expf(-400.0f * t);
                 break;
         }
-        return value;
+        return value + 0.9f * tick_value(&tick) * expf(-150.0f * t);
     });
+    set_loudness(&sound, brick_hit_loudness);
+    if (largest_magnitude(sound) > brick_hit_ceiling) set_peak(&sound, brick_hit_ceiling);
+    return sound;
 }
 
 // A motor's buzz: whole-cycle harmonics of 100 Hz over a band of noise filtered around the loop. The

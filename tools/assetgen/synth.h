@@ -62,6 +62,10 @@ void scale_audio(Audio* audio, float scale);
 // Scales every sample so that the largest magnitude becomes peak (silence stays as it is).
 void set_peak(Audio* audio, float peak);
 
+// Scales every sample so that the ear-weighted loudness (measure_sound's) becomes loudness, in dB
+// (silence stays as it is).
+void set_loudness(Audio* audio, float loudness);
+
 // Shapes the ends of a one-shot: a fade in over fade_in frames (short, so that it still starts at
 // once) and a fade out to silence over fade_out frames, so that it ends without a click.
 void shape_ends(Audio* audio, int32_t fade_in, int32_t fade_out);

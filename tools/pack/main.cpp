@@ -9,6 +9,8 @@ static const char* usage =
     "       klonvara-pack verify FILE        checks the format and that every entry decodes\n"
     "       klonvara-pack build MANIFEST OUT packs the files a manifest names into OUT\n"
     "       klonvara-pack sheet FILE OUT.png draws every picture as the game shows it, into one PNG\n"
+    "       klonvara-pack levels WAV...      how loud, how clipped and how bright each capture of the\n"
+    "                                        game's sound is (klonvara-headless --audio makes them)\n"
     "\n"
     "A manifest has one line per slot, \"SLOT PATH\": a PNG goes into image slot 0 to 8, a 16-bit\n"
     "44100 Hz WAV or an Ogg Vorbis file into sound slot 0 to 39. Paths are relative to the\n"
@@ -68,9 +70,11 @@ static int list_pack(const char* path) {
             snprintf(line, sizeof line, "%d x %d pixels", facts.width, facts.height);
             contents = line;
         } else {
-            snprintf(line, sizeof line, "%s, %d frames, %.3f s, peak %.1f dBFS, loudness %.1f dB",
+            snprintf(line, sizeof line,
+                     "%s, %d frames, %.3f s, peak %.1f dBFS, loudness %.1f dB, %.1f %% above 2 kHz, centroid %.0f Hz",
                      facts.channels == 1 ? "mono" : "stereo", facts.frames, facts.frames / (double)pack_sample_rate,
-                     facts.levels.peak_db, facts.levels.loudness);
+                     facts.levels.peak_db, facts.levels.loudness, 100.0 * facts.levels.bright_share,
+                     facts.levels.centroid_hz);
             contents = line;
         }
         printf("%-9s %-5s %9zu  %s\n", entry_name(p).c_str(), kind_name(is_image, entry.kind), entry.entry_bytes,
@@ -132,7 +136,8 @@ static int sheet_of_pack(const char* path, const char* out) {
     std::vector<uint8_t> png;
     SheetRegion regions[bitmap_slot_count];
     std::string problems, error;
-    int32_t made = contact_sheet_png(pack, &png, regions, &problems);
+    CapsuleReadings readings;
+    int32_t made = contact_sheet_png(pack, &png, regions, &problems, &readings);
     if (!problems.empty()) fprintf(stderr, "%s", problems.c_str());
     if (!made) {
         fprintf(stderr, "klonvara-pack: %s: the sheet could not be drawn; nothing written\n", path);
@@ -144,9 +149,43 @@ static int sheet_of_pack(const char* path, const char* out) {
     }
     for (int32_t b = 0; b < bitmap_slot_count; b++)
         printf("image %d: rows %d to %d\n", b, regions[b].y, regions[b].y + regions[b].height - 1);
+    // How the capsules read: their outlines against everything they fall over, and helpful against
+    // harmful in every vision.
+    for (int32_t b = 0; b < bitmap_slot_count; b++)
+        if (readings.edge_contrast[b] > 0)
+            printf("image %d: edge contrast %.2f:1 at least, against the arenas and the shield glow\n", b,
+                   readings.edge_contrast[b]);
+    for (int32_t v = 0; v < vision_count; v++)
+        printf("helpful against harmful, %s: colour difference %.1f at least\n", vision_name((Vision)v),
+               readings.kind_difference[v]);
     printf("%s: %d x %d pixels\n", out, regions[0].width, regions[bitmap_slot_count - 1].y +
                                                                regions[bitmap_slot_count - 1].height);
     return 0;
+}
+
+// One row per capture: integrated loudness, peak, clipped samples in their bursts, the share of the
+// energy above bright_hz and the spectral centroid.
+static int levels_of_captures(int count, char** paths) {
+    printf("%-24s %10s %9s %8s %7s %11s %9s\n", "capture", "loudness", "peak", "clipped", "bursts", "above 2 kHz",
+           "centroid");
+    int bad = 0;
+    for (int i = 0; i < count; i++) {
+        std::vector<uint8_t> bytes;
+        std::vector<int16_t> pcm;
+        int32_t channels = 0;
+        std::string problem;
+        if (!read_whole_file(paths[i], &bytes, &problem) ||
+            !read_wave_pcm(bytes.data(), bytes.size(), &pcm, &channels, &problem)) {
+            fprintf(stderr, "klonvara-pack: %s: %s\n", paths[i], problem.c_str());
+            bad++;
+            continue;
+        }
+        CaptureLevels capture = measure_capture(pcm.data(), (int32_t)(pcm.size() / channels), channels);
+        printf("%-24s %5.1f LUFS %4.1f dBFS %8lld %7d %9.1f %% %6.0f Hz\n", paths[i], capture.integrated_lufs,
+               capture.levels.peak_db, (long long)capture.clipped_samples, capture.clip_bursts,
+               100.0 * capture.levels.bright_share, capture.levels.centroid_hz);
+    }
+    return bad ? 1 : 0;
 }
 
 int main(int argc, char** argv) {
@@ -154,6 +193,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && strcmp(argv[1], "verify") == 0) return verify_pack(argv[2]);
     if (argc == 4 && strcmp(argv[1], "build") == 0) return build_pack(argv[2], argv[3]);
     if (argc == 4 && strcmp(argv[1], "sheet") == 0) return sheet_of_pack(argv[2], argv[3]);
+    if (argc >= 3 && strcmp(argv[1], "levels") == 0) return levels_of_captures(argc - 2, argv + 2);
     fputs(usage, argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) ? stdout : stderr);
     return argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "help") == 0) ? 0 : 2;
 }

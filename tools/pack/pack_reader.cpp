@@ -58,32 +58,39 @@ static WaveFields read_wave_fields(const uint8_t* payload, size_t size) {
     return fields;
 }
 
-// The game's own reading first (channels and frames), then the format fields it leaves alone.
-static EntryFacts wave_facts(const uint8_t* payload, size_t size) {
-    EntryFacts facts = {};
-    if (pack_file_type(payload, size) != PACK_FILE_WAVE) {
-        facts.problem = "not a RIFF/WAVE file";
-        return facts;
+int32_t read_wave_pcm(const uint8_t* bytes, size_t size, std::vector<int16_t>* pcm, int32_t* channels,
+                      std::string* problem) {
+    if (pack_file_type(bytes, size) != PACK_FILE_WAVE) {
+        *problem = "not a RIFF/WAVE file";
+        return 0;
     }
     WaveSamples wave;
     char error[160];
-    if (size > UINT32_MAX || !parse_wave(payload, (uint32_t)size, &wave, error, sizeof error)) {
-        facts.problem = std::string("wave does not load: ") + (size > UINT32_MAX ? "too large" : error);
-        return facts;
+    if (size > UINT32_MAX || !parse_wave(bytes, (uint32_t)size, &wave, error, sizeof error)) {
+        *problem = std::string("wave does not load: ") + (size > UINT32_MAX ? "too large" : error);
+        return 0;
     }
-    WaveFields fields = read_wave_fields(payload, size);
-    facts.channels = wave.channels;
-    facts.frames = wave.sample_count;
-    // The samples may lie at an odd offset in the payload: measured from an aligned copy.
-    std::vector<int16_t> pcm((size_t)wave.sample_count * wave.channels);
-    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = (int16_t)get_u16(wave.data + 2 * i);
-    facts.levels = measure_pcm16(pcm.data(), wave.sample_count, wave.channels);
-    facts.sample_rate = (int32_t)fields.sample_rate;
+    WaveFields fields = read_wave_fields(bytes, size);
+    *channels = wave.channels;
+    // The samples may lie at an odd offset: read into an aligned copy.
+    pcm->resize((size_t)wave.sample_count * wave.channels);
+    for (size_t i = 0; i < pcm->size(); i++) (*pcm)[i] = (int16_t)get_u16(wave.data + 2 * i);
     int32_t integer_pcm = fields.format_tag == 1 || fields.format_tag == 0xfffe;
-    if (!integer_pcm || fields.bits != 16) facts.problem = "wave is not 16-bit integer PCM";
-    else if (fields.sample_rate != (uint32_t)pack_sample_rate) facts.problem = "wave is not at 44100 Hz";
-    if (!facts.problem.empty()) return facts;
-    facts.ok = 1;
+    if (!integer_pcm || fields.bits != 16) *problem = "wave is not 16-bit integer PCM";
+    else if (fields.sample_rate != (uint32_t)pack_sample_rate) *problem = "wave is not at 44100 Hz";
+    return problem->empty();
+}
+
+// The game's own reading first (channels and frames), then the format fields it leaves alone.
+static EntryFacts wave_facts(const uint8_t* payload, size_t size) {
+    EntryFacts facts = {};
+    std::vector<int16_t> pcm;
+    int32_t loaded = read_wave_pcm(payload, size, &pcm, &facts.channels, &facts.problem);
+    if (!loaded && pcm.empty()) return facts;
+    facts.frames = (int32_t)(pcm.size() / facts.channels);
+    facts.levels = measure_pcm16(pcm.data(), facts.frames, facts.channels);
+    facts.sample_rate = (int32_t)read_wave_fields(payload, size).sample_rate;
+    facts.ok = loaded;
     return facts;
 }
 

@@ -61,12 +61,35 @@ PackFileType pack_file_type(const uint8_t* bytes, size_t size);
 // the ear-weighted mean square summed over the channels (a +4 dB shelf above about 1.5 kHz and a
 // high pass at about 38 Hz, so that an offset counts for nothing), ungated, on the scale of
 // broadcast loudness meters. Full scale is 1 for float samples and 32768 for 16-bit ones.
+// How bright it is: the share of its energy at bright_hz and above (what small speakers still
+// play), and its spectral centroid, both from the power spectrum summed over the channels (0 for
+// silence).
 struct SoundLevels {
     float peak_db, rms_db, offset_db, loudness;
+    float bright_share, centroid_hz;
 };
+
+constexpr float bright_hz = 2000.0f;
 
 SoundLevels measure_sound(const float* samples, int32_t frames, int32_t channels);
 SoundLevels measure_pcm16(const int16_t* samples, int32_t frames, int32_t channels);
+
+// What a listener would hear of a capture of the game's mixed output (16-bit, pack_sample_rate):
+// its levels as above, its integrated loudness in LUFS (the same weighting over blocks of 400 ms
+// every 100 ms, gated at -70 LUFS and then 10 LU below the mean of the blocks that passed; -infinity
+// for a capture shorter than one block or silent throughout), the samples at full scale (+32767 or
+// -32767 and below: where the mix has clipped) and the bursts they come in (clipped frames less than
+// clip_burst_gap_seconds apart belong to one burst).
+struct CaptureLevels {
+    SoundLevels levels;
+    float integrated_lufs;
+    int64_t clipped_samples;
+    int32_t clip_bursts;
+};
+
+constexpr float clip_burst_gap_seconds = 0.1f;
+
+CaptureLevels measure_capture(const int16_t* samples, int32_t frames, int32_t channels);
 
 // Decoded facts about one entry, or why it does not decode.
 struct EntryFacts {
@@ -80,6 +103,12 @@ struct EntryFacts {
 
 // Decodes an image payload (PNG) fully and reports its size.
 EntryFacts image_facts(const uint8_t* payload, size_t size);
+
+// The samples of a RIFF/WAVE file read as the game reads a wave entry, into pcm with their channel
+// count. Returns 0 and sets problem when it does not load (pcm then stays empty), or when it is not
+// 16-bit PCM at pack_sample_rate (pcm then holds the samples).
+int32_t read_wave_pcm(const uint8_t* bytes, size_t size, std::vector<int16_t>* pcm, int32_t* channels,
+                      std::string* problem);
 
 // Reads a sound entry's kind and payload the way the game does, and reports its channels and frames.
 // Ogg payloads are decoded fully.
@@ -117,12 +146,40 @@ int32_t read_manifest(const std::string& path, PackContents* contents, std::stri
 
 // The contact sheet that klonvara-pack draws: every picture of a pack drawn by the game's renderer
 // at the sizes and over the backgrounds the game draws it on, one labelled band of rows per picture
-// slot. Pictures that do not decode leave their places empty and are named in problems (one line
+// slot; the capsules also as seen with each colour-vision deficiency. Pictures that do not decode leave their places empty and are named in problems (one line
 // each). Returns 0 when no PNG could be made. The game's state and picture slots are used while it
 // draws and left empty after.
 struct SheetRegion {
     int32_t x, y, width, height;   // pixels, the picture's top row is 0
 };
 
+// The ways of seeing colour the sheet shows the capsules in: as drawn, and through a simulation of
+// the three common deficiencies (the red, green and blue cones missing).
+enum Vision : int32_t {
+    VISION_NORMAL = 0,
+    VISION_PROTANOPIA = 1,
+    VISION_DEUTERANOPIA = 2,
+    VISION_TRITANOPIA = 3,
+};
+constexpr int32_t vision_count = 4;
+
+// A 0xRRGGBB colour as seen with the given vision (a full deficiency, applied in linear light).
+uint32_t seen_colour(uint32_t colour, Vision vision);
+const char* vision_name(Vision vision);
+
+// How the capsules read, from the icons of a pack. Contrast is the ratio of relative luminances
+// ((L1 + 0.05) / (L2 + 0.05)); the colour difference is CIE76 (Euclidean in L*a*b*).
+// - edge_contrast: per icon slot (0 for the logo slots), the worst over every background a capsule
+//   falls over (each mode's arena and every colour of the shield glow behind a capsule above the
+//   paddle) of the best of each outer pixel and the two inside it: the capsule's outline. 0 for a
+//   blank icon.
+// - kind_difference: per vision, the smallest difference between the main colour (the commonest
+//   opaque one that is not grey) of a helpful capsule's icon and that of a harmful one.
+struct CapsuleReadings {
+    float edge_contrast[bitmap_slot_count];
+    float kind_difference[vision_count];
+};
+
 int32_t contact_sheet_png(const std::vector<uint8_t>& pack, std::vector<uint8_t>* png,
-                          SheetRegion regions[bitmap_slot_count], std::string* problems);
+                          SheetRegion regions[bitmap_slot_count], std::string* problems,
+                          CapsuleReadings* readings);

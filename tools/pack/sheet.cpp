@@ -4,6 +4,8 @@
 
 #include "game/game.h"
 
+#include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -33,6 +35,66 @@ struct Sheet {
     int32_t width, height;
     std::vector<uint32_t> pixels;
 };
+
+// The deficiencies' simulation (Machado, Oliveira and Fernandes 2009, full severity): a matrix on
+// linear red, green and blue, by vision.
+const float vision_matrices[vision_count][3][3] = {
+    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
+    {{0.152286f, 1.052583f, -0.204868f}, {0.114503f, 0.786281f, 0.099216f}, {-0.003882f, -0.048116f, 1.051998f}},
+    {{0.367322f, 0.860646f, -0.227968f}, {0.280085f, 0.672501f, 0.047413f}, {-0.011820f, 0.042940f, 0.968881f}},
+    {{1.255528f, -0.076749f, -0.178779f}, {-0.078411f, 0.930809f, 0.147602f}, {0.004733f, 0.691367f, 0.303900f}},
+};
+
+const char* const vision_names[vision_count] = {"normal", "protanopia", "deuteranopia", "tritanopia"};
+
+// sRGB channel (0 .. 255) to linear light and back.
+double linear_channel(uint32_t value) {
+    double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : pow((c + 0.055) / 1.055, 2.4);
+}
+
+uint32_t encoded_channel(double linear) {
+    linear = linear < 0 ? 0 : linear > 1 ? 1 : linear;
+    double c = linear <= 0.0031308 ? 12.92 * linear : 1.055 * pow(linear, 1 / 2.4) - 0.055;
+    return (uint32_t)lround(c * 255.0);
+}
+
+void linear_rgb(uint32_t colour, double rgb[3]) {
+    rgb[0] = linear_channel((colour >> 16) & 0xff);
+    rgb[1] = linear_channel((colour >> 8) & 0xff);
+    rgb[2] = linear_channel(colour & 0xff);
+}
+
+double relative_luminance(uint32_t colour) {
+    double rgb[3];
+    linear_rgb(colour, rgb);
+    return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+}
+
+double contrast_ratio(uint32_t a, uint32_t b) {
+    double la = relative_luminance(a), lb = relative_luminance(b);
+    return la > lb ? (la + 0.05) / (lb + 0.05) : (lb + 0.05) / (la + 0.05);
+}
+
+// CIE L*a*b* under D65.
+void lab(uint32_t colour, double out[3]) {
+    double rgb[3];
+    linear_rgb(colour, rgb);
+    double xyz[3] = {(0.4124 * rgb[0] + 0.3576 * rgb[1] + 0.1805 * rgb[2]) / 0.95047,
+                     0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2],
+                     (0.0193 * rgb[0] + 0.1192 * rgb[1] + 0.9505 * rgb[2]) / 1.08883};
+    for (double& v : xyz) v = v > 0.008856 ? cbrt(v) : 7.787 * v + 16.0 / 116.0;
+    out[0] = 116 * xyz[1] - 16;
+    out[1] = 500 * (xyz[0] - xyz[1]);
+    out[2] = 200 * (xyz[1] - xyz[2]);
+}
+
+double colour_difference(uint32_t a, uint32_t b) {
+    double la[3], lb[3];
+    lab(a, la);
+    lab(b, lb);
+    return sqrt((la[0] - lb[0]) * (la[0] - lb[0]) + (la[1] - lb[1]) * (la[1] - lb[1]) + (la[2] - lb[2]) * (la[2] - lb[2]));
+}
 
 // The canvas the game draws into: a 16:9 back buffer of the given height.
 std::vector<uint32_t> canvas_pixels((size_t)largest_view_lines * largest_view_lines * 16 / 9);
@@ -69,9 +131,10 @@ PixelBox world_box(Vec2 centre, Vec2 half_size, int32_t margin) {
     return box;
 }
 
-// Copies a box of the canvas into the sheet with its top left corner at (x, y); returns its width.
-// With sheet null only the size is measured.
-int32_t place(Sheet* sheet, const PixelBox& box, int32_t x, int32_t y, int32_t* height) {
+// Copies a box of the canvas into the sheet with its top left corner at (x, y), as seen with vision;
+// returns its width. With sheet null only the size is measured.
+int32_t place(Sheet* sheet, const PixelBox& box, int32_t x, int32_t y, int32_t* height,
+              Vision vision = VISION_NORMAL) {
     int32_t w = box.x1 - box.x0, h = box.y1 - box.y0;
     if (height) *height = h;
     if (!sheet) return w;
@@ -82,8 +145,9 @@ int32_t place(Sheet* sheet, const PixelBox& box, int32_t x, int32_t y, int32_t* 
         for (int32_t col = 0; col < w; col++) {
             int32_t to_col = x + col;
             if (to_col < 0 || to_col >= sheet->width) continue;
+            uint32_t colour = back_buffer.pixels[(size_t)from_row * back_buffer.width + box.x0 + col];
             sheet->pixels[(size_t)to_row * sheet->width + to_col] =
-                back_buffer.pixels[(size_t)from_row * back_buffer.width + box.x0 + col];
+                vision == VISION_NORMAL ? colour : seen_colour(colour & 0xffffff, vision);
         }
     }
     return w;
@@ -134,7 +198,8 @@ void reset_world() {
     game.gun_charges = 0;
 }
 
-// A falling capsule in the middle of a mode's arena, or just above the paddle over the shield glow.
+// A falling capsule in the middle of a mode's arena, or just above the paddle over the shield glow;
+// with slot -1, what lies behind it.
 PixelBox draw_capsule(int32_t slot, int32_t mode, int32_t over_glow, int32_t lines) {
     int32_t draw = begin_canvas(lines, mode_colours[mode].arena_colour);
     reset_world();
@@ -145,7 +210,7 @@ PixelBox draw_capsule(int32_t slot, int32_t mode, int32_t over_glow, int32_t lin
         game.shield_glow = 1;
         update_shield_glow(0);
     }
-    if (draw) draw_bitmap(&bitmap_slots[slot], centre, capsule_half_size, 1.0f);
+    if (draw && slot >= 0) draw_bitmap(&bitmap_slots[slot], centre, capsule_half_size, 1.0f);
     return world_box(centre, capsule_half_size, 3);
 }
 
@@ -234,6 +299,14 @@ void lay_out(Sheet* sheet, SheetRegion regions[bitmap_slot_count], int32_t* widt
                 }
                 line_y += tallest + gap / 2;
             }
+            // At 720 lines, plainly and over the glow, as seen with each deficiency.
+            for (int32_t over_glow = 0; over_glow < 2; over_glow++) {
+                int32_t x = cell_x, h = 0;
+                for (int32_t vision = VISION_PROTANOPIA; vision < vision_count; vision++)
+                    x += place(sheet, draw_capsule(slot, m, over_glow, sheet_view_lines[1]), x, line_y, &h,
+                               (Vision)vision) + gap;
+                line_y += h + gap / 2;
+            }
             PixelBox row;
             if (draw_effect_row(slot, m, sheet_view_lines[1], &row)) {
                 int32_t h = 0;
@@ -266,10 +339,124 @@ void lay_out(Sheet* sheet, SheetRegion regions[bitmap_slot_count], int32_t* widt
     for (int32_t slot = 0; slot < bitmap_slot_count; slot++) regions[slot].width = *width;
 }
 
+// Every colour behind a falling capsule: each arena, and the shield glow where a capsule meets the
+// paddle, as the game draws them at 1080 lines.
+std::vector<uint32_t> capsule_backgrounds() {
+    std::vector<uint32_t> colours;
+    for (int32_t m = 0; m < mode_count; m++) {
+        for (int32_t over_glow = 0; over_glow < 2; over_glow++) {
+            PixelBox box = draw_capsule(-1, m, over_glow, largest_view_lines);
+            for (int32_t y = box.y0; y < box.y1; y++)
+                for (int32_t x = box.x0; x < box.x1; x++) {
+                    uint32_t colour = back_buffer.pixels[(size_t)y * back_buffer.width + x] & 0xffffff;
+                    bool known = false;
+                    for (uint32_t c : colours) known = known || c == colour;
+                    if (!known) colours.push_back(colour);
+                }
+        }
+    }
+    return colours;
+}
+
+// An icon's pixel as 0xRRGGBB, and whether it is opaque (outside the picture counts as clear).
+bool opaque_at(const Bitmap& icon, int32_t x, int32_t y) {
+    return x >= 0 && y >= 0 && x < icon.width && y < icon.height && (icon.pixels[(size_t)y * icon.width + x] >> 24) >= 128;
+}
+
+uint32_t colour_at(const Bitmap& icon, int32_t x, int32_t y) {
+    return icon.pixels[(size_t)y * icon.width + x] & 0xffffff;
+}
+
+// The worst, over the backgrounds, of the better contrast of each outline pixel and the one inside it.
+float edge_contrast(const Bitmap& icon, const std::vector<uint32_t>& backgrounds) {
+    double worst = 0;
+    bool any = false;
+    for (int32_t y = 0; y < icon.height; y++) {
+        for (int32_t x = 0; x < icon.width; x++) {
+            if (!opaque_at(icon, x, y)) continue;
+            if (opaque_at(icon, x - 1, y) && opaque_at(icon, x + 1, y) && opaque_at(icon, x, y - 1) && opaque_at(icon, x, y + 1))
+                continue;
+            // The outline is the outer pixel and the two inside it, toward the centre along the
+            // axis it lies farther out on (a line drawn one pixel wide may take two on a slant).
+            int32_t dx = 2 * x + 1 - icon.width, dy = 2 * y + 1 - icon.height;
+            int32_t step_x = abs(dx) >= abs(dy) ? (dx > 0 ? -1 : 1) : 0, step_y = step_x ? 0 : (dy > 0 ? -1 : 1);
+            for (uint32_t background : backgrounds) {
+                double best = 0;
+                for (int32_t k = 0; k < 3 && opaque_at(icon, x + k * step_x, y + k * step_y); k++)
+                    best = fmax(best, contrast_ratio(colour_at(icon, x + k * step_x, y + k * step_y), background));
+                if (!any || best < worst) worst = best;
+                any = true;
+            }
+        }
+    }
+    return (float)worst;
+}
+
+// The commonest coloured (not grey: its channels at least 48 apart) opaque colour of an icon.
+uint32_t main_colour(const Bitmap& icon) {
+    std::vector<uint32_t> colours, counts;
+    for (int32_t y = 0; y < icon.height; y++)
+        for (int32_t x = 0; x < icon.width; x++) {
+            if (!opaque_at(icon, x, y)) continue;
+            uint32_t colour = colour_at(icon, x, y);
+            uint32_t r = colour >> 16, g = (colour >> 8) & 0xff, b = colour & 0xff;
+            uint32_t high = r > g ? (r > b ? r : b) : (g > b ? g : b), low = r < g ? (r < b ? r : b) : (g < b ? g : b);
+            if (high - low < 48) continue;
+            size_t i = 0;
+            while (i < colours.size() && colours[i] != colour) i++;
+            if (i == colours.size()) {
+                colours.push_back(colour);
+                counts.push_back(0);
+            }
+            counts[i]++;
+        }
+    size_t best = 0;
+    for (size_t i = 1; i < counts.size(); i++) best = counts[i] > counts[best] ? i : best;
+    return colours.empty() ? 0 : colours[best];
+}
+
+void read_capsules(CapsuleReadings* readings) {
+    *readings = CapsuleReadings{};
+    std::vector<uint32_t> backgrounds = capsule_backgrounds();
+    for (int32_t slot = 0; slot < logo_image_slot; slot++) {
+        if (bitmap_slots[slot].pixels) readings->edge_contrast[slot] = edge_contrast(bitmap_slots[slot], backgrounds);
+    }
+    for (int32_t vision = 0; vision < vision_count; vision++) {
+        double smallest = -1;
+        for (int32_t good = POWERUP_SHIELD; good < powerup_kind_count; good++) {
+            for (int32_t bad = POWERUP_SHIELD; bad < powerup_kind_count; bad++) {
+                if (!powerup_helps(good) || powerup_helps(bad)) continue;
+                const Bitmap& a = bitmap_slots[capsule_kinds[good].icon];
+                const Bitmap& b = bitmap_slots[capsule_kinds[bad].icon];
+                if (!a.pixels || !b.pixels) continue;
+                double d = colour_difference(seen_colour(main_colour(a), (Vision)vision),
+                                             seen_colour(main_colour(b), (Vision)vision));
+                if (smallest < 0 || d < smallest) smallest = d;
+            }
+        }
+        readings->kind_difference[vision] = smallest < 0 ? 0.0f : (float)smallest;
+    }
+}
+
 }  // namespace
 
+uint32_t seen_colour(uint32_t colour, Vision vision) {
+    double rgb[3];
+    linear_rgb(colour, rgb);
+    const float (*m)[3] = vision_matrices[vision];
+    uint32_t out = 0;
+    for (int32_t row = 0; row < 3; row++)
+        out = out << 8 | encoded_channel(m[row][0] * rgb[0] + m[row][1] * rgb[1] + m[row][2] * rgb[2]);
+    return out;
+}
+
+const char* vision_name(Vision vision) {
+    return vision_names[vision];
+}
+
 int32_t contact_sheet_png(const std::vector<uint8_t>& pack, std::vector<uint8_t>* png,
-                          SheetRegion regions[bitmap_slot_count], std::string* problems) {
+                          SheetRegion regions[bitmap_slot_count], std::string* problems,
+                          CapsuleReadings* readings) {
     problems->clear();
     for (int32_t slot = 0; slot < bitmap_slot_count; slot++) {
         free_bitmap_pixels(&bitmap_slots[slot]);
@@ -285,6 +472,7 @@ int32_t contact_sheet_png(const std::vector<uint8_t>& pack, std::vector<uint8_t>
     sheet.pixels.assign((size_t)sheet.width * sheet.height, sheet_colour);
     drawing = 1;
     lay_out(&sheet, regions, &sheet.width, &sheet.height);
+    if (readings) read_capsules(readings);
     back_buffer = saved;
 
     std::vector<uint8_t> rgba((size_t)sheet.width * sheet.height * 4);
