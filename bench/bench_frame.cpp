@@ -1,6 +1,7 @@
 // Whole frames at full-HD and 4K: scenes reached through the real game, each game_update_and_render timed
-// round by round against a memset of the same buffer, on one thread and in bands on the two job workers,
-// then where each frame's time goes.
+// round by round against a memset of the same buffer, on one thread and in bands on the job workers the
+// game would start here (run it under taskset to see other processor counts), then where each frame's
+// time goes.
 #include "game/game.h"
 #include "platform/game_files.h"
 #include "tools/headless/headless.h"
@@ -183,10 +184,13 @@ void find_heaviest_autoplay_frames(int32_t frames, int32_t keep) {
 
 GameInput replay_input;
 
+// Bands of a banded frame: 0, as many as the game chooses; --bands=N asks for N.
+int32_t band_count = 0;
+
 // banded: the frame is drawn in bands on job_queue's workers, as the game draws it; 0: on one thread.
 void run_scene(benchmark::State& state, const Scene* scene, const Resolution* r, int32_t banded) {
     use_resolution(*r);
-    use_draw_bands(banded && job_queue ? lend_job_workers : nullptr, job_queue_workers, 0);
+    use_draw_bands(banded && job_queue ? lend_job_workers : nullptr, job_queue ? job_queue->workers : 0, band_count);
     time_against_baseline(
         state, [scene] { game_update_and_render(&replay_input, frame_dt); },
         memset_back_buffer, 1,
@@ -236,14 +240,29 @@ void print_breakdown() {
     }
 }
 
+// Takes this benchmark's own option, --bands=N, off the command line.
+void read_band_count(int* argc, char** argv) {
+    int kept = 1;
+    for (int i = 1; i < *argc; i++) {
+        if (strncmp(argv[i], "--bands=", 8) == 0) {
+            band_count = atoi(argv[i] + 8);
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    *argc = kept;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    read_band_count(&argc, argv);
     if (!read_benchmark_options(&argc, argv)) return 1;
     use_generated_pack();
-    // The Ogg sounds decode on two workers at start-up, as in the game; the frames are timed once they are idle.
+    // The job workers the game would start on this machine (or under this taskset); the Ogg sounds
+    // decode on them at start-up, as in the game, and the frames are timed once they are idle.
     static WorkQueue jobs;
-    job_queue = create_work_queue(&jobs, 2) ? &jobs : nullptr;
+    job_queue = create_work_queue(&jobs, job_workers_for(processor_count())) ? &jobs : nullptr;
     random_state = 1;
     step();
     if (job_queue) wait_for_queue_idle(job_queue);
@@ -266,8 +285,8 @@ int main(int argc, char** argv) {
     run_benchmarks(&reporter);
 
     printf("\nWhole frame as a ratio to a memset of the same buffer, timed round by round: on one thread, and in\n"
-           "bands on the main thread and %d job workers (the game's way for a buffer of 1280x720 or more):\n",
-           job_queue ? job_queue_workers : 0);
+           "%s bands on the main thread and %d job workers (the game's way for a buffer of 1280x720 or more):\n",
+           band_count > 0 ? std::to_string(band_count).c_str() : "the game's", job_queue ? job_queue->workers : 0);
     printf("%-44s %-10s %14s %10s %14s %10s %11s\n", "scene", "size", "one thread", "ms", "bands", "ms", "memset ms");
     for (const Resolution& r : resolutions) {
         for (const Scene* scene : scenes) {

@@ -69,6 +69,10 @@ constexpr uint32_t processor_avx512 = 4;
 // that runs before main.
 uint32_t processor_features();
 
+// The processors this process may run on (its affinity, so a run under taskset counts only those),
+// at least 1.
+int32_t processor_count();
+
 // ---------------------------------------------------------------------------
 // The end of the program
 
@@ -90,7 +94,7 @@ struct WorkQueueEntry {
     JobFunction job;
 };
 
-constexpr uint32_t work_queue_entries = 32;   // a ring: at most 31 jobs pending
+constexpr uint32_t work_queue_entries = 128;   // a ring: at most 127 jobs pending
 
 // A ring of jobs served by worker threads that sleep on a semaphore. One producer thread.
 struct WorkQueue {
@@ -98,6 +102,7 @@ struct WorkQueue {
     uint32_t write_index;     // next entry the producer fills; published with release order
     WorkQueueEntry entries[work_queue_entries];
     void* semaphore;          // pushes not yet answered by a wake-up; at most the worker count
+    int32_t workers;          // worker threads started on it
     uint32_t pushed_jobs;     // jobs pushed so far (producer only)
     uint32_t finished_jobs;   // jobs that have returned so far
 };
@@ -107,7 +112,7 @@ struct WorkQueue {
 // (the caller then runs its jobs itself).
 int32_t create_work_queue(WorkQueue* queue, int32_t thread_count);
 
-// Adds a job and wakes a worker. Producer thread only. With 31 jobs already pending the producer
+// Adds a job and wakes a worker. Producer thread only. With 127 jobs already pending the producer
 // runs this job itself, at once, so no job is ever lost or overwritten. A null queue runs the job
 // at once on the calling thread.
 void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void* destination);
@@ -124,18 +129,24 @@ void wait_for_queue_idle(WorkQueue* queue);
 // jobs run inline.
 extern WorkQueue* job_queue;
 
-// Workers job_queue is started with.
-constexpr int32_t job_queue_workers = 2;
+// The most workers job_queue is started with, whatever the processor count: what is sized by the
+// threads (the drawing bands' scratch rows) is sized for this many and the calling thread.
+constexpr int32_t max_job_workers = 31;
+
+// Workers job_queue is started with: one for each processor this process may run on but one (the
+// main thread's), never fewer than two (the two music decodes and a save write run beside the frame
+// on a small machine as on a large one) nor more than max_job_workers.
+int32_t job_workers_for(int32_t processors);
 
 // Lends job_queue's workers to the renderer's bands (a LendThreads for use_draw_bands): one job per
-// worker that runs help(ticket). Producer thread; nothing when job_queue is null.
+// worker job_queue has that runs help(ticket). Producer thread; nothing when job_queue is null.
 void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket);
 
 // The queue whose one worker runs the sound output job forever.
 extern WorkQueue audio_queue;
 
-// job_queue at start-up, with job_queue_workers workers, or null when none would start (the game
-// then decodes inline). Main thread, once.
+// job_queue at start-up, with job_workers_for(processor_count()) workers, or null when none would
+// start (the game then decodes inline). Main thread, once.
 void start_job_queue();
 
 // A window layer's queues at start-up: audio_queue with one worker, given sound_job (which never

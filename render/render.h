@@ -177,12 +177,33 @@ int32_t current_pixel_path();
 typedef void (*LendThreads)(void (*help)(uint64_t ticket), uint64_t ticket);
 
 // Bands from now on: helper_count threads lent by lend (the calling thread draws bands too), in
-// band_count bands, or (band_count 0) as many as pay for the buffer's size, none for a small one.
-// A null lend (the default) or no helpers: every primitive draws at once, on the calling thread.
-// Draws what is recorded first. band_count is held to max_draw_bands.
+// band_count bands, or (band_count 0) as many as pay for the buffer's size and the threads, none for
+// a small buffer. A null lend (the default) or no helpers: every primitive draws at once, on the
+// calling thread. Draws what is recorded first. helper_count is held to max_draw_threads - 1 and
+// band_count to max_draw_bands.
 void use_draw_bands(LendThreads lend, int32_t helper_count, int32_t band_count);
 
-constexpr int32_t max_draw_bands = 32;
+// Threads that draw one drawing's bands at most, the calling one included; a lent thread beyond them
+// helps no drawing.
+constexpr int32_t max_draw_threads = 32;
+
+constexpr int32_t max_draw_bands = 256;
+
+// A platform's way to take each band's rows as soon as they are drawn, while they are still in the
+// cache (into the window's own picture, say): rows y0 .. y1-1 of back_buffer, counted from the
+// bottom, on the thread that drew them, once for every band of every banded drawing. Bands end at
+// different times and on different threads, so what it writes for one band must not touch another's.
+typedef void (*TakeDrawnRows)(int32_t y0, int32_t y1);
+
+// take receives the rows of every banded drawing from now on (null: no one does). Draws what is
+// recorded first, and starts the count drawn_rows_taken answers from afresh.
+void hand_drawn_rows_to(TakeDrawnRows take);
+
+// 1 when the taker has had every row of back_buffer as it stands now: the last drawing since
+// hand_drawn_rows_to was banded, went to a taker, and nothing has been drawn or recorded after it.
+// 0 otherwise (no taker, a small buffer drawn at once, steps recorded and not finished): the caller
+// then copies the buffer itself.
+int32_t drawn_rows_taken();
 
 // Draws everything recorded since the last call, then returns with every pixel in back_buffer (at once
 // when nothing is recorded). The game calls it at the end of every frame; anything else that reads

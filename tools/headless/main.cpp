@@ -44,8 +44,9 @@ static const char usage_text[] =
     "                       that plays nothing; not with --audio or --autoplay\n"
     "  --world-pixel X,Y    print the pixel \"COLUMN ROW\" (rows from the top, as picture files count\n"
     "                       them) where the game's view puts world point X,Y at rest, and exit\n"
-    "  --bands              draw frames of 1280x720 and larger in bands on the two job workers, as the\n"
-    "                       game does (the pictures are the same; one thread draws without it)\n"
+    "  --bands              draw frames of 1280x720 and larger in bands on the job workers (one per\n"
+    "                       processor but one, at least two), as the game does (the pictures are\n"
+    "                       the same; one thread draws without it)\n"
     "  --help               print this help and exit\n";
 
 [[noreturn]] static void usage_error(const char* message) {
