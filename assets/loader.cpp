@@ -48,6 +48,7 @@ void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue) {
             load_wave(slot, s, entry.payload, entry.length);
         } else if (entry.kind == ASSET_KIND_OGG) {
             sound_slot_owns_samples[s] = 1;
+            __atomic_store_n(&slot->decoding, 1, __ATOMIC_RELAXED);   // published by the push
             push_work(queue, decode_ogg_job, (void*)(uintptr_t)entry.payload, entry.length, slot);
         }
     }
@@ -75,7 +76,7 @@ void unload_asset_pack() {
     for (int32_t s = 0; s < sound_slot_count; s++) {
         if (sound_slot_owns_samples[s]) free(sound_slots[s].samples);
         sound_slot_owns_samples[s] = 0;
-        memset(&sound_slots[s], 0, sizeof sound_slots[s]);
+        sound_slots[s] = Sound{};
     }
     for (int32_t b = 0; b < bitmap_slot_count; b++) free_bitmap_pixels(&bitmap_slots[b]);
 }
