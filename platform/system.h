@@ -138,9 +138,14 @@ constexpr int32_t max_job_workers = 31;
 // on a small machine as on a large one) nor more than max_job_workers.
 int32_t job_workers_for(int32_t processors);
 
-// Lends job_queue's workers to the renderer's bands (a LendThreads for use_draw_bands): one job per
-// worker job_queue has that runs help(ticket). Producer thread; nothing when job_queue is null.
-void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket);
+// Lends job_queue's workers to the renderer's bands (a LendThreads for use_draw_bands): one job that
+// runs help(ticket) for each of helpers workers, at most as many as job_queue has. Producer thread;
+// nothing when job_queue is null.
+void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket, int32_t helpers);
+
+// The helpers a window layer lends its bands: every job worker, but no more than the processors
+// beside the main thread's (none on one processor: its bands would only take turns).
+int32_t band_helpers_for(int32_t processors, int32_t workers);
 
 // The queue whose one worker runs the sound output job forever.
 extern WorkQueue audio_queue;

@@ -106,8 +106,14 @@ static void band_help_job(WorkQueue*, void*, size_t ticket, void*) {
     __atomic_load_n(&band_help, __ATOMIC_RELAXED)((uint64_t)ticket);
 }
 
-void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket) {
+void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket, int32_t helpers) {
     if (!job_queue) return;
     __atomic_store_n(&band_help, help, __ATOMIC_RELAXED);
-    for (int32_t i = 0; i < job_queue->workers; i++) push_work(job_queue, band_help_job, nullptr, (size_t)ticket, nullptr);
+    if (helpers > job_queue->workers) helpers = job_queue->workers;
+    for (int32_t i = 0; i < helpers; i++) push_work(job_queue, band_help_job, nullptr, (size_t)ticket, nullptr);
+}
+
+int32_t band_helpers_for(int32_t processors, int32_t workers) {
+    int32_t spare = processors - 1;
+    return spare < workers ? (spare > 0 ? spare : 0) : workers;
 }

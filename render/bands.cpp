@@ -26,6 +26,9 @@ static LendThreads lend_threads = nullptr;
 static int32_t helper_threads = 0;
 static int32_t fixed_band_count = 0;
 
+uint64_t (*band_tally_clock)() = nullptr;
+BandTally band_tally = {};
+
 static TakeDrawnRows take_rows = nullptr;
 // 1 while the taker holds every row of the buffer as drawn: set by a banded drawing, cleared by any step.
 static int32_t rows_taken = 0;
@@ -147,15 +150,24 @@ void finish_drawing() {
         recorded_count = 0;
         return;
     }
+    uint64_t (*clock)() = band_tally_clock;
+    uint64_t started = clock ? clock() : 0;
     drawing_ticket++;
     __atomic_store_n(&bands_finished, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&lanes_taken, 1, __ATOMIC_RELAXED);
     __atomic_store_n(&drawing_taker, take_rows, __ATOMIC_RELAXED);
     __atomic_store_n(&band_claims, ((uint64_t)drawing_ticket << 32) | ((uint64_t)count << 16), __ATOMIC_RELEASE);
-    lend_threads(help_draw_bands, drawing_ticket);
+    lend_threads(help_draw_bands, drawing_ticket, helper_threads);
     draw_claimed_bands(drawing_ticket, 0);
+    uint64_t claimed_all = clock ? clock() : 0;
     // The last bands may still be drawn by the helpers; they are short.
     while (__atomic_load_n(&bands_finished, __ATOMIC_ACQUIRE) != count) __builtin_ia32_pause();
+    if (clock) {
+        uint64_t done = clock();
+        band_tally.drawings++;
+        band_tally.finishing_nanoseconds += done - started;
+        band_tally.waiting_nanoseconds += done - claimed_all;
+    }
     rows_taken = take_rows != nullptr;
     recorded_count = 0;
 }

@@ -171,10 +171,10 @@ int32_t current_pixel_path();
 // finish_drawing draws the record band by band, each band in painter's order: every pixel comes out
 // exactly as drawn primitive by primitive on one thread. Main thread only, like every primitive.
 
-// A platform's way to lend threads to the bands: asks for help(ticket) to run soon on each of its
-// helper threads and returns without waiting for them. help claims the bands of the drawing ticket
+// A platform's way to lend threads to the bands: asks for help(ticket) to run soon on helpers of its
+// threads and returns without waiting for them. help claims the bands of the drawing ticket
 // names one at a time until none is left, and returns at once when that drawing is done.
-typedef void (*LendThreads)(void (*help)(uint64_t ticket), uint64_t ticket);
+typedef void (*LendThreads)(void (*help)(uint64_t ticket), uint64_t ticket, int32_t helpers);
 
 // Bands from now on: helper_count threads lent by lend (the calling thread draws bands too), in
 // band_count bands, or (band_count 0) as many as pay for the buffer's size and the threads, none for
@@ -235,6 +235,20 @@ struct DrawTally {
 // part of the caller. Null (the default) costs one test per call. Main thread only.
 extern uint64_t (*draw_tally_clock)();
 extern DrawTally draw_tally;
+
+// Where a banded frame's end goes: the drawings finish_drawing handed out, the time from its start
+// until every band was drawn, and the part of that the calling thread spent waiting for other
+// threads' last bands once none was left to claim.
+struct BandTally {
+    int64_t drawings;
+    uint64_t finishing_nanoseconds;
+    uint64_t waiting_nanoseconds;
+};
+
+// While band_tally_clock is set (a clock in nanoseconds), every banded finish_drawing adds to
+// band_tally; the primitives still record their steps (unlike draw_tally_clock). Main thread only.
+extern uint64_t (*band_tally_clock)();
+extern BandTally band_tally;
 
 // ---------------------------------------------------------------------------
 // Shared by the primitives

@@ -105,6 +105,11 @@ TEST(WorkQueue, WorkersFollowTheProcessorCount) {
         EXPECT_EQ(job_workers_for(c.processors), c.workers) << c.processors << " processors";
     }
     EXPECT_GE(processor_count(), 1);
+    // The bands borrow a worker for each processor beside the main thread's, none on one processor.
+    struct Lent { int32_t processors, workers, helpers; };
+    for (Lent c : {Lent{1, 2, 0}, Lent{2, 2, 1}, Lent{3, 2, 2}, Lent{4, 3, 3}, Lent{15, 14, 14}, Lent{8, 2, 2}}) {
+        EXPECT_EQ(band_helpers_for(c.processors, c.workers), c.helpers) << c.processors << " processors";
+    }
 }
 
 TEST(WorkQueue, NoQueueRunsTheJobAtOnce) {
