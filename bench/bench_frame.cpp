@@ -229,7 +229,7 @@ int32_t band_helpers = -1;
 
 // Bands from now on as this run asks for them (banded 0: one thread).
 void use_bands(int32_t banded) {
-    int32_t helpers = band_helpers >= 0 ? band_helpers : job_queue ? band_helpers_for(processor_count(), job_queue->workers) : 0;
+    int32_t helpers = band_helpers >= 0 ? band_helpers : job_queue ? job_queue->workers : 0;
     use_draw_bands(banded && job_queue ? lend_job_workers : nullptr, helpers, band_count);
 }
 
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
     printf("\nWhole frame as a ratio to a memset of the same buffer, timed round by round: on one thread, and in\n"
            "%s bands on the main thread and %d lent job workers (the game's way for a buffer of 1280x720 or more):\n",
            band_count > 0 ? std::to_string(band_count).c_str() : "the game's",
-           band_helpers >= 0 ? band_helpers : job_queue ? band_helpers_for(processor_count(), job_queue->workers) : 0);
+           band_helpers >= 0 ? band_helpers : job_queue ? job_queue->workers : 0);
     printf("%-44s %-10s %14s %10s %14s %10s %11s\n", "scene", "size", "one thread", "ms", "bands", "ms", "memset ms");
     for (const Resolution& r : resolutions) {
         for (const Scene* scene : scenes) {

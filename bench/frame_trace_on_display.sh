@@ -28,15 +28,10 @@ work=$(mktemp -d)
 xvfb_pid=""
 wm_pid=""
 game_pid=""
+# By the end the program has left by itself; a failed run's program goes with the display.
 cleanup() {
-  local pid
-  for pid in "$game_pid" "$wm_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  kill $game_pid $wm_pid $xvfb_pid 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT

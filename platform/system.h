@@ -129,13 +129,16 @@ void wait_for_queue_idle(WorkQueue* queue);
 // jobs run inline.
 extern WorkQueue* job_queue;
 
-// The most workers job_queue is started with, whatever the processor count: what is sized by the
-// threads (the drawing bands' scratch rows) is sized for this many and the calling thread.
-constexpr int32_t max_job_workers = 31;
+// The most workers job_queue is started with, whatever the processor count. Eight threads drawing
+// bands already draw a frame about as fast as fifteen (the fills reach the memory's speed), and each
+// further one is one more to wake and to wait for when the system has lent its core to another
+// program (measured with bench_frame on a shared 15-core machine).
+constexpr int32_t max_job_workers = 7;
 
 // Workers job_queue is started with: one for each processor this process may run on but one (the
 // main thread's), never fewer than two (the two music decodes and a save write run beside the frame
-// on a small machine as on a large one) nor more than max_job_workers.
+// on a small machine as on a large one, and the bands keep today's three threads there) nor more
+// than max_job_workers.
 int32_t job_workers_for(int32_t processors);
 
 // Lends job_queue's workers to the renderer's bands (a LendThreads for use_draw_bands): one job that
@@ -143,9 +146,6 @@ int32_t job_workers_for(int32_t processors);
 // nothing when job_queue is null.
 void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket, int32_t helpers);
 
-// The helpers a window layer lends its bands: every job worker, but no more than the processors
-// beside the main thread's (none on one processor: its bands would only take turns).
-int32_t band_helpers_for(int32_t processors, int32_t workers);
 
 // The queue whose one worker runs the sound output job forever.
 extern WorkQueue audio_queue;

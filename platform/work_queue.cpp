@@ -113,7 +113,3 @@ void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket, int32_t he
     for (int32_t i = 0; i < helpers; i++) push_work(job_queue, band_help_job, nullptr, (size_t)ticket, nullptr);
 }
 
-int32_t band_helpers_for(int32_t processors, int32_t workers) {
-    int32_t spare = processors - 1;
-    return spare < workers ? (spare > 0 ? spare : 0) : workers;
-}

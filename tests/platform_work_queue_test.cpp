@@ -100,16 +100,11 @@ TEST(WorkQueue, BurstLargerThanTheRingLosesNothing) {
 // One worker per processor but the main thread's, never fewer than two nor more than the bound.
 TEST(WorkQueue, WorkersFollowTheProcessorCount) {
     struct Case { int32_t processors, workers; };
-    for (Case c : {Case{0, 2}, Case{1, 2}, Case{2, 2}, Case{3, 2}, Case{4, 3}, Case{15, 14},
+    for (Case c : {Case{0, 2}, Case{1, 2}, Case{2, 2}, Case{3, 2}, Case{4, 3}, Case{8, 7}, Case{15, max_job_workers},
                    Case{max_job_workers + 1, max_job_workers}, Case{max_job_workers + 2, max_job_workers}, Case{1000, max_job_workers}}) {
         EXPECT_EQ(job_workers_for(c.processors), c.workers) << c.processors << " processors";
     }
     EXPECT_GE(processor_count(), 1);
-    // The bands borrow a worker for each processor beside the main thread's, none on one processor.
-    struct Lent { int32_t processors, workers, helpers; };
-    for (Lent c : {Lent{1, 2, 0}, Lent{2, 2, 1}, Lent{3, 2, 2}, Lent{4, 3, 3}, Lent{15, 14, 14}, Lent{8, 2, 2}}) {
-        EXPECT_EQ(band_helpers_for(c.processors, c.workers), c.helpers) << c.processors << " processors";
-    }
 }
 
 TEST(WorkQueue, NoQueueRunsTheJobAtOnce) {

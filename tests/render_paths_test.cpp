@@ -291,7 +291,7 @@ struct BandsTest : PathsTest {
     // workers threads of the test's own, lent as the game lends job_queue's: one queue for each count
     // asked for, kept for the rest of the run.
     void lend_workers(int32_t workers) {
-        static WorkQueue queues[max_job_workers + 1];
+        static WorkQueue queues[max_draw_threads];
         WorkQueue* queue = &queues[workers];
         if (queue->workers == 0) {
             ASSERT_EQ(create_work_queue(queue, workers), workers);
@@ -316,7 +316,7 @@ void copy_rows_to_window(int32_t y0, int32_t y1) {
 
 // Random scenes of every primitive on random frames: drawn in bands (a count asked for, or the count
 // chosen for the size and the threads; more bands than rows too; a record longer than the steps it
-// holds; bands switched off and on in the middle) with 1 to max_job_workers lent threads, every word is
+// holds; bands switched off and on in the middle) with 1 to max_draw_threads - 1 lent threads, every word is
 // the one-thread word, and the picture the bands copied to the window as they went is the one-thread
 // frame copied whole.
 TEST_F(BandsTest, BandedScenesDrawTheOneThreadPixels) {
@@ -329,7 +329,7 @@ TEST_F(BandsTest, BandedScenesDrawTheOneThreadPixels) {
         {1280, 720, 0, 300, 0}, {2000, 9, 4, 200, 0},  {401, 300, 1, 150, 0}, {400, 300, 5, 9000, 0},
         {333, 222, 6, 300, 1},  {50, 300, max_draw_bands, 300, 0},
     };
-    for (int32_t workers : {1, 2, 3, 7, 14, max_job_workers}) {
+    for (int32_t workers : {1, 2, 3, max_job_workers, 14, max_draw_threads - 1}) {
         lend_workers(workers);
         for (const Case& c : cases) {
             // Six scenes each with the two workers of a small machine, two with every other count.

@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
     open_sound_device();
     start_work_queues(fill_sound_output);
     // A large frame is drawn in bands on the job workers.
-    if (job_queue) use_draw_bands(lend_job_workers, band_helpers_for(processor_count(), job_queue->workers), 0);
+    if (job_queue) use_draw_bands(lend_job_workers, job_queue->workers, 0);
 
     FrameLoopSteps steps = {pump_events, update_and_render_into_window, present_back_buffer, read_counter};
     run_frame_loop(&input, &steps, timer_frequency, target_frame_seconds);
