@@ -152,10 +152,14 @@ int32_t check_ogg_vorbis(const uint8_t* payload, uint32_t length, OggVorbisLayou
 // out zero. A payload that check_ogg_vorbis refuses never reaches the decoder. Any thread.
 int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t* sample_rate);
 
-// The job that decodes one Ogg sound on the job queue: data is the payload, size its length in
-// bytes, destination the Sound slot. Fills sample_count and channels, then publishes samples last
-// with release order, so the mixer (which loads samples with acquire order) sees the sound whole or
-// not at all. On failure the slot stays empty, never plays, and is marked failed.
+// The job that decodes one Ogg sound on the job queue in pieces, so it can play from its first
+// seconds on: data is the payload, size its length in bytes, destination the Sound slot, whose
+// decoding the caller set to 1 before pushing the job. After each of the decoder's blocks the slot's
+// sample_count grows (release order); after the first, channels and then samples are published. At
+// the end decoding becomes 0 (release order). The frames are exactly decode_ogg's. A payload refused
+// at once leaves the slot empty for good and marked failed; a stream that breaks its layout part-way (no whole decode
+// takes it) keeps the frames published before. The samples take room for every frame the check
+// allows, never shrunk (the mixer may be reading them); what lies past the end is never touched.
 void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination);
 
 // Marks a sound slot failed for good (with release order): its samples will never come.

@@ -65,6 +65,7 @@ void load_asset_pack(const uint8_t* bytes, uint32_t size, WorkQueue* queue, uint
             coming = load_wave(slot, s, entry.payload, entry.length);
         } else if (entry.kind == ASSET_KIND_OGG && spend_decode_budget(entry, &budget_left)) {
             sound_slot_owns_samples[s] = 1;
+            __atomic_store_n(&slot->decoding, 1, __ATOMIC_RELAXED);   // published by the push
             coming = 1;
             push_work(queue, decode_ogg_job, (void*)(uintptr_t)entry.payload, entry.length, slot);
         }
@@ -94,7 +95,7 @@ void unload_asset_pack() {
     for (int32_t s = 0; s < sound_slot_count; s++) {
         if (sound_slot_owns_samples[s]) free(sound_slots[s].samples);
         sound_slot_owns_samples[s] = 0;
-        memset(&sound_slots[s], 0, sizeof sound_slots[s]);
+        sound_slots[s] = Sound{};
     }
     for (int32_t b = 0; b < bitmap_slot_count; b++) free_bitmap_pixels(&bitmap_slots[b]);
 }

@@ -44,63 +44,100 @@ static int16_t sample_from_float(float value) {
     return (int16_t)(sample > 32767 ? 32767 : sample);
 }
 
-int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t* sample_rate) {
-    memset(out, 0, sizeof *out);
-    if (sample_rate) *sample_rate = 0;
+// A payload being decoded frame block by frame block, into room for every frame the check allows.
+struct OggDecode {
+    stb_vorbis* decoder;
+    int16_t* samples;
+    int64_t frames;        // decoded so far
+    int64_t most_frames;   // the check's bound
+    int32_t channels;
+    int32_t sample_rate;
+};
+
+// Checks the payload and opens the decoder. Returns 0, with nothing left open, for a payload the
+// check refuses or the decoder cannot open, or when the room cannot be had.
+static int32_t open_decode(const uint8_t* payload, uint32_t length, OggDecode* d) {
+    memset(d, 0, sizeof *d);
     if (!payload || length == 0 || length > (uint32_t)INT_MAX) return 0;
     OggVorbisLayout layout;
     if (!check_ogg_vorbis(payload, length, &layout, nullptr, 0)) return 0;
-    stb_vorbis* decoder = stb_vorbis_open_memory(payload, (int)length, nullptr, nullptr);
-    if (!decoder) return 0;
-    // The check bounds the frames, so the samples take one allocation of that size, shrunk after.
-    int32_t channels = layout.channels;
-    int16_t* samples = (int16_t*)malloc((size_t)layout.most_frames * (size_t)channels * sizeof(int16_t) + 1);
-    int64_t frames = 0;
-    int32_t within_bound = 1;
-    while (samples) {
-        int decoded_channels = 0;
-        float** block = nullptr;
-        int count = stb_vorbis_get_frame_float(decoder, &decoded_channels, &block);
-        if (count <= 0) break;
-        if (decoded_channels != channels || frames + count > layout.most_frames) {
-            within_bound = 0;
-            break;
-        }
-        int16_t* to = samples + frames * channels;
-        for (int i = 0; i < count; i++) {
-            for (int32_t c = 0; c < channels; c++) *to++ = sample_from_float(block[c][i]);
-        }
-        frames += count;
+    d->decoder = stb_vorbis_open_memory(payload, (int)length, nullptr, nullptr);
+    if (!d->decoder) return 0;
+    // The check bounds the frames, so the samples take one allocation of that size.
+    d->channels = layout.channels;
+    d->most_frames = layout.most_frames;
+    d->sample_rate = layout.sample_rate;
+    d->samples = (int16_t*)malloc((size_t)layout.most_frames * (size_t)layout.channels * sizeof(int16_t) + 1);
+    if (d->samples) return 1;
+    stb_vorbis_close(d->decoder);
+    d->decoder = nullptr;
+    return 0;
+}
+
+// Decodes the next block of frames. Returns 1 when it added frames, 0 at the end of the sound, -1
+// when the stream broke its own layout (its channel count changed, or more frames than the bound).
+static int32_t decode_next_block(OggDecode* d) {
+    int decoded_channels = 0;
+    float** block = nullptr;
+    int count = stb_vorbis_get_frame_float(d->decoder, &decoded_channels, &block);
+    if (count <= 0) return 0;
+    if (decoded_channels != d->channels || d->frames + count > d->most_frames) return -1;
+    int16_t* to = d->samples + d->frames * d->channels;
+    for (int i = 0; i < count; i++) {
+        for (int32_t c = 0; c < d->channels; c++) *to++ = sample_from_float(block[c][i]);
     }
-    stb_vorbis_close(decoder);
+    d->frames += count;
+    return 1;
+}
+
+int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t* sample_rate) {
+    *out = Sound{};
+    if (sample_rate) *sample_rate = 0;
+    OggDecode d;
+    if (!open_decode(payload, length, &d)) return 0;
+    int32_t result;
+    do {
+        result = decode_next_block(&d);
+    } while (result > 0);
+    stb_vorbis_close(d.decoder);
     // A sound with samples always has a frame.
-    if (!samples || !within_bound || frames < 1) {
-        free(samples);
+    if (result < 0 || d.frames < 1) {
+        free(d.samples);
         return 0;
     }
-    int16_t* fitted = (int16_t*)realloc(samples, (size_t)frames * (size_t)channels * sizeof(int16_t));
-    out->sample_count = (int32_t)frames;
-    out->channels = channels;
-    out->samples = fitted ? fitted : samples;
-    if (sample_rate) *sample_rate = layout.sample_rate;
+    int16_t* fitted = (int16_t*)realloc(d.samples, (size_t)d.frames * (size_t)d.channels * sizeof(int16_t));
+    out->sample_count = (int32_t)d.frames;
+    out->channels = d.channels;
+    out->samples = fitted ? fitted : d.samples;
+    if (sample_rate) *sample_rate = d.sample_rate;
     return 1;
 }
 
 void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination) {
     (void)queue;
     Sound* slot = (Sound*)destination;
-    Sound decoded;
     uint32_t length = size > UINT32_MAX ? 0 : (uint32_t)size;
-    if (!decode_ogg((const uint8_t*)data, length, &decoded, nullptr)) {
-        mark_sound_failed(slot);
-        return;
+    OggDecode d;
+    if (open_decode((const uint8_t*)data, length, &d)) {
+        int32_t result;
+        while ((result = decode_next_block(&d)) > 0) {
+            // Each block's frames are the sound's for good: the count grows, the samples come once.
+            __atomic_store_n(&slot->sample_count, (int32_t)d.frames, __ATOMIC_RELEASE);
+            if (!slot->samples) {
+                slot->channels = d.channels;
+                __atomic_store_n(&slot->samples, d.samples, __ATOMIC_RELEASE);
+            }
+        }
+        stb_vorbis_close(d.decoder);
+        // The room stays as it is (the mixer may be reading it); the pages past the end are never
+        // touched. A stream that breaks its layout part-way keeps what was decoded before.
+        if (!slot->samples) free(d.samples);
     }
-    slot->sample_count = decoded.sample_count;
-    slot->channels = decoded.channels;
-    __atomic_store_n(&slot->samples, decoded.samples, __ATOMIC_RELEASE);
+    if (!slot->samples) mark_sound_failed(slot);
+    __atomic_store_n(&slot->decoding, 0, __ATOMIC_RELEASE);
 }
 
 void free_sound_samples(Sound* sound) {
     free(sound->samples);
-    memset(sound, 0, sizeof *sound);
+    *sound = Sound{};
 }

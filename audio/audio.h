@@ -9,15 +9,21 @@ struct WorkQueue;
 // Sounds and voices
 
 // A decoded sound at the output rate. samples is null until the sound is available; whenever it is
-// set, sample_count is at least 1. The loader publishes samples last, with release order; the mixer
-// reads it with acquire order, so a sound is seen whole or not at all. A sound that will never have
-// samples (its slot is empty, its entry refused, its decode failed) says so in failed, set with
-// release order, so that nothing waits for it.
+// set, sample_count is at least 1. The loader publishes samples after sample_count and channels, with
+// release order; the mixer reads it with acquire order first. A sound that will never have samples
+// (its slot is empty, its entry refused, its decode failed) says so in failed, set with release
+// order, so that nothing waits for it.
+//
+// A sound decoded in pieces plays while it is decoded: decoding is 1 from before its job starts until
+// it ends, and meanwhile sample_count only grows (release order), each published frame decoded for
+// good. The job stores decoding 0 after the last count, so a reader that loads decoding (acquire)
+// before sample_count and sees 0 has the whole length.
 struct Sound {
-    int32_t sample_count;   // frames
+    int32_t sample_count;   // frames (so far, while decoding)
     int32_t channels;       // interleaved channels, 1 or 2
     int16_t* samples;
-    int32_t failed;         // 1: samples stays null for good
+    int32_t decoding = 0;   // 1 while more frames are to come
+    int32_t failed = 0;     // 1: samples stays null for good
 };
 
 // The longest sound a voice plays whole: 2^24 frames (6 min 20.4 s). A voice's position is a float,
@@ -112,11 +118,15 @@ int32_t mix_path_available(int32_t path);
 
 // Adds output->frames_to_mix frames of every active voice, in pool order, into output->mix_buffer
 // (which the caller zeroed), saturating after every voice. Advances and releases the voices. A sound
-// whose samples are not there yet is skipped and its voice waits at position 0. A voice that follows
+// whose samples are not there yet is skipped and its voice waits at position 0; a voice on a sound
+// still being decoded plays a block only when every frame the block reads is there (it neither reads
+// nor wraps at the end decoded so far), and otherwise waits, silent, where it is. A voice that follows
 // another plays only in the blocks that one plays in (silent and held meanwhile), each from its
-// position and speed; once that one's sound has failed for good the follower plays on its own. A
-// sound with samples but no frames never plays: a one-shot on it is released at its first block, a
-// looping voice on it stays silent where it is. Audio thread.
+// position and speed; and the voice it follows waits with it while the follower's frames for the
+// block are still to come, so the two start together and stay in step. Once the followed voice's
+// sound has failed for good the follower plays on its own. A sound with samples but no frames never
+// plays: a one-shot on it is released at its first block, a looping voice on it stays silent where
+// it is. Audio thread.
 void mix_sounds(SoundOutput* output);
 
 // ---------------------------------------------------------------------------

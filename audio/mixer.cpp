@@ -115,42 +115,96 @@ void release_voice(PlayingSound* voice) {
     unlock_free_voices();
 }
 
-// The sounds as one block sees them. A decoding job may publish a sound's samples at any moment;
-// whether a sound has them is taken once per block, so that a follower (mixed first) and the voice
-// it follows agree on whether that voice plays in this block.
+// A sound as one block sees it: its samples, the frames published so far, and whether that is all.
+struct SoundNow {
+    const int16_t* samples;
+    int32_t frames;
+    int32_t whole;      // 0 while a decoding job may still add frames
+    int32_t to_come;    // 1 while frames or the samples themselves are still to come
+};
+
+// The sounds as one block sees them. A decoding job may publish a sound's samples, or more of its
+// frames, at any moment; what a sound has is taken once per block, so that a follower (mixed first)
+// and the voice it follows agree on whether that voice plays in this block.
 struct BlockSounds {
     const Sound* sounds[2 * voice_count];   // every voice's own sound and the one it follows
-    const int16_t* samples[2 * voice_count];
+    SoundNow now[2 * voice_count];
     int32_t count;
 };
 
-static const int16_t* block_samples(BlockSounds* block, const Sound* sound) {
+static SoundNow sound_now(BlockSounds* block, const Sound* sound) {
     for (int32_t i = 0; i < block->count; i++) {
-        if (block->sounds[i] == sound) return block->samples[i];
+        if (block->sounds[i] == sound) return block->now[i];
     }
-    const int16_t* samples = __atomic_load_n(&sound->samples, __ATOMIC_ACQUIRE);
+    SoundNow now;
+    now.samples = __atomic_load_n(&sound->samples, __ATOMIC_ACQUIRE);
+    // decoding before the count: once it reads 0 the count read after it is the whole length.
+    int32_t decoding = __atomic_load_n(&sound->decoding, __ATOMIC_ACQUIRE);
+    now.frames = now.samples ? __atomic_load_n(&sound->sample_count, __ATOMIC_ACQUIRE) : 0;
+    now.whole = !decoding;
+    now.to_come = decoding;
     if (block->count < 2 * voice_count) {
         block->sounds[block->count] = sound;
-        block->samples[block->count] = samples;
+        block->now[block->count] = now;
         block->count++;
     }
-    return samples;
+    return now;
 }
 
-// A voice with a leader plays only in the blocks its leader plays in. While the leader's sound is
-// still being decoded the leader waits at its first frame, and so does the follower, silent: it
-// neither restarts there every block nor runs ahead and jumps back once the leader starts.
-static int32_t leader_plays(BlockSounds* block, PlayingSound* leader) {
-    if (!leader) return 1;
-    Sound* sound = voice_load(&leader->sound);
-    return voice_load(&leader->active) == 1 && sound && block_samples(block, sound);
+// Whether a block of frames read from position at speed finds its frames: a whole sound always does;
+// one still being decoded only below the end decoded so far, with room for the next frame each reads
+// and for the rounding of the positions, so it neither wraps nor reads a frame not yet there.
+static int32_t frames_there(const SoundNow& now, float position, float speed, int32_t frames) {
+    if (!now.samples) return 0;
+    if (now.whole) return 1;
+    double from = (double)position;
+    double to = from + (double)speed * (double)frames;
+    double reach = to > from ? to : from;
+    return from >= 0.0 && reach + 3.0 < (double)now.frames;
 }
 
-// A leader whose sound will never have samples (an empty slot, a file that could not be decoded) is
-// nothing to wait for: its follower plays on its own.
-static int32_t leader_failed(PlayingSound* leader) {
+static int32_t in_pool(const PlayingSound* voice) {
+    return voice >= voice_pool && voice < voice_pool + voice_count;
+}
+
+// The voice a follower plays in step with: the one it follows, unless that one's sound will never have
+// samples (an empty slot, a file that could not be decoded), which is nothing to wait for: then none,
+// and the follower plays on its own.
+static PlayingSound* followed_voice(PlayingSound* voice) {
+    PlayingSound* leader = voice_load(&voice->follow);
+    if (!leader) return nullptr;
     Sound* sound = voice_load(&leader->sound);
-    return voice_load(&leader->active) == 1 && sound && __atomic_load_n(&sound->failed, __ATOMIC_ACQUIRE);
+    int32_t failed = voice_load(&leader->active) == 1 && sound && __atomic_load_n(&sound->failed, __ATOMIC_ACQUIRE);
+    return failed ? nullptr : leader;
+}
+
+// Which voices play this block, decided before any of them moves: a voice plays when it is active and
+// the frames its block reads are there; a voice that follows another plays only in the blocks that
+// one plays in (unless that one's sound failed for good: see followed_voice). While the leader's sound is still being decoded the leader waits at its first frame,
+// and so does the follower, silent: it neither restarts there every block nor runs ahead and jumps
+// back once the leader starts. And a follower whose own frames for the block are still to come holds
+// the voice it follows (and so itself), so the two start together and never drift apart; a follower
+// whose sound failed for good holds nothing.
+static void find_playing_voices(BlockSounds* block, int32_t frames, uint8_t plays[voice_count]) {
+    uint8_t held[voice_count] = {};
+    uint8_t ready[voice_count];
+    for (int32_t v = 0; v < voice_count; v++) {
+        PlayingSound* voice = &voice_pool[v];
+        PlayingSound* leader = followed_voice(voice);
+        Sound* sound = voice_load(&voice->sound);
+        // A follower reads from where its leader is.
+        PlayingSound* reading = in_pool(leader) ? leader : voice;
+        ready[v] = 0;
+        if (voice_load(&voice->active) != 1 || !sound) continue;
+        SoundNow now = sound_now(block, sound);
+        ready[v] = (uint8_t)frames_there(now, voice_load(&reading->position), voice_load(&reading->speed), frames);
+        if (reading != voice && !ready[v] && now.to_come) held[reading - voice_pool] = 1;
+    }
+    for (int32_t v = 0; v < voice_count; v++) plays[v] = ready[v] && !held[v];
+    for (int32_t v = 0; v < voice_count; v++) {
+        PlayingSound* leader = followed_voice(&voice_pool[v]);
+        if (in_pool(leader)) plays[v] = plays[v] && ready[leader - voice_pool] && !held[leader - voice_pool];
+    }
 }
 
 int32_t play_frames(VoiceBlock* block, int16_t* mix, int32_t frames) {
@@ -202,9 +256,10 @@ static int32_t play_voice_frames(PlayingSound* voice, VoiceBlock* block, float r
 
 // Plays one voice into the block, from its leader's position and speed when it has one. The mixer
 // holds the voice's lock.
-static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* sound,
-                      const int16_t* samples, SoundOutput* output) {
-    int32_t count = sound->sample_count;
+static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* sound, const SoundNow& now,
+                      SoundOutput* output) {
+    const int16_t* samples = now.samples;
+    int32_t count = now.frames;
     int32_t channels = sound->channels;
     if (count <= 0 || channels <= 0) {
         // Samples but no frames: nothing to play. A one-shot on it is over at once.
@@ -245,17 +300,20 @@ static void mix_voice(PlayingSound* voice, PlayingSound* leader, const Sound* so
 void mix_sounds(SoundOutput* output) {
     BlockSounds block;
     block.count = 0;
+    int32_t frames = output->frames_to_mix;
+    uint8_t plays[voice_count];
+    find_playing_voices(&block, frames, plays);
     for (int32_t v = 0; v < voice_count; v++) {
         PlayingSound* voice = &voice_pool[v];
         lock_voice(voice, VOICE_HELD_BY_MIXER);
         Sound* sound = voice->sound;
-        if (voice->active == 1 && sound) {
-            const int16_t* samples = block_samples(&block, sound);
-            PlayingSound* leader = voice_load(&voice->follow);
-            if (samples && leader_plays(&block, leader)) {
-                mix_voice(voice, leader, sound, samples, output);
-            } else if (samples && leader_failed(leader)) {
-                mix_voice(voice, nullptr, sound, samples, output);
+        if (plays[v] && voice->active == 1 && sound) {
+            PlayingSound* leader = followed_voice(voice);
+            SoundNow now = sound_now(&block, sound);
+            // Checked again under the lock: the game may have started the voice on another sound.
+            PlayingSound* reading = leader ? leader : voice;
+            if (frames_there(now, voice_load(&reading->position), voice_load(&reading->speed), frames)) {
+                mix_voice(voice, leader, sound, now, output);
             }
         }
         unlock_voice(voice, VOICE_HELD_BY_MIXER);

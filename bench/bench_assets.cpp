@@ -118,6 +118,38 @@ void run_load_generated_pack(benchmark::State& state) {
         [&] { memcpy(to.data(), built_pack.bytes, built_pack.size); });
 }
 
+// Frames of both music slots (0 and 1 in the generated pack) the first output passes need: one pass mixes up to two write margins
+// (1,464 frames) ahead, and the mixer plays a block only once the frames it reads are decoded.
+constexpr int32_t first_pass_frames = 2048;
+
+int32_t music_can_start() {
+    for (int32_t s = 0; s < 2; s++) {
+        if (!__atomic_load_n(&sound_slots[s].samples, __ATOMIC_ACQUIRE)) return 0;
+        if (__atomic_load_n(&sound_slots[s].decoding, __ATOMIC_ACQUIRE) == 0) continue;
+        if (__atomic_load_n(&sound_slots[s].sample_count, __ATOMIC_ACQUIRE) < first_pass_frames) return 0;
+    }
+    return 1;
+}
+
+// The generated pack as the game loads it, until the title music can start: both arrangements'
+// first frames decoded (the title music plays in step with the play music), the rest still decoding.
+void run_load_generated_pack_until_the_music_starts(benchmark::State& state) {
+    std::vector<uint8_t> to(built_pack.size);
+    time_against_baseline(
+        state,
+        [] {
+            load_asset_pack(built_pack.bytes, built_pack.size, &workers);
+            while (!music_can_start()) __builtin_ia32_pause();
+        },
+        [&] { memcpy(to.data(), built_pack.bytes, built_pack.size); }, 1,
+        [] {
+            wait_for_queue_idle(&workers);
+            unload_asset_pack();
+        });
+    wait_for_queue_idle(&workers);
+    unload_asset_pack();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +176,8 @@ int main(int argc, char** argv) {
     if (have_generated) {
         benchmark::RegisterBenchmark("load_generated_pack_2_workers", run_load_generated_pack)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("load_generated_pack_until_the_music_starts", run_load_generated_pack_until_the_music_starts)
+            ->Unit(benchmark::kMillisecond);
     }
     RatioReporter reporter;
     run_benchmarks(&reporter);
@@ -159,6 +193,10 @@ int main(int argc, char** argv) {
         printf("Generated pack (%u bytes, Ogg on 2 workers): loading until all decoded takes %.1f ms, %.1f x copying it\n",
                (unsigned)built_pack.size, reporter.milliseconds("load_generated_pack_2_workers"),
                reporter.ratio("load_generated_pack_2_workers"));
+        printf("Generated pack (Ogg on 2 workers): loading until the title music can start (%d frames of both\n"
+               "arrangements decoded) takes %.1f ms, %.1f x copying it\n",
+               first_pass_frames, reporter.milliseconds("load_generated_pack_until_the_music_starts"),
+               reporter.ratio("load_generated_pack_until_the_music_starts"));
     } else {
         printf("No generated pack at %s: %s\n", generated.c_str(), problem);
     }

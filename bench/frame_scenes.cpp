@@ -157,3 +157,31 @@ void find_heaviest_autoplay_frames(int32_t frames, int32_t keep) {
     }
 }
 
+std::vector<SeededGame*> seeded_games;
+
+void record_seeded_game(const char* name, GameMode mode, uint32_t seed, int32_t frames) {
+    use_resolution(resolutions[0]);
+    restore_scene(*scenes[0], &live_input);
+    autoplay_begin(seed);
+    choose_mode(mode);
+    SeededGame* played = new SeededGame;
+    played->name = name;
+    save_game_snapshot(&played->start);
+    for (int32_t frame = 0; frame < frames && running; frame++) {
+        still_input(&live_input);
+        char events[64] = "";
+        autoplay_input(&live_input, frame_dt, events, sizeof events);
+        played->inputs.push_back(live_input);
+        game_update_and_render(&live_input, frame_dt);
+        total_time += frame_dt;
+    }
+    seeded_games.push_back(played);
+}
+
+void replay_seeded_game(const SeededGame& played) {
+    for (const GameInput& recorded : played.inputs) {
+        GameInput input = recorded;
+        game_update_and_render(&input, frame_dt);
+        total_time += frame_dt;
+    }
+}

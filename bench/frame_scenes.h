@@ -37,3 +37,20 @@ void build_scenes();
 // with the most live particles (what makes an ordinary frame heavy), one per second of play at most,
 // join the scenes; frames of the title screen, of a transition and of a level clear are left out.
 void find_heaviest_autoplay_frames(int32_t frames, int32_t keep);
+
+// A seeded game of one mode played by the bot from the mode's first frame, its intro included: the
+// state it starts from and every frame's input, replayed whole as the game plays it.
+struct SeededGame {
+    std::string name;
+    GameSnapshot start;
+    std::vector<GameInput> inputs;
+};
+
+extern std::vector<SeededGame*> seeded_games;
+
+// Records a seeded game of mode from the title scene, played by the bot for frames frames at full HD,
+// into seeded_games under name.
+void record_seeded_game(const char* name, GameMode mode, uint32_t seed, int32_t frames);
+
+// Plays the recorded inputs of played from wherever the game is (its start, restored by the caller).
+void replay_seeded_game(const SeededGame& played);

@@ -217,3 +217,8 @@ const uint32_t* back_buffer_screen_row(const BackBuffer* buffer, int32_t line);
 // The back buffer copied 1:1 into a top-down 0x00RRGGBB image whose rows are pitch bytes apart,
 // of the buffer's own size.
 void copy_back_buffer_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch);
+
+// The same for the buffer's rows y0 .. y1-1 (counted from the bottom) alone, into the image's lines
+// height-y1 .. height-1-y0, top line first: a band of the picture the moment it is drawn. Lines of
+// other rows are not touched, so bands may be copied from several threads at once.
+void copy_back_buffer_rows_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch, int32_t y0, int32_t y1);

@@ -24,9 +24,15 @@ const uint32_t* back_buffer_screen_row(const BackBuffer* buffer, int32_t line) {
     return buffer->pixels + (size_t)(buffer->height - 1 - line) * (size_t)buffer->width;
 }
 
-void copy_back_buffer_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch) {
+void copy_back_buffer_rows_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch, int32_t y0, int32_t y1) {
     size_t row_bytes = (size_t)buffer->width * sizeof(uint32_t);
-    for (int32_t line = 0; line < buffer->height; line++) {
-        memcpy((uint8_t*)pixels + (size_t)line * (size_t)pitch, back_buffer_screen_row(buffer, line), row_bytes);
+    for (int32_t y = y1 - 1; y >= y0; y--) {
+        int32_t line = buffer->height - 1 - y;
+        memcpy((uint8_t*)pixels + (size_t)line * (size_t)pitch, buffer->pixels + (size_t)y * (size_t)buffer->width,
+               row_bytes);
     }
+}
+
+void copy_back_buffer_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch) {
+    copy_back_buffer_rows_top_down(buffer, pixels, pitch, 0, buffer->height);
 }

@@ -88,6 +88,10 @@ uint32_t processor_features();
 // spins (x86's pause), so a sibling thread on the core runs meanwhile. Nothing where there is no such hint.
 void spin_wait_pause();
 
+// The processors this process may run on (its affinity, so a run under taskset counts only those),
+// at least 1.
+int32_t processor_count();
+
 // ---------------------------------------------------------------------------
 // The end of the program
 
@@ -109,7 +113,7 @@ struct WorkQueueEntry {
     JobFunction job;
 };
 
-constexpr uint32_t work_queue_entries = 32;   // a ring: at most 31 jobs pending
+constexpr uint32_t work_queue_entries = 128;   // a ring: at most 127 jobs pending
 
 // A ring of jobs served by worker threads that sleep on a semaphore. One producer thread.
 struct WorkQueue {
@@ -117,6 +121,7 @@ struct WorkQueue {
     uint32_t write_index;     // next entry the producer fills; published with release order
     WorkQueueEntry entries[work_queue_entries];
     void* semaphore;          // pushes not yet answered by a wake-up; at most the worker count
+    int32_t workers;          // worker threads started on it
     uint32_t pushed_jobs;     // jobs pushed so far (producer only)
     uint32_t finished_jobs;   // jobs that have returned so far
 };
@@ -126,7 +131,7 @@ struct WorkQueue {
 // (the caller then runs its jobs itself).
 int32_t create_work_queue(WorkQueue* queue, int32_t thread_count);
 
-// Adds a job and wakes a worker. Producer thread only. With 31 jobs already pending the producer
+// Adds a job and wakes a worker. Producer thread only. With 127 jobs already pending the producer
 // runs this job itself, at once, so no job is ever lost or overwritten. A null queue runs the job
 // at once on the calling thread.
 void push_work(WorkQueue* queue, JobFunction job, void* data, size_t size, void* destination);
@@ -148,18 +153,29 @@ void wait_for_queue_idle(WorkQueue* queue);
 // jobs run inline.
 extern WorkQueue* job_queue;
 
-// Workers job_queue is started with.
-constexpr int32_t job_queue_workers = 2;
+// The most workers job_queue is started with, whatever the processor count. Eight threads drawing
+// bands already draw a frame about as fast as fifteen (the fills reach the memory's speed), and each
+// further one is one more to wake and to wait for when the system has lent its core to another
+// program (measured with bench_frame on a shared 15-core machine).
+constexpr int32_t max_job_workers = 7;
 
-// Lends job_queue's workers to the renderer's bands (a LendThreads for use_draw_bands): one job per
-// worker that runs help(ticket). Producer thread; nothing when job_queue is null.
-void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket);
+// Workers job_queue is started with: one for each processor this process may run on but one (the
+// main thread's), never fewer than two (the two music decodes and a save write run beside the frame
+// on a small machine as on a large one, and the bands keep today's three threads there) nor more
+// than max_job_workers.
+int32_t job_workers_for(int32_t processors);
+
+// Lends job_queue's workers to the renderer's bands (a LendThreads for use_draw_bands): one job that
+// runs help(ticket) for each of helpers workers, at most as many as job_queue has. Producer thread;
+// nothing when job_queue is null.
+void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket, int32_t helpers);
+
 
 // The queue whose one worker runs the sound output job forever.
 extern WorkQueue audio_queue;
 
-// job_queue at start-up, with job_queue_workers workers, or null when none would start (the game
-// then decodes inline). Main thread, once.
+// job_queue at start-up, with job_workers_for(processor_count()) workers, or null when none would
+// start (the game then decodes inline). Main thread, once.
 void start_job_queue();
 
 // A window layer's queues at start-up: audio_queue with one worker, given sound_job (which never

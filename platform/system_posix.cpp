@@ -193,6 +193,13 @@ int64_t resident_memory_bytes() {
     return page > 0 ? (int64_t)resident_pages * page : -1;
 }
 
+int32_t processor_count() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) return CPU_COUNT(&allowed);
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? (int32_t)(online < INT32_MAX ? online : INT32_MAX) : 1;
+}
+
 // ---------------------------------------------------------------------------
 // The end of the program
 

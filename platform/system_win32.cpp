@@ -177,6 +177,15 @@ int64_t resident_memory_bytes() {
     return (int64_t)counters.WorkingSetSize;
 }
 
+// The processors of the process's own group that it may run on.
+int32_t processor_count() {
+    DWORD_PTR allowed = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system) && allowed) return __builtin_popcountll(allowed);
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? (int32_t)info.dwNumberOfProcessors : 1;
+}
+
 // ---------------------------------------------------------------------------
 // The end of the program
 

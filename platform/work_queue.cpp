@@ -14,6 +14,7 @@ int32_t create_work_queue(WorkQueue* queue, int32_t thread_count) {
     if (!queue->semaphore) return 0;
     int32_t started = 0;
     for (int32_t i = 0; i < thread_count; i++) started += start_worker_thread(queue);
+    queue->workers = started;
     return started;
 }
 
@@ -99,9 +100,14 @@ void wait_for_queue_idle(WorkQueue* queue) {
     while (__atomic_load_n(&queue->finished_jobs, __ATOMIC_ACQUIRE) != pushed) sleep_milliseconds(1);
 }
 
+int32_t job_workers_for(int32_t processors) {
+    int32_t spare = processors - 1;
+    return spare < 2 ? 2 : spare > max_job_workers ? max_job_workers : spare;
+}
+
 void start_job_queue() {
     job_queue = &job_queue_storage;
-    if (create_work_queue(job_queue, job_queue_workers) == 0) job_queue = nullptr;
+    if (create_work_queue(job_queue, job_workers_for(processor_count())) == 0) job_queue = nullptr;
 }
 
 void start_work_queues(JobFunction sound_job) {
@@ -118,8 +124,10 @@ static void band_help_job(WorkQueue*, void*, size_t ticket, void*) {
     __atomic_load_n(&band_help, __ATOMIC_RELAXED)((uint64_t)ticket);
 }
 
-void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket) {
+void lend_job_workers(void (*help)(uint64_t ticket), uint64_t ticket, int32_t helpers) {
     if (!job_queue) return;
     __atomic_store_n(&band_help, help, __ATOMIC_RELAXED);
-    for (int32_t i = 0; i < job_queue_workers; i++) push_work(job_queue, band_help_job, nullptr, (size_t)ticket, nullptr);
+    if (helpers > job_queue->workers) helpers = job_queue->workers;
+    for (int32_t i = 0; i < helpers; i++) push_work(job_queue, band_help_job, nullptr, (size_t)ticket, nullptr);
 }
+

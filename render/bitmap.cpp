@@ -4,10 +4,10 @@
 // Columns mapped and expanded at a time; a wider clipped rectangle is drawn in slices of this many.
 static constexpr int32_t slice_columns = 4096;
 
-// For each band: the source column of each destination column of a slice, and the current source row
-// expanded to them.
-static int32_t source_columns[max_draw_bands][slice_columns];
-static uint32_t expanded_rows[max_draw_bands][slice_columns];
+// For each drawing thread's lane: the source column of each destination column of a slice, and the
+// current source row expanded to them.
+static int32_t source_columns[max_draw_threads][slice_columns];
+static uint32_t expanded_rows[max_draw_threads][slice_columns];
 
 void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacity) {
     DrawTallyScope tally(DRAW_BITMAP);
@@ -28,10 +28,10 @@ void draw_bitmap(const Bitmap* bitmap, Vec2 centre, Vec2 half_size, float opacit
     draw_step(step);
 }
 
-void draw_image_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t band) {
+void draw_image_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t lane) {
     const ImageStep& m = step.image;
-    int32_t* columns_of = source_columns[band];
-    uint32_t* expanded_row = expanded_rows[band];
+    int32_t* columns_of = source_columns[lane];
+    uint32_t* expanded_row = expanded_rows[lane];
     int32_t width = back_buffer.width;
     float source_width = (float)m.source_width;
     float source_height = (float)m.source_height;

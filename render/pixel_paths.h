@@ -196,10 +196,10 @@ inline DrawStep rows_step(int32_t kind, int32_t y0, int32_t y1) {
 // Draws step now, or records it for the frame's bands (bands.cpp). Main thread.
 void draw_step(const DrawStep& step);
 
-// Draws rows y0 .. y1-1 of step (within its own rows) with the scratch of band (0 .. max_draw_bands-1):
-// each band that can be drawn at the same time as another has a band number of its own.
-void draw_step_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t band);
+// Draws rows y0 .. y1-1 of step (within its own rows) with the scratch of lane (0 .. max_draw_threads-1):
+// each thread drawing at the same time as another has a lane of its own.
+void draw_step_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t lane);
 void draw_fill_rows(const DrawStep& step, int32_t y0, int32_t y1);
 void draw_blend_rows(const DrawStep& step, int32_t y0, int32_t y1);
 void draw_rotated_rows(const DrawStep& step, int32_t y0, int32_t y1);
-void draw_image_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t band);
+void draw_image_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t lane);

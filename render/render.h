@@ -185,18 +185,39 @@ int32_t current_pixel_path();
 // finish_drawing draws the record band by band, each band in painter's order: every pixel comes out
 // exactly as drawn primitive by primitive on one thread. Main thread only, like every primitive.
 
-// A platform's way to lend threads to the bands: asks for help(ticket) to run soon on each of its
-// helper threads and returns without waiting for them. help claims the bands of the drawing ticket
+// A platform's way to lend threads to the bands: asks for help(ticket) to run soon on helpers of its
+// threads and returns without waiting for them. help claims the bands of the drawing ticket
 // names one at a time until none is left, and returns at once when that drawing is done.
-typedef void (*LendThreads)(void (*help)(uint64_t ticket), uint64_t ticket);
+typedef void (*LendThreads)(void (*help)(uint64_t ticket), uint64_t ticket, int32_t helpers);
 
 // Bands from now on: helper_count threads lent by lend (the calling thread draws bands too), in
-// band_count bands, or (band_count 0) as many as pay for the buffer's size, none for a small one.
-// A null lend (the default) or no helpers: every primitive draws at once, on the calling thread.
-// Draws what is recorded first. band_count is held to max_draw_bands.
+// band_count bands, or (band_count 0) as many as pay for the buffer's size and the threads, none for
+// a small buffer. A null lend (the default) or no helpers: every primitive draws at once, on the
+// calling thread. Draws what is recorded first. helper_count is held to max_draw_threads - 1 and
+// band_count to max_draw_bands.
 void use_draw_bands(LendThreads lend, int32_t helper_count, int32_t band_count);
 
-constexpr int32_t max_draw_bands = 32;
+// Threads that draw one drawing's bands at most, the calling one included; a lent thread beyond them
+// helps no drawing.
+constexpr int32_t max_draw_threads = 32;
+
+constexpr int32_t max_draw_bands = 256;
+
+// A platform's way to take each band's rows as soon as they are drawn, while they are still in the
+// cache (into the window's own picture, say): rows y0 .. y1-1 of back_buffer, counted from the
+// bottom, on the thread that drew them, once for every band of every banded drawing. Bands end at
+// different times and on different threads, so what it writes for one band must not touch another's.
+typedef void (*TakeDrawnRows)(int32_t y0, int32_t y1);
+
+// take receives the rows of every banded drawing from now on (null: no one does). Draws what is
+// recorded first, and starts the count drawn_rows_taken answers from afresh.
+void hand_drawn_rows_to(TakeDrawnRows take);
+
+// 1 when the taker has had every row of back_buffer as it stands now: the last drawing since
+// hand_drawn_rows_to was banded, went to a taker, and nothing has been drawn or recorded after it.
+// 0 otherwise (no taker, a small buffer drawn at once, steps recorded and not finished): the caller
+// then copies the buffer itself.
+int32_t drawn_rows_taken();
 
 // Draws everything recorded since the last call, then returns with every pixel in back_buffer (at once
 // when nothing is recorded). The game calls it at the end of every frame; anything else that reads
@@ -228,3 +249,17 @@ struct DrawTally {
 // part of the caller. Null (the default) costs one test per call. Main thread only.
 extern uint64_t (*draw_tally_clock)();
 extern DrawTally draw_tally;
+
+// Where a banded frame's end goes: the drawings finish_drawing handed out, the time from its start
+// until every band was drawn, and the part of that the calling thread spent waiting for other
+// threads' last bands once none was left to claim.
+struct BandTally {
+    int64_t drawings;
+    uint64_t finishing_nanoseconds;
+    uint64_t waiting_nanoseconds;
+};
+
+// While band_tally_clock is set (a clock in nanoseconds), every banded finish_drawing adds to
+// band_tally; the primitives still record their steps (unlike draw_tally_clock). Main thread only.
+extern uint64_t (*band_tally_clock)();
+extern BandTally band_tally;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 #include <time.h>
 
@@ -25,11 +26,11 @@ double seconds_now() {
 }
 
 // Waits, as the mixer looks, for a slot's samples; gives up after a few seconds.
+// The samples of a sound once its decoding job has ended (null when it failed).
 const int16_t* wait_for_samples(Sound* slot) {
     double give_up = seconds_now() + 10.0;
     while (seconds_now() < give_up) {
-        const int16_t* samples = __atomic_load_n(&slot->samples, __ATOMIC_ACQUIRE);
-        if (samples) return samples;
+        if (!__atomic_load_n(&slot->decoding, __ATOMIC_ACQUIRE)) return __atomic_load_n(&slot->samples, __ATOMIC_ACQUIRE);
         sleep_milliseconds(1);
     }
     return nullptr;
@@ -177,7 +178,7 @@ TEST_F(AssetsLoader, OffsetsPastTheEndAreSkipped) {
     for (int32_t b = 0; b < bitmap_slot_count; b++) EXPECT_NE(bitmap_slots[b].pixels, nullptr) << b;
 }
 
-TEST_F(AssetsLoader, OggIsDecodedOnTheWorkersAndPublishedWhole) {
+TEST_F(AssetsLoader, OggIsDecodedOnTheWorkersIntoItsSlot) {
     TestPack contents = filled_test_pack();
     contents.sounds[0] = {ASSET_KIND_OGG, ogg_payload(2, 4410), false};
     contents.sounds[1] = {ASSET_KIND_OGG, ogg_payload(1, 2000, 22050), false};
@@ -210,8 +211,8 @@ TEST_F(AssetsLoader, OggIsDecodedOnTheWorkersAndPublishedWhole) {
     }
 }
 
-// The ring holds 31 pending jobs; a pack of 40 Ogg sounds pushed while both workers are busy still
-// has every one decoded (push_work runs the ones that do not fit on the loading thread).
+// A pack of 40 Ogg sounds pushed while both workers are busy has every one decoded (push_work would
+// run any that did not fit the ring on the loading thread).
 TEST_F(AssetsLoader, MoreOggSoundsThanTheRingHoldsAreAllDecoded) {
     TestPack contents = filled_test_pack();
     std::vector<uint8_t> ogg = ogg_payload(1, 500);
@@ -267,6 +268,46 @@ TEST_F(AssetsLoader, OggSoundsPastThePacksDecodeBudgetStayEmpty) {
         }
         unload_asset_pack();
     }
+}
+
+// A sound decoded on a worker is published in pieces while the worker goes on: whatever part of it a
+// reader finds at any moment is already the whole decode's, frame for frame, and the count only grows.
+TEST_F(AssetsLoader, OggPublishedInPiecesHoldsTheWholeDecodesFrames) {
+    std::vector<float> music((size_t)44100 * 6 * 2);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < music.size(); i++) {
+        float tone = sinf((float)(i / 2) * (i % 2 ? 0.031f : 0.047f));
+        music[i] = 0.5f * tone + 0.2f * ((float)(xorshift_next(&state) >> 8) / 16777216.0f - 0.5f);
+    }
+    std::vector<uint8_t> ogg = encode_ogg(music, 2, 44100);
+    ASSERT_FALSE(ogg.empty());
+    Sound whole;
+    ASSERT_EQ(decode_ogg(ogg.data(), (uint32_t)ogg.size(), &whole, nullptr), 1);
+
+    TestPack contents = filled_test_pack();
+    contents.sounds[0] = {ASSET_KIND_OGG, ogg, false};
+    std::vector<uint8_t> bytes = pack_file(contents);
+    load_asset_pack(bytes.data(), (uint32_t)bytes.size(), test_queue());
+    Sound* slot = &sound_slots[0];
+    int32_t last_count = 0, pieces_seen = 0;
+    double give_up = seconds_now() + 20.0;
+    for (int32_t decoding = 1; decoding && seconds_now() < give_up;) {
+        decoding = __atomic_load_n(&slot->decoding, __ATOMIC_ACQUIRE);
+        const int16_t* samples = __atomic_load_n(&slot->samples, __ATOMIC_ACQUIRE);
+        int32_t count = samples ? __atomic_load_n(&slot->sample_count, __ATOMIC_ACQUIRE) : 0;
+        ASSERT_GE(count, last_count);
+        ASSERT_LE(count, whole.sample_count);
+        if (count == last_count) continue;
+        ASSERT_EQ(slot->channels, 2);
+        ASSERT_EQ(memcmp(samples, whole.samples, (size_t)count * 2 * sizeof(int16_t)), 0) << count << " frames";
+        pieces_seen += count < whole.sample_count;
+        last_count = count;
+    }
+    EXPECT_EQ(__atomic_load_n(&slot->decoding, __ATOMIC_ACQUIRE), 0);
+    EXPECT_EQ(slot->sample_count, whole.sample_count);
+    // How many parts were seen before the whole depends on the threads' timing; the frames never do.
+    RecordProperty("pieces_seen", pieces_seen);
+    free_sound_samples(&whole);
 }
 
 TEST(AssetsDecoders, OggAndPngFailuresLeaveNothing) {

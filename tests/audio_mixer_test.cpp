@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string.h>
@@ -350,6 +351,116 @@ TEST_F(Mixer, FollowerStartsWithItsLeaderWhenSamplesArriveMidBlock) {
         for (size_t i = first; i < heard.size(); i++) ASSERT_EQ(heard[i], (int16_t)(i - first + 1)) << i;
         EXPECT_EQ(follower->position, leader->position);
     }
+}
+
+// The music decoded in pieces while it plays: a voice waits, silent and where it is, while frames of
+// its block are still to come, and a follower holds the voice it follows until its own frames are
+// there, so what is heard is the whole sounds' output with waiting blocks between: the title music in
+// step from its very first frame, between frames (a speed off the grid reads each next frame too) and
+// across the loop's wrap.
+class MixerPieces : public Mixer {
+protected:
+    static constexpr int32_t frames = 3000, block = 100, blocks = 150;
+    TestSound title, play;
+    std::vector<int16_t> decoded[2];
+
+    // Publishes up to piece more frames of s (0: the whole sound at once), as a decoding job does.
+    static void publish(TestSound* s, const std::vector<int16_t>& frames_of, int32_t piece) {
+        int32_t count = piece == 0 ? frames : std::min(frames, s->sound.sample_count + piece);
+        std::copy(frames_of.begin(), frames_of.begin() + count, s->data.begin());
+        __atomic_store_n(&s->sound.sample_count, count, __ATOMIC_RELEASE);
+        __atomic_store_n(&s->sound.samples, s->data.data(), __ATOMIC_RELEASE);
+        if (count == frames) __atomic_store_n(&s->sound.decoding, 0, __ATOMIC_RELEASE);
+    }
+
+    // The blocks heard, waiting blocks left out, with pieces of these sizes published before each block.
+    std::vector<int16_t> heard_with(int32_t title_piece, int32_t play_piece, int32_t* waits) {
+        SetUp();
+        make_sound(&title, frames, 1);
+        make_sound(&play, frames, 1);
+        decoded[0].resize(frames);
+        decoded[1].assign(frames, 0);
+        for (int32_t k = 0; k < frames; k++) decoded[0][k] = (int16_t)(2 * (k + 1));
+        for (TestSound* s : {&title, &play}) {
+            // Frames not yet decoded hold what a fresh allocation might: anything, here a loud mark.
+            std::fill(s->data.begin(), s->data.end(), (int16_t)30000);
+            s->sound.samples = nullptr;
+            s->sound.sample_count = 0;
+            s->sound.decoding = 1;
+        }
+        PlayingSound* follower = play_sound(&title.sound, 1);   // lower pool index: mixed first
+        PlayingSound* leader = play_sound(&play.sound, 1);
+        follower->follow = leader;
+        leader->volume = leader->target_volume = 0;
+        leader->speed = 1.25f;
+        std::vector<int16_t> heard;
+        *waits = 0;
+        for (int32_t b = 0; b < blocks; b++) {
+            publish(&title, decoded[0], title_piece);
+            publish(&play, decoded[1], play_piece);
+            float before = leader->position;
+            mix(block);
+            int32_t silent = 0;
+            for (int32_t i = 0; i < block; i++) silent += left(i) == 0;
+            if (silent == block) {
+                EXPECT_EQ(leader->position, before) << "block " << b << ": a waiting voice stays where it is";
+                (*waits)++;
+                continue;
+            }
+            EXPECT_EQ(silent, 0) << "block " << b << " played in part";
+            for (int32_t i = 0; i < block; i++) heard.push_back(left(i));
+            EXPECT_EQ(follower->position, leader->position) << "block " << b;
+        }
+        return heard;
+    }
+};
+
+TEST_F(MixerPieces, PlayAsTheWholeSoundsWithWaitsBetween) {
+    struct Case {
+        const char* what;
+        int32_t title_piece, play_piece;   // frames published before each block; 0: whole at once
+        int32_t waits;                      // 1: pieces smaller than a block's reach, so some blocks wait
+    };
+    const Case cases[] = {
+        {"both in pieces larger than a block", 180, 180, 0},
+        {"both in pieces smaller than a block", 40, 40, 1},
+        {"the play music whole first", 150, 0, 0},
+        {"the title music whole first", 0, 160, 0},
+        {"the title music in small pieces", 70, 310, 1},
+        {"the play music in small pieces", 500, 30, 1},
+    };
+    int32_t waits = 0;
+    std::vector<int16_t> whole = heard_with(0, 0, &waits);
+    ASSERT_EQ(waits, 0);
+    ASSERT_EQ(whole.size(), (size_t)(blocks * block));
+    ASSERT_GT((float)blocks * block * 1.25f, (float)frames) << "the loop wraps";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int16_t> heard = heard_with(c.title_piece, c.play_piece, &waits);
+        ASSERT_GT(heard.size(), (size_t)(frames / 1.25f)) << "the loop wrapped";
+        int64_t differing = 0;
+        for (size_t i = 0; i < heard.size(); i++) differing += heard[i] != whole[i];
+        EXPECT_EQ(differing, 0) << "samples differ from the whole sounds' (in order, waits left out)";
+        EXPECT_EQ(waits > 0, c.waits == 1);
+    }
+}
+
+// A follower whose sound failed for good (its job ended without samples) holds nothing: the voice it
+// follows plays on alone.
+TEST_F(Mixer, FollowerWhoseSoundFailedHoldsNothing) {
+    TestSound title, play;
+    make_sound(&title, 1000, 1);
+    make_sound(&play, 1000, 1);
+    title.sound.samples = nullptr;
+    title.sound.decoding = 1;
+    PlayingSound* follower = play_sound(&title.sound, 1);
+    PlayingSound* leader = play_sound(&play.sound, 1);
+    follower->follow = leader;
+    mix(100);
+    EXPECT_EQ(leader->position, 0.0f) << "held while the follower's samples may still come";
+    __atomic_store_n(&title.sound.decoding, 0, __ATOMIC_RELEASE);
+    mix(100);
+    EXPECT_EQ(leader->position, 100.0f);
 }
 
 TEST_F(Mixer, VoiceWaitsForSamplesThatArriveLater) {

@@ -39,22 +39,23 @@ TEST(WorkQueue, BurstOnTwoWorkersRunsEachJobOnce) {
     }
 }
 
-TEST(WorkQueue, WriteIndexWrapsAfterEntry31) {
+TEST(WorkQueue, WriteIndexWrapsAfterTheLastEntry) {
+    constexpr uint32_t last = work_queue_entries - 1;
     WorkQueue& queue = *new_queue();
     memset(&queue, 0, sizeof queue);
     queue.semaphore = create_work_semaphore(1);
     ASSERT_NE(queue.semaphore, nullptr);
-    queue.read_index = queue.write_index = 31;
+    queue.read_index = queue.write_index = last;
     static Tally tally;
     memset(&tally, 0, sizeof tally);
     push_work(&queue, count_job, &tally, 0, &tally.runs[0]);
     EXPECT_EQ(queue.write_index, 0u);
-    EXPECT_EQ(queue.entries[31].job, &count_job);
-    EXPECT_EQ(queue.entries[31].size, 0u);
+    EXPECT_EQ(queue.entries[last].job, &count_job);
+    EXPECT_EQ(queue.entries[last].size, 0u);
     push_work(&queue, count_job, &tally, 1, &tally.runs[1]);
     EXPECT_EQ(queue.write_index, 1u);
 
-    // A worker started now takes entry 31, then entry 0.
+    // A worker started now takes the last entry, then entry 0.
     ASSERT_EQ(start_worker_thread(&queue), 1);
     wait_for_queue_idle(&queue);
     EXPECT_EQ(__atomic_load_n(&queue.read_index, __ATOMIC_ACQUIRE), 1u);
@@ -66,7 +67,7 @@ TEST(WorkQueue, WriteIndexWrapsAfterEntry31) {
 struct Gate {
     int32_t open;
     std::thread::id producer;
-    int32_t runs[40];
+    int32_t runs[work_queue_entries + 9];
     int32_t on_producer;
 };
 
@@ -88,12 +89,23 @@ TEST(WorkQueue, BurstLargerThanTheRingLosesNothing) {
     gate.open = 0;
     gate.on_producer = 0;
     gate.producer = std::this_thread::get_id();
-    // The workers hold at most two jobs and the ring 31 more: the rest run on this thread.
-    for (size_t i = 0; i < 40; i++) push_work(&queue, gated_job, &gate, i, nullptr);
-    EXPECT_GE(gate.on_producer, 40 - 31 - 2);
+    // The workers hold at most two jobs and the ring all its entries but one: the rest run on this thread.
+    constexpr int32_t pushed = (int32_t)work_queue_entries + 9;
+    for (size_t i = 0; i < pushed; i++) push_work(&queue, gated_job, &gate, i, nullptr);
+    EXPECT_GE(gate.on_producer, pushed - ((int32_t)work_queue_entries - 1) - 2);
     __atomic_store_n(&gate.open, 1, __ATOMIC_RELEASE);
     wait_for_queue_idle(&queue);
-    for (int32_t i = 0; i < 40; i++) EXPECT_EQ(gate.runs[i], 1) << i;
+    for (int32_t i = 0; i < pushed; i++) EXPECT_EQ(gate.runs[i], 1) << i;
+}
+
+// One worker per processor but the main thread's, never fewer than two nor more than the bound.
+TEST(WorkQueue, WorkersFollowTheProcessorCount) {
+    struct Case { int32_t processors, workers; };
+    for (Case c : {Case{0, 2}, Case{1, 2}, Case{2, 2}, Case{3, 2}, Case{4, 3}, Case{8, 7}, Case{15, max_job_workers},
+                   Case{max_job_workers + 1, max_job_workers}, Case{max_job_workers + 2, max_job_workers}, Case{1000, max_job_workers}}) {
+        EXPECT_EQ(job_workers_for(c.processors), c.workers) << c.processors << " processors";
+    }
+    EXPECT_GE(processor_count(), 1);
 }
 
 // A queue without workers, served on its own thread between frames: jobs in the order pushed, each
@@ -108,7 +120,7 @@ void ordered_job(WorkQueue* queue, void*, size_t size, void* destination) {
 TEST(WorkQueue, QueueWithoutWorkersRunsItsJobsOneAtATimeInOrder) {
     WorkQueue& queue = *new_queue();
     memset(&queue, 0, sizeof queue);
-    queue.read_index = queue.write_index = 29;
+    queue.read_index = queue.write_index = work_queue_entries - 3;
     served_order.clear();
     EXPECT_EQ(run_next_job(&queue), 0) << "an empty ring runs nothing";
     for (size_t i = 0; i < 5; i++) push_work(&queue, ordered_job, nullptr, i, i == 1 ? &queue : nullptr);
@@ -118,7 +130,7 @@ TEST(WorkQueue, QueueWithoutWorkersRunsItsJobsOneAtATimeInOrder) {
     while (run_next_job(&queue)) {
     }
     EXPECT_EQ(served_order, std::vector<int32_t>({0, 1, 2, 3, 4, 101}));
-    EXPECT_EQ(queue.read_index, 3u);
+    EXPECT_EQ(queue.read_index, 3u) << "six jobs from three before the ring's end";
     EXPECT_EQ(queue.finished_jobs, queue.pushed_jobs);
 }
 

@@ -1,6 +1,7 @@
 // Pixel paths and bands: every instruction set this processor has draws exactly the pixels of the plain
 // loops, and a frame drawn in bands on worker threads exactly the pixels drawn on one thread, over random
 // frames, placements, sizes, clips, angles and alphas.
+#include "platform/layers.h"
 #include "platform/system.h"
 #include "render/pixel_paths.h"
 #include "render/render.h"
@@ -287,23 +288,42 @@ struct BandsTest : PathsTest {
     WorkQueue* started_queue = job_queue;
     void TearDown() override {
         use_draw_bands(nullptr, 0, 0);
+        hand_drawn_rows_to(nullptr);
         job_queue = started_queue;
         PathsTest::TearDown();
     }
-    // Two workers of the test's own, lent as the game lends job_queue's.
-    void lend_workers() {
-        static WorkQueue queue;
-        static int32_t started = create_work_queue(&queue, job_queue_workers);
-        ASSERT_EQ(started, job_queue_workers);
-        job_queue = &queue;
+    // workers threads of the test's own, lent as the game lends job_queue's: one queue for each count
+    // asked for, kept for the rest of the run.
+    void lend_workers(int32_t workers) {
+        static WorkQueue queues[max_draw_threads];
+        WorkQueue* queue = &queues[workers];
+        if (queue->workers == 0) {
+            ASSERT_EQ(create_work_queue(queue, workers), workers);
+        }
+        job_queue = queue;
     }
 };
 
+// The window's picture as a window layer gets it from the bands: each band's rows copied top-down
+// into a padded image the moment they are drawn, through the layers' copy.
+constexpr int32_t window_padding = 3;
+constexpr uint32_t window_unwritten = 0x5a5a5a5au;
+std::vector<uint32_t> window_image;
+
+int32_t window_pitch() {
+    return (back_buffer.width + window_padding) * 4;
+}
+
+void copy_rows_to_window(int32_t y0, int32_t y1) {
+    copy_back_buffer_rows_top_down(&back_buffer, window_image.data(), window_pitch(), y0, y1);
+}
+
 // Random scenes of every primitive on random frames: drawn in bands (a count asked for, or the count
-// chosen for the size; more bands than rows too; a record longer than the steps it holds; bands switched
-// off and on in the middle), every word is the one-thread word.
+// chosen for the size and the threads; more bands than rows too; a record longer than the steps it
+// holds; bands switched off and on in the middle) with 1 to max_draw_threads - 1 lent threads, every word is
+// the one-thread word, and the picture the bands copied to the window as they went is the one-thread
+// frame copied whole.
 TEST_F(BandsTest, BandedScenesDrawTheOneThreadPixels) {
-    lend_workers();
     struct Case {
         int32_t width, height, bands, calls;
         int32_t switch_midway;
@@ -311,44 +331,93 @@ TEST_F(BandsTest, BandedScenesDrawTheOneThreadPixels) {
     const Case cases[] = {
         {320, 180, 3, 150, 0},  {1, 1, 2, 40, 0},      {37, 5, 16, 120, 0},   {640, 360, 7, 300, 0},
         {1280, 720, 0, 300, 0}, {2000, 9, 4, 200, 0},  {401, 300, 1, 150, 0}, {400, 300, 5, 9000, 0},
-        {333, 222, 6, 300, 1},
+        {333, 222, 6, 300, 1},  {50, 300, max_draw_bands, 300, 0},
+    };
+    for (int32_t workers : {1, 2, 3, max_job_workers, max_draw_threads - 1}) {
+        lend_workers(workers);
+        for (const Case& c : cases) {
+            // The record that overflows is drawn with the two workers of a small machine alone.
+            if (workers != 2 && c.calls > 1000) continue;
+            // Six scenes each with the two workers of a small machine, one with every other count.
+            for (uint32_t seed = 1; seed <= (workers == 2 ? 6u : 1u); seed++) {
+                SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.bands) +
+                             " bands, " + std::to_string(workers) + " workers, seed " + std::to_string(seed));
+                Draws d = {seed * 2246822519u + 7};
+                FrameCase frame;
+                random_frame(&d, &frame, c.width, c.height);
+                SceneImages images(&d);
+                Vec2 shake = d.below(3) == 0 ? Vec2{0, 0} : Vec2{d.range(-5.0f, 5.0f), d.range(-5.0f, 5.0f)};
+                std::vector<uint32_t>* outputs[2] = {&frame.plain, &frame.fast};
+                for (int32_t banded = 0; banded < 2; banded++) {
+                    *outputs[banded] = frame.start;
+                    back_buffer.pixels = outputs[banded]->data();
+                    shake_offset = shake;
+                    use_draw_bands(banded ? lend_job_workers : nullptr, workers, c.bands);
+                    window_image.assign((size_t)window_pitch() / 4 * (size_t)c.height, window_unwritten);
+                    hand_drawn_rows_to(banded ? copy_rows_to_window : nullptr);
+                    Draws calls = d;
+                    for (int32_t i = 0; i < c.calls; i++) {
+                        if (banded && c.switch_midway && i == c.calls / 3) use_draw_bands(nullptr, 0, 0);
+                        if (banded && c.switch_midway && i == c.calls / 2) use_draw_bands(lend_job_workers, workers, 2);
+                        random_scene_call(&calls, images);
+                    }
+                    finish_drawing();
+                }
+                int64_t differing = 0;
+                for (size_t i = 0; i < frame.plain.size(); i++) differing += frame.plain[i] != frame.fast[i];
+                EXPECT_EQ(differing, 0) << "words differ from the one-thread frame";
+
+                ASSERT_EQ(drawn_rows_taken(), 1);
+                std::vector<uint32_t> whole(window_image.size(), window_unwritten);
+                back_buffer.pixels = frame.plain.data();
+                copy_back_buffer_top_down(&back_buffer, whole.data(), window_pitch());
+                int64_t window_differing = 0;
+                for (size_t i = 0; i < whole.size(); i++) window_differing += whole[i] != window_image[i];
+                EXPECT_EQ(window_differing, 0) << "the window's picture differs from the one-thread frame copied whole";
+            }
+        }
+    }
+}
+
+// Whether the window already holds the picture: only after a banded drawing went to a taker and nothing
+// was drawn since; never for a small buffer drawn at once (its layer copies it whole).
+TEST_F(BandsTest, TakenRowsSayWhetherTheWindowHoldsThePicture) {
+    lend_workers(2);
+    struct Case {
+        const char* what;
+        int32_t width, height, bands;
+        int32_t taker, draw_after_finish, finish;
+        int32_t taken;
+    };
+    const Case cases[] = {
+        {"banded, finished", 400, 300, 4, 1, 0, 1, 1},
+        {"banded, no taker", 400, 300, 4, 0, 0, 1, 0},
+        {"banded, a step recorded after the finish", 400, 300, 4, 1, 1, 1, 0},
+        {"banded, not finished", 400, 300, 4, 1, 0, 0, 0},
+        {"too small for bands of their own", 320, 180, 0, 1, 0, 1, 0},
+        {"large, bands chosen for the size", 1280, 720, 0, 1, 0, 1, 1},
     };
     for (const Case& c : cases) {
-        for (uint32_t seed = 1; seed <= 6; seed++) {
-            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + ", " + std::to_string(c.bands) +
-                         " bands, seed " + std::to_string(seed));
-            Draws d = {seed * 2246822519u + 7};
-            FrameCase frame;
-            random_frame(&d, &frame, c.width, c.height);
-            SceneImages images(&d);
-            Vec2 shake = d.below(3) == 0 ? Vec2{0, 0} : Vec2{d.range(-5.0f, 5.0f), d.range(-5.0f, 5.0f)};
-            std::vector<uint32_t>* outputs[2] = {&frame.plain, &frame.fast};
-            for (int32_t banded = 0; banded < 2; banded++) {
-                *outputs[banded] = frame.start;
-                back_buffer.pixels = outputs[banded]->data();
-                shake_offset = shake;
-                use_draw_bands(banded ? lend_job_workers : nullptr, job_queue_workers, c.bands);
-                Draws calls = d;
-                for (int32_t i = 0; i < c.calls; i++) {
-                    if (banded && c.switch_midway && i == c.calls / 3) use_draw_bands(nullptr, 0, 0);
-                    if (banded && c.switch_midway && i == c.calls / 2) use_draw_bands(lend_job_workers, job_queue_workers, 2);
-                    random_scene_call(&calls, images);
-                }
-                finish_drawing();
-            }
-            int64_t differing = 0;
-            for (size_t i = 0; i < frame.plain.size(); i++) differing += frame.plain[i] != frame.fast[i];
-            EXPECT_EQ(differing, 0) << "words differ from the one-thread frame";
-        }
+        SCOPED_TRACE(c.what);
+        use_test_frame(c.width, c.height, 0x111111);
+        use_draw_bands(lend_job_workers, 2, c.bands);
+        window_image.assign((size_t)window_pitch() / 4 * (size_t)c.height, window_unwritten);
+        hand_drawn_rows_to(c.taker ? copy_rows_to_window : nullptr);
+        EXPECT_EQ(drawn_rows_taken(), 0) << "before any drawing";
+        draw_rect(Vec2{0, 0}, Vec2{20, 20}, 0xabcdef);
+        if (c.finish) finish_drawing();
+        if (c.draw_after_finish) draw_rect(Vec2{30, 0}, Vec2{2, 2}, 0x123456);
+        EXPECT_EQ(drawn_rows_taken(), c.taken);
+        finish_drawing();
     }
 }
 
 // Drawn in bands, nothing reaches the buffer before finish_drawing; with the tally running, every
 // primitive draws at once (the benchmarks' breakdown times the drawing itself).
 TEST_F(BandsTest, BandsDrawAtFinishAndNotWhileTheTallyRuns) {
-    lend_workers();
+    lend_workers(2);
     use_test_frame(200, 100, 0x111111);
-    use_draw_bands(lend_job_workers, job_queue_workers, 4);
+    use_draw_bands(lend_job_workers, 2, 4);
     draw_rect(Vec2{0, 0}, Vec2{20, 20}, 0xabcdef);
     EXPECT_EQ(painted_box(0xabcdef).count, 0);
     finish_drawing();

@@ -59,7 +59,7 @@ int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hook
         start_job_queue();
         open_simulated_sound_device(&sound.device_state, &sound.device);
     }
-    if (settings->bands && job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
+    if (settings->bands && job_queue) use_draw_bands(lend_job_workers, job_queue->workers, 0);
 
     random_state = settings->seed;
 

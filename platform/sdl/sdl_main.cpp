@@ -165,12 +165,35 @@ static int32_t is_xrgb_format(Uint32 format) {
     return format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_ARGB8888;
 }
 
-// One unscaled copy into the window; nothing when the window has no area or has just changed size
-// (the next pump rebuilds the buffer to match).
+// The window's image the bands copy their rows into this frame; null: none, the frame is copied whole.
+static SDL_Surface* band_surface = nullptr;
+
+static void copy_drawn_rows(int32_t y0, int32_t y1) {
+    copy_back_buffer_rows_top_down(&back_buffer, band_surface->pixels, band_surface->pitch, y0, y1);
+}
+
+// The game's frame. When the window's image takes the buffer's pixels as they are (its size,
+// 0x00RRGGBB, no lock), each band goes into it the moment it is drawn, while it is still in the cache,
+// so presenting needs no second pass over the picture.
+static void update_and_render_into_window(GameInput* frame_input, float dt) {
+    SDL_Surface* surface = back_buffer.width > 0 ? SDL_GetWindowSurface(window) : nullptr;
+    int32_t fits = surface && surface->w == back_buffer.width && surface->h == back_buffer.height &&
+                   !SDL_MUSTLOCK(surface) && is_xrgb_format(surface->format->format);
+    band_surface = fits ? surface : nullptr;
+    hand_drawn_rows_to(fits ? copy_drawn_rows : nullptr);
+    game_update_and_render(frame_input, dt);
+}
+
+// One unscaled copy into the window, unless the bands made it already; nothing when the window has
+// no area or has just changed size (the next pump rebuilds the buffer to match).
 static void present_back_buffer() {
     if (back_buffer.width == 0 || back_buffer.height == 0) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w != back_buffer.width || surface->h != back_buffer.height) return;
+    if (surface == band_surface && drawn_rows_taken()) {
+        SDL_UpdateWindowSurface(window);
+        return;
+    }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (is_xrgb_format(surface->format->format)) {
         copy_back_buffer_top_down(&back_buffer, surface->pixels, surface->pitch);
@@ -233,9 +256,9 @@ int main(int argc, char** argv) {
     open_sound_device();
     start_work_queues(fill_sound_output);
     // A large frame is drawn in bands on the job workers.
-    if (job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
+    if (job_queue) use_draw_bands(lend_job_workers, job_queue->workers, 0);
 
-    FrameLoopSteps steps = {gather_input, game_update_and_render, present_back_buffer, read_counter};
+    FrameLoopSteps steps = {gather_input, update_and_render_into_window, present_back_buffer, read_counter};
     run_frame_loop(&input, &steps, timer_frequency, target_frame_seconds);
     return 0;
 }

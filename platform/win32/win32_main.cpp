@@ -308,7 +308,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     open_sound_device(window, timer_frequency);
     start_work_queues(fill_sound_output);
     // A large frame is drawn in bands on the job workers.
-    if (job_queue) use_draw_bands(lend_job_workers, job_queue_workers, 0);
+    if (job_queue) use_draw_bands(lend_job_workers, job_queue->workers, 0);
 
     FrameLoopSteps steps = {gather_input, game_update_and_render, present_back_buffer, read_counter};
     run_frame_loop(&input, &steps, timer_frequency, target_frame_seconds);

@@ -230,8 +230,9 @@ static const RunOption run_options[] = {
      "print the pixel \"COLUMN ROW\" (rows from the top, as picture files count\n"
      "them) where the game's view puts world point X,Y at rest, and exit"},
     {"--bands", nullptr, nullptr, &RunOptions::bands, USE_RUN,
-     "draw frames of 1280x720 and larger in bands on the two job workers, as the\n"
-     "game does (the pictures are the same; one thread draws without it)"},
+     "draw frames of 1280x720 and larger in bands on the job workers (one per\n"
+     "processor but one, at least two, at most seven), as the game does (the\n"
+     "pictures are the same; one thread draws without it)"},
     {"--help", nullptr, nullptr, nullptr, USE_ALONE, "print this help and exit"},
 };
 

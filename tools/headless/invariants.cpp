@@ -184,9 +184,11 @@ static void check_voices(Checker* c) {
         }
         const float values[] = {v.position, v.volume, v.target_volume, v.fade_speed, v.pan, v.speed};
         for (int32_t k = 0; k < (int32_t)(sizeof values / sizeof values[0]); k++) finite(c, values[k], "voice value", i);
-        if (v.active && v.sound && v.sound->samples && v.sound->sample_count > 0 &&
-            !(v.position >= 0 && v.position < (float)v.sound->sample_count)) {
-            fail(c, "voice %d reads at %g of %d frames", i, (double)v.position, v.sound->sample_count);
+        // A sound may still be decoded on a worker: its samples and count are read as the mixer reads them.
+        const int16_t* samples = v.sound ? __atomic_load_n(&v.sound->samples, __ATOMIC_ACQUIRE) : nullptr;
+        int32_t frames = samples ? __atomic_load_n(&v.sound->sample_count, __ATOMIC_ACQUIRE) : 0;
+        if (v.active && samples && frames > 0 && !(v.position >= 0 && v.position < (float)frames)) {
+            fail(c, "voice %d reads at %g of %d frames", i, (double)v.position, frames);
         }
     }
     for (int32_t i = 0; i < reserved_voices; i++) {
