@@ -52,7 +52,7 @@ struct SweepHit {
     Brick* brick;
     float fraction;
     int32_t axis_y;
-    int32_t inside;   // the square overlaps the brick at p already, not only at n
+    int32_t overlapping;   // no face was crossed: the square at n overlaps the brick (fraction 0)
 };
 
 // Where along the segment (0 .. best) the square's leading edge on one axis ("along") reaches the
@@ -72,7 +72,7 @@ static float face_crossing(float p_along, float n_along, float v_along, float br
 
 // Earliest face of any live brick crossed by the segment p → n of a square of half side r, the
 // horizontal faces of a brick before its vertical ones; a brick the square already overlaps at n ends
-// the sweep at fraction 0 (inside when it overlaps at p too).
+// the sweep at fraction 0.
 static SweepHit sweep_bricks(const Ball* ball, Vec2 p, Vec2 n, float r, float best) {
     SweepHit hit = {nullptr, best, 0, 0};
     for (int32_t i = 0; i < brick_slot_count; i++) {
@@ -90,7 +90,7 @@ static SweepHit sweep_bricks(const Ball* ball, Vec2 p, Vec2 n, float r, float be
             continue;
         }
         if (overlaps(n, Vec2{r, r}, at, half)) {
-            return {brick, 0, fabsf(p.y - n.y) > fabsf(p.x - n.x), overlaps(p, Vec2{r, r}, at, half)};
+            return {brick, 0, fabsf(p.y - n.y) > fabsf(p.x - n.x), 1};
         }
     }
     return hit;
@@ -234,11 +234,17 @@ static float ball_sub_step(Ball* ball, float dt, float t) {
         return 0;
     }
 
-    // A brick that takes no damage cannot hold a ball that is already inside it: the ball moves on
-    // through it. Rebounding there turns the ball back and forth on the spot in every sub-step, each
-    // rebound swelling it and nudging it, until it is many times its size and beyond a side wall.
+    // A ball that meets a brick it already overlaps, in the sub-step after a brick turned it, is wedged:
+    // deep in a brick, between two, or held in one by a wall. While bricks take no damage, rebounding
+    // again would turn it back and forth on the spot in every sub-step, each rebound swelling and
+    // nudging it, until it is many times its size and beyond a wall. So a wedged ball moves on to its
+    // end point, which the walls have held, and out of the bricks in the frames that follow. A ball
+    // that finds itself in a brick without a brick having just turned it (one closed on it) rebounds
+    // from it like any other.
     SweepHit hit = sweep_bricks(ball, ball->position, ball->next_position, r, t);
-    if (!hit.brick || (hit.inside && game.solid_time > 0)) {
+    int32_t wedged = hit.brick && hit.overlapping && ball->met_brick && game.solid_time > 0;
+    ball->met_brick = hit.brick != nullptr;
+    if (!hit.brick || wedged) {
         ball->position = ball->next_position;
         return 0;
     }

@@ -1,4 +1,4 @@
-// Brick behaviour by mode (where each brick is, and the paddle-line hazards) and the level intro and outro.
+// Brick behaviour by mode (where each brick is, and the paddle-line hazards), the bricks drawn in play, the level intro and outro.
 #include "game/game.h"
 
 // The title screen's corner pieces slide this far beyond the side walls to leave the screen.
@@ -76,6 +76,13 @@ static void landing_sound(int32_t n) {
     if (random_next() % (uint32_t)k != 0) return;
     PlayingSound* landing = play_slot(SOUND_BRICK_FIRST + (int32_t)(random_next() % brick_sound_count));
     set_voice_volume(landing, landing_volume);
+}
+
+void draw_bricks() {
+    for (int32_t i = 0; i < brick_slot_count; i++) {
+        Brick* brick = &game.bricks[i];
+        if (brick->hits != 0) draw_rect_aa(brick->position, brick->half_size, brick->colour);
+    }
 }
 
 void draw_level_intro(float t, float dt) {

@@ -140,6 +140,7 @@ struct Ball {
     float base_speed;        // 50 for the served ball, 75 for shots
     float speed_scale;       // 1 at a serve; raised to a struck brick's speed_level; never lowered
     float trail_timer;
+    int32_t met_brick;         // the last sub-step struck a brick or moved wedged in one
     PlayingSound* hum_voice;   // sound 25, slots 0..2 only; kept across resets
     PlayingSound* fire_voice;  // sound 27, slots 0..2 only; kept across resets
 };
@@ -395,43 +396,8 @@ extern GameState game;
 // game_update_and_render (platform/platform.h) is the one entry point. The first call loads the pack,
 // makes the 26 persistent voices, reads the save file and the configuration file, then runs a frame.
 
-// Longest step a spring takes at once. Up to this the springs settle; a longer frame (a slow machine,
-// a hitch) would make the stiffest of them (the shake, the paddle) swing further every frame, so it is
-// taken as equal steps no longer than this.
-constexpr float spring_step_limit = 1.0f / 30.0f;
-
-// A damped spring toward rest: v += a dt, then x += a dt² / 2 + v dt with the new v, with
-// a = (rest - x) × stiffness - v × damping; frames longer than spring_step_limit in equal steps.
-void step_spring(float* x, float* velocity, float rest, float stiffness, float damping, float dt);
-
-// One step of the three wall springs toward rest, then the frame colour painted around the arena.
-void step_arena_walls(float dt);
-
-// Every pixel of back_buffer in colour: the first thing every screen draws.
-void clear_back_buffer(uint32_t colour);
-
-// What a click on an unlocked mode of the title screen does: mode = that mode, then switch_screen(0).
-void choose_mode(GameMode mode);
-
-// Starts a one-shot of the sound in slot at its default volume and speed.
-PlayingSound* play_slot(int32_t slot);
-
-// volume = target_volume = volume at once. Voice fields the mixer reads are written with voice_store.
-void set_voice_volume(PlayingSound* voice, float volume);
-
-// volume = target_volume = 0; a voice that does not exist (null) is skipped.
-void silence_voice(PlayingSound* voice);
-
-// The voice's pan follows the game float at x (null: no pan source). The mixer never reads the game's
-// floats themselves, which the game writes all through a frame: it reads a copy per voice (and one of
-// the paddle's x for the listener) that the end of every frame publishes with voice_store.
-void follow_with_pan(PlayingSound* voice, float* x);
-
-// play_sound_varied of sound, its pan following x through follow_with_pan (same draws, same order).
-PlayingSound* play_sound_panned(Sound* sound, float variation, float* x);
-
-// The game float the voice's pan follows: the one given to follow_with_pan, else pan_source itself.
-const float* followed_position(const PlayingSound* voice);
+// ===========================================================================
+// snapshot.cpp: the whole state
 
 // Everything the game's frames read and change besides the back buffer and the game's files: the game
 // record, the voice pool, the generator, the camera and the shared values.
@@ -454,6 +420,62 @@ struct GameSnapshot {
 // restore. Main thread, while no mixer runs over the voices (a sound thread would race the copy).
 void save_game_snapshot(GameSnapshot* snapshot);
 void restore_game_snapshot(const GameSnapshot* snapshot);
+
+// ===========================================================================
+// voices.cpp: the game's voices
+
+// Starts a one-shot of the sound in slot at its default volume and speed.
+PlayingSound* play_slot(int32_t slot);
+
+// volume = target_volume = volume at once. Voice fields the mixer reads are written with voice_store.
+void set_voice_volume(PlayingSound* voice, float volume);
+
+// volume = target_volume = 0; a voice that does not exist (null) is skipped.
+void silence_voice(PlayingSound* voice);
+
+// The voice's pan follows the game float at x (null: no pan source). The mixer never reads the game's
+// floats themselves, which the game writes all through a frame: it reads a copy per voice (and one of
+// the paddle's x for the listener) that the end of every frame publishes with voice_store.
+void follow_with_pan(PlayingSound* voice, float* x);
+
+// play_sound_varied of sound, its pan following x through follow_with_pan (same draws, same order).
+PlayingSound* play_sound_panned(Sound* sound, float variation, float* x);
+
+// The game float the voice's pan follows: the one given to follow_with_pan, else pan_source itself.
+const float* followed_position(const PlayingSound* voice);
+
+// The end of a frame: the paddle's x for the listener and every followed position, as the frame left
+// them. A voice taken over since it was given its position no longer reads its copy, which then stays
+// as it was.
+void publish_pan_sources();
+
+// Start-up, before any voice plays: the mixer's listener reads the published copy of the paddle's x.
+void start_listener();
+
+// Start-up, once the pack is loaded: the 26 persistent looping voices, silent but the title music
+// (which the play music follows), from index 0 of the pool, which hands them out no more.
+void make_persistent_voices();
+
+// ===========================================================================
+// arena.cpp: springs, the arena walls and the clear
+
+// Longest step a spring takes at once. Up to this the springs settle; a longer frame (a slow machine,
+// a hitch) would make the stiffest of them (the shake, the paddle) swing further every frame, so it is
+// taken as equal steps no longer than this.
+constexpr float spring_step_limit = 1.0f / 30.0f;
+
+// A damped spring toward rest: v += a dt, then x += a dt² / 2 + v dt with the new v, with
+// a = (rest - x) × stiffness - v × damping; frames longer than spring_step_limit in equal steps.
+void step_spring(float* x, float* velocity, float rest, float stiffness, float damping, float dt);
+
+// One step of the three wall springs toward rest, then the frame colour painted around the arena.
+void step_arena_walls(float dt);
+
+// Every pixel of back_buffer in colour: the first thing every screen draws.
+void clear_back_buffer(uint32_t colour);
+
+// The play frame's first drawing: the whole buffer in the mode's arena colour.
+void draw_arena_background();
 
 // ===========================================================================
 // paddle.cpp: the paddle
@@ -511,6 +533,9 @@ void put_first_ball_in_play();
 // start_level(mode)). Either way the transition animation starts with transition_time = 1.
 void switch_screen(int32_t to_title);
 
+// What a click on an unlocked mode of the title screen does: mode = that mode, then switch_screen(0).
+void choose_mode(GameMode mode);
+
 // ===========================================================================
 // bricks.cpp: brick behaviour by mode and the level transitions
 
@@ -522,6 +547,9 @@ void draw_level_intro(float t, float dt);
 
 // The outro at a (0 up to 1): live bricks stay, the title colour veils them, title pieces slide in.
 void draw_title_outro(float a, float dt);
+
+// Every live brick where it stands, in slot order.
+void draw_bricks();
 
 // ===========================================================================
 // destruction.cpp / progress.cpp: destruction, scoring, lives and the save file
@@ -548,6 +576,9 @@ void write_save_record();
 // change save_record only, and never the file.
 extern int32_t save_file_writes;
 
+// The lives and the score in a row above the top wall, where it stands at rest.
+void draw_lives_and_score();
+
 // ===========================================================================
 // particles.cpp: particles and screen shake
 
@@ -563,6 +594,9 @@ void update_and_draw_particles(float dt);
 
 // Replaces the camera's velocity with a random one in ±strength per axis.
 void shake_kick(float strength);
+
+// One step of the camera's shake spring toward rest (shake_offset, per axis).
+void step_shake_spring(float dt);
 
 // ===========================================================================
 // pieces.cpp: falling pieces

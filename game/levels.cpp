@@ -1,4 +1,4 @@
-// Level start and brick layouts: the brick ring, the five modes' layouts, the ball reset and the screen switch.
+// Level start and brick layouts: the brick ring, the five modes' layouts, the ball reset, the screen switch and the mode chosen on the title.
 #include "game/game.h"
 
 #include <string.h>
@@ -249,4 +249,9 @@ void switch_screen(int32_t to_title) {
         voice_store(&game.title_music_voice->target_volume, 0);
         voice_store(&game.game_music_voice->target_volume, 1);
     }
+}
+
+void choose_mode(GameMode mode) {
+    game.mode = mode;
+    switch_screen(0);
 }

@@ -1,7 +1,19 @@
-// The mode rules: the pong opponent wall, the sinking and turning falling pieces with their spawner, the invaders' march.
+// The mode rules: each mode's colours and title, the pong opponent wall, the sinking and turning falling pieces with their spawner, the invaders' march.
 #include "game/game.h"
 
 #include <math.h>
+
+const ModeColours mode_colours[mode_count] = {
+    {0x781D27, 0x44171D},
+    {0xC25B17, 0x8D3E11},
+    {0x008080, 0x00FFFF},
+    {0x406949, 0x89DA59},
+    {0x333333, 0x111111},
+};
+
+const char* const mode_titles[mode_count] = {
+    "BREAK\\OUT", "POWER\\BREAKOUT", "\\PONG", "\\TETRIS", "SPACE\\INVADERS",
+};
 
 // Pong opponent: a damped chase of the ball that ignores a ball close to the wall's centre.
 constexpr float opponent_damping = 5.0f;

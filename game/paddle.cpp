@@ -14,6 +14,22 @@ constexpr float squash_damping = 10.0f;
 // the paddle by under 3 at the default sensitivity.
 constexpr float max_squash = paddle_rest_half_size.x / 2;
 
+// The walls hold the paddle's edges, stretched or not, so that it never reaches through one or carries
+// a ball out of the arena: its half width is at most the room between its centre and the nearer wall,
+// and a paddle flung on into a wall stops with its centre as far inside it as the squash stop's
+// narrowest half width, so that it keeps at least half its width there too.
+constexpr float least_half_width = paddle_rest_half_size.x - max_squash;
+
+// The paddle's motion loop: louder with the lag speed up to a cap, higher with the distance the
+// paddle lags behind its target, gliding toward that pitch rather than jumping to it.
+constexpr float motion_volume = 0.2f;              // volume per unit of loudness
+constexpr float motion_loudness_per_speed = 0.03f; // loudness per unit of lag speed
+constexpr float motion_loudness_limit = 1.2f;
+constexpr float motion_pitch_low = 0.1f;           // the pitch of a paddle at rest, and the lowest
+constexpr float motion_pitch_per_lag = 0.35f;      // pitch per unit of the frame's lag distance
+constexpr float motion_pitch_high = 3.0f;
+constexpr float motion_pitch_glide = 5.0f;         // the pitch glides by (its aim + this) per second
+
 // Pixels of mouse motion to world units: as far as one pixel of the view spans; the sensitivity and the
 // slow and reverse effects scale it in update_paddle.
 static float mouse_to_world(int32_t pixels) {
@@ -24,41 +40,52 @@ static float mouse_to_world(int32_t pixels) {
 
 void update_paddle(const GameInput* input, float dt) {
     Paddle* paddle = &game.paddle;
-    float dx = mouse_to_world(input->mouse_dx);
-    float f = game.slow_time > 0 ? slow_factor : 1.0f;
-    float d = mouse_sensitivity * f * dx;
-    float target = game.reverse_time > 0 ? paddle->target_x - d : paddle->target_x + d;
+    float motion = mouse_to_world(input->mouse_dx);
+    float slowing = game.slow_time > 0 ? slow_factor : 1.0f;
+    float move = mouse_sensitivity * slowing * motion;
+    float target = game.reverse_time > 0 ? paddle->target_x - move : paddle->target_x + move;
 
     // A target pushed past a wall is held there; the overshoot kicks the squash spring.
-    float k = paddle->squash_velocity;
-    float lag = paddle->lag_speed;
+    float squash_velocity = paddle->squash_velocity;
+    float lag_speed = paddle->lag_speed;
     float left_limit = game.arena.left_x + paddle_travel_margin;
     float right_limit = game.arena.right_x - paddle_travel_margin;
     if (target < left_limit) {
-        k = left_limit - target;
+        squash_velocity = left_limit - target;
         target = left_limit;
-        paddle->lag_speed = lag = 0;
+        paddle->lag_speed = lag_speed = 0;
     }
     if (target > right_limit) {
-        k = target - right_limit;
+        squash_velocity = target - right_limit;
         target = right_limit;
-        paddle->lag_speed = lag = 0;
+        paddle->lag_speed = lag_speed = 0;
     }
     paddle->frame_target_x = target;
     paddle->position.y = paddle->base_y;
 
     // The squash spring starts from the overshoot's speed when the target hit a wall.
-    paddle->squash_velocity = k;
+    paddle->squash_velocity = squash_velocity;
     step_spring(&paddle->squash, &paddle->squash_velocity, 0, squash_stiffness, squash_damping, dt);
     if (paddle->squash > max_squash) {
         paddle->squash = max_squash;
         if (paddle->squash_velocity > 0) paddle->squash_velocity = 0;
     }
     step_spring(&paddle->position.x, &paddle->velocity.x, target, paddle_stiffness, paddle_damping, dt);
+    float left_stop = game.arena.left_x + least_half_width;
+    float right_stop = game.arena.right_x - least_half_width;
+    if (paddle->position.x < left_stop) {
+        paddle->position.x = left_stop;
+        if (paddle->velocity.x < 0) paddle->velocity.x = 0;
+    }
+    if (paddle->position.x > right_stop) {
+        paddle->position.x = right_stop;
+        if (paddle->velocity.x > 0) paddle->velocity.x = 0;
+    }
 
-    // Fast motion stretches the paddle sideways and flattens it.
-    float speed = fabsf(lag);
-    paddle->half_size.x = paddle_rest_half_size.x + dt * speed - paddle->squash;
+    // Fast motion stretches the paddle sideways and flattens it, within the walls.
+    float speed = fabsf(lag_speed);
+    float room = fminf(paddle->position.x - game.arena.left_x, game.arena.right_x - paddle->position.x);
+    paddle->half_size.x = fminf(paddle_rest_half_size.x + dt * speed - paddle->squash, room);
     paddle->half_size.y = paddle_rest_half_size.y - 0.05f * dt * speed + paddle->squash;
     if (paddle->half_size.y < 0.5f) paddle->half_size.y = 0.5f;
 }
@@ -77,11 +104,11 @@ void finish_paddle(float dt) {
 
     float speed = fabsf(paddle->lag_speed);
     PlayingSound* voice = game.paddle_voice;
-    voice_store(&voice->target_volume, 0.2f * fminf(1.2f, 0.03f * speed));
-    float pitch = 0.1f + 0.35f * fabsf(dt * paddle->lag_speed);
-    if (pitch < 0.1f) pitch = 0.1f;
-    if (pitch > 3.0f) pitch = 3.0f;
-    float step = (pitch + 5) * dt;
+    voice_store(&voice->target_volume, motion_volume * fminf(motion_loudness_limit, motion_loudness_per_speed * speed));
+    float pitch = motion_pitch_low + motion_pitch_per_lag * fabsf(dt * paddle->lag_speed);
+    if (pitch < motion_pitch_low) pitch = motion_pitch_low;
+    if (pitch > motion_pitch_high) pitch = motion_pitch_high;
+    float step = (pitch + motion_pitch_glide) * dt;
     float current = voice_load(&voice->speed);
     if (current > pitch) {
         voice_store(&voice->speed, fmaxf(pitch, current - step));

@@ -1,5 +1,9 @@
-// Particles and screen shake: the particle ring, single particles and drifting bursts, their pass, the camera kick.
+// Particles and screen shake: the particle ring, single particles and drifting bursts, their pass, the camera kick and its spring.
 #include "game/game.h"
+
+// Shake spring, per axis.
+constexpr float shake_stiffness = 1000.0f;
+constexpr float shake_damping = 10.0f;
 
 static Particle* take_particle() {
     Particle* p = &game.particles[game.particle_next];
@@ -56,4 +60,9 @@ void shake_kick(float strength) {
     float u1 = random_unit();
     float u2 = random_unit();
     game.shake_velocity = Vec2{u1 * 2 * strength - strength, u2 * 2 * strength - strength};
+}
+
+void step_shake_spring(float dt) {
+    step_spring(&shake_offset.x, &game.shake_velocity.x, 0, shake_stiffness, shake_damping, dt);
+    step_spring(&shake_offset.y, &game.shake_velocity.y, 0, shake_stiffness, shake_damping, dt);
 }

@@ -1,4 +1,4 @@
-// Scoring and progress: points per brick, the falling-pieces stages, level clears, lives and the save file.
+// Scoring and progress: points per brick, the falling-pieces stages, level clears, lives, their display and the save file.
 #include "game/game.h"
 
 #include <string.h>
@@ -130,4 +130,16 @@ int32_t save_file_writes = 1;
 void write_save_record() {
     if (!save_file_writes) return;
     replace_save_file(&game.save_record, sizeof game.save_record);
+}
+
+// Above the top wall, at the arena's rest size, so the display does not shake with the walls.
+void draw_lives_and_score() {
+    float left = 1.25f - game.arena.half_width;
+    float y = game.arena.half_height + 2.5f;
+    for (int32_t i = 0; i < game.lives; i++) {
+        Vec2 centre = {left + 3.0f * (float)i, y};
+        draw_rect(centre, Vec2{1.25f, 1.25f}, 0xCCCCCC);
+        draw_rect(centre, Vec2{1, 1}, 0x00CCCC);
+    }
+    draw_number(game.score, Vec2{25 - game.arena.half_width, y}, 2.5f, 0xFFFFFF, 6, 0);
 }

@@ -233,45 +233,102 @@ TEST_F(BallTest, FireBurnsUpThroughADamagedBrickUntilItIsGoneUnlessBricksAreSoli
     EXPECT_LT(ball->velocity.y, 0);
 }
 
-// A ball that finds itself inside a brick that takes no damage (a piece fell onto it, a rebound left it
-// there) moves on out of it through the real frame: it never swells past a wall strike's size, its
-// centre stays between the walls, and the brick is untouched.
+// A brick that takes no damage and closes on a ball (a piece sinking, the invaders stepping, the pong
+// wall) overlaps it by 0.15 where the frame starts: the ball rebounds off it in that first frame,
+// swollen once, clear of the brick, and the brick keeps its hits.
+struct ClosingBrickCase {
+    const char* name;
+    Vec2 ball;
+    Vec2 velocity;
+};
+
+class SolidClosingBrick : public BallTest, public ::testing::WithParamInterface<ClosingBrickCase> {};
+
+TEST_P(SolidClosingBrick, TheBallReboundsInTheFirstFrame) {
+    const ClosingBrickCase& c = GetParam();
+    Brick* brick = put_brick(Vec2{0, 0}, Vec2{4.8f, 2.4f}, 1);
+    game.solid_time = 5;
+    Ball* ball = put_ball(c.ball, c.velocity);
+    run_frame(&input, frame_dt);
+    EXPECT_LT(ball->velocity.x * c.velocity.x + ball->velocity.y * c.velocity.y, 0) << "turned back";
+    EXPECT_FLOAT_EQ(ball->radius, swollen_once - fmaxf(1, swollen_once) * frame_dt);
+    float r = ball->radius;
+    EXPECT_TRUE(fabsf(ball->position.x) >= 4.8f + r || fabsf(ball->position.y) >= 2.4f + r) << "clear of the brick";
+    EXPECT_EQ(brick->hits, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Balls, SolidClosingBrick,
+                         ::testing::Values(ClosingBrickCase{"from_below", {0, -3}, {0, 50}},
+                                           ClosingBrickCase{"from_above", {0, 3}, {0, -50}},
+                                           ClosingBrickCase{"from_the_left", {-5.4f, 0}, {50, 0}},
+                                           ClosingBrickCase{"from_the_right", {5.4f, 0.5f}, {-50, 0}}),
+                         [](const ::testing::TestParamInfo<ClosingBrickCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A ball wedged in bricks that take no damage (a piece fell onto it, a rebound left it there, a
+// swollen ball between two rows, a wall holding it in one) moves on out of them through the real
+// frame: a brick turns it once, as any contact does, and never again while it is wedged, so the ball
+// grows no bigger than that rebound and the wall strikes around it make it (most_swells in all), its
+// centre stays inside the walls, and the bricks are untouched.
 struct SolidWedgeCase {
     const char* name;
     Vec2 brick_centre;
     Vec2 brick_half_size;
     Vec2 ball;
     Vec2 velocity;
+    float radius;
+    Vec2 second_brick_centre;   // of a second brick of the same size, when not (0, 0)
+    int32_t most_swells;
 };
 
 class SolidWedge : public BallTest, public ::testing::WithParamInterface<SolidWedgeCase> {};
 
-TEST_P(SolidWedge, TheBallMovesOutOfTheBrickAtItsOwnSizeAndInsideTheWalls) {
+TEST_P(SolidWedge, TheBallMovesOutOfTheBricksAtItsOwnSizeAndInsideTheWalls) {
     const SolidWedgeCase& c = GetParam();
-    Brick* brick = put_brick(c.brick_centre, c.brick_half_size, 1);
+    Brick* bricks[2] = {put_brick(c.brick_centre, c.brick_half_size, 1), nullptr};
+    int32_t brick_count = 1;
+    if (c.second_brick_centre.x != 0 || c.second_brick_centre.y != 0) {
+        bricks[brick_count++] = put_brick(c.second_brick_centre, c.brick_half_size, 1);
+    }
     game.solid_time = 5;
     Ball* ball = put_ball(c.ball, c.velocity);
+    ball->radius = c.radius;
+    float largest = c.radius;
+    for (int32_t i = 0; i < c.most_swells; i++) largest += 0.2f / largest;
+    // The shield returns a ball the bricks turn down.
+    game.shield_time = 5;
     int32_t frames_inside = 0;
     for (int32_t frame = 0; frame < 90; frame++) {
         run_frame(&input, frame_dt);
         SCOPED_TRACE(frame);
-        ASSERT_LE(ball->radius, swollen_once);
+        ASSERT_LE(ball->radius, largest);
         ASSERT_GT(ball->position.x, game.arena.left_x);
         ASSERT_LT(ball->position.x, game.arena.right_x);
+        ASSERT_LT(ball->position.y, game.arena.top_y);
         float r = ball->radius;
-        frames_inside += fabsf(ball->position.x - brick->position.x) < brick->half_size.x + r &&
-                         fabsf(ball->position.y - brick->position.y) < brick->half_size.y + r;
+        for (int32_t i = 0; i < brick_count; i++) {
+            const Brick* brick = bricks[i];
+            frames_inside += fabsf(ball->position.x - brick->position.x) < brick->half_size.x + r &&
+                             fabsf(ball->position.y - brick->position.y) < brick->half_size.y + r;
+        }
     }
-    EXPECT_LT(frames_inside, 60) << "the ball never left the brick";
-    EXPECT_EQ(brick->hits, 1);
+    EXPECT_LT(frames_inside, 60) << "the ball never left the bricks";
+    for (int32_t i = 0; i < brick_count; i++) EXPECT_EQ(bricks[i]->hits, 1);
     EXPECT_EQ(game.lives, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Balls, SolidWedge,
-    ::testing::Values(SolidWedgeCase{"deep_in_a_big_brick", {0, 10}, {20, 20}, {0, 10}, {0, -50}},
-                      SolidWedgeCase{"against_the_right_wall", {79, 0}, {6, 3}, {81, 0}, {40, 60}},
-                      SolidWedgeCase{"against_the_left_wall", {-79, 0}, {6, 3}, {-81, 0.5f}, {-40, 60}}),
+    ::testing::Values(
+        // The brick's one rebound.
+        SolidWedgeCase{"deep_in_a_big_brick", {0, 10}, {20, 20}, {0, 10}, {0, -50}, ball_rest_radius, {0, 0}, 1},
+        SolidWedgeCase{"swollen_between_two_rows", {0, 4}, {4, 2}, {0, 0}, {-50, 100}, 2.5f, {0, -4}, 1},
+        // The rebound, then the side wall the brick turned the ball toward.
+        SolidWedgeCase{"against_the_right_wall", {79, 0}, {6, 3}, {81, 0}, {40, 60}, ball_rest_radius, {0, 0}, 2},
+        SolidWedgeCase{"against_the_left_wall", {-79, 0}, {6, 3}, {-81, 0.5f}, {-40, 60}, ball_rest_radius, {0, 0}, 2},
+        // The top wall holds the ball in the brick: top, rebound, top again.
+        SolidWedgeCase{"under_the_top_wall", {0, 42}, {4, 2}, {0, 44.2f}, {10, 50}, ball_rest_radius, {0, 0}, 3}),
     [](const ::testing::TestParamInfo<SolidWedgeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(BallTest, TheBallSwellsOnContactAndShrinksBackInAboutAQuarterSecond) {

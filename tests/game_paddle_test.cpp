@@ -133,6 +133,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, WallPush,
                                            WallPushCase{"OrdinarySwipeLeftAt144Hz", -1, 1, 9, 1.0f / 144, 0}),
                          [](const ::testing::TestParamInfo<WallPushCase>& info) { return std::string(info.param.name); });
 
+// Hard mouse motion, back and forth at random, flings and stretches the paddle far past the arena's
+// width; the walls as they stood when the frame shaped it hold its edges all the same, and it keeps at
+// least half its width.
+TEST_F(PaddleTest, TheWallsHoldTheEdgesOfAFlungPaddle) {
+    start_playing(MODE_BREAKOUT);
+    const Paddle& p = game.paddle;
+    uint32_t state = 99;
+    float widest = 0;
+    for (int32_t i = 0; i < 3000; i++) {
+        SCOPED_TRACE(i);
+        float left = game.arena.left_x, right = game.arena.right_x;
+        int32_t dx = (int32_t)(predicted_next(&state) % 301) - 150;
+        run_frame(&input, frame_dt, dx, 0);
+        ASSERT_GE(p.position.x - p.half_size.x, left - 1e-4f);
+        ASSERT_LE(p.position.x + p.half_size.x, right + 1e-4f);
+        ASSERT_GE(p.half_size.x, 5.0f);
+        widest = fmaxf(widest, p.half_size.x);
+    }
+    EXPECT_GT(widest, 60.0f) << "the stretch is kept";
+}
+
+// A fast ball about to cross a side wall just above the paddle's top, the paddle stretched toward that
+// wall: the wall turns the ball back inside; a paddle reaching through the wall would catch it beyond
+// and carry it out of the arena for the frame.
+TEST_F(PaddleTest, AStretchedPaddleCarriesNoBallThroughAWall) {
+    for (int side = -1; side <= 1; side += 2) {
+        SCOPED_TRACE(side);
+        start_playing(MODE_BREAKOUT);
+        Paddle* p = &game.paddle;
+        p->position.x = p->target_x = 60.0f * (float)side;
+        p->velocity.x = 0;
+        p->lag_speed = 6000;   // a stretch of 100 units at 60 frames a second
+        Ball* ball = &game.balls[0];
+        ball->position = Vec2{84.0f * (float)side, paddle_base_y + paddle_rest_half_size.y};
+        ball->velocity = Vec2{300.0f * (float)side, -60};
+        game.fresh_serve = 0;
+        run_frame(&input, frame_dt);
+        EXPECT_GT(p->half_size.x, paddle_rest_half_size.x) << "stretched, within the walls";
+        EXPECT_LE(ball->position.x + ball->radius, game.arena.right_x + 1.0f);
+        EXPECT_GE(ball->position.x - ball->radius, game.arena.left_x - 1.0f);
+        EXPECT_EQ(ball->velocity.x > 0 ? 1 : -1, -side) << "the wall turned the ball back";
+    }
+}
+
 TEST_F(PaddleTest, SettlesOnItsTargetWithASlightOvershoot) {
     run_frame(&input, frame_dt, pixels_per_ten_units, 0);
     float highest = 0;

@@ -36,6 +36,7 @@ TEST_F(InvariantTest, EachBrokenRuleIsCaughtAndNamed) {
              game.balls[0].position.x = game.arena.left_x + 10;
              game.balls[0].radius = 20;
          }},
+        {"a paddle stretched through a wall", "reaches through a wall", [] { game.paddle.half_size.x = 120; }},
         {"the particle ring's index past its end", "particle ring index", [] { game.particle_next = particle_slot_count; }},
         {"four lives", "lives", [] { game.lives = 4; }},
         {"more bricks destroyed than made", "bricks destroyed", [] { game.bricks_destroyed = game.brick_count + 1; }},

@@ -155,8 +155,8 @@ struct InvariantWatch {
     int32_t disk_save_seen;
 };
 
-// Checks the game's state after a frame: every float finite, the balls in use inside the arena,
-// counters and ring indices in range, the voice pool and its free list whole (check_voice_pool; only
-// while no sound thread runs), and the save, in memory and in its file, only ever opening modes and
-// raising best scores since the frame before. Returns 0 and says what broke in error on a failure.
+// Checks the game's state after a frame: every float finite, the balls in use and the paddle inside
+// the arena, counters and ring indices in range, the voice pool and its free list whole
+// (check_voice_pool; only while no sound thread runs), and the save, in memory and in its file, only
+// ever opening modes and raising best scores since the frame before. Returns 0 and says what broke in error on a failure.
 int32_t check_game_invariants(InvariantWatch* watch, int32_t check_voice_pool, char* error, size_t capacity);

@@ -1,5 +1,5 @@
-// The game's invariants, checked after a frame by --check: every float finite, the balls inside the
-// arena, counters and ring indices in range, the voice pool and its free list whole, and the save only
+// The game's invariants, checked after a frame by --check: every float finite, the balls and the
+// paddle inside the arena, counters and ring indices in range, the voice pool and its free list whole, and the save only
 // ever unlocking modes and raising best scores.
 #include "tools/headless/headless.h"
 
@@ -240,10 +240,21 @@ static void check_save(Checker* c, InvariantWatch* watch) {
     watch->disk_save_seen = 1;
 }
 
+// The paddle's edges, stretched or not, stand inside the side walls.
+static void check_paddle(Checker* c) {
+    const Paddle& p = game.paddle;
+    if (p.position.x - p.half_size.x < game.arena.left_x - wall_play ||
+        p.position.x + p.half_size.x > game.arena.right_x + wall_play) {
+        fail(c, "the paddle at %g with half width %g reaches through a wall (walls at %g, %g)", (double)p.position.x,
+             (double)p.half_size.x, (double)game.arena.left_x, (double)game.arena.right_x);
+    }
+}
+
 int32_t check_game_invariants(InvariantWatch* watch, int32_t check_voice_pool, char* error, size_t capacity) {
     Checker checker = {error, capacity, 0};
     check_floats(&checker);
     check_balls(&checker);
+    check_paddle(&checker);
     check_counters(&checker);
     if (check_voice_pool) check_voices(&checker);
     check_save(&checker, watch);
