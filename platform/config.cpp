@@ -1,5 +1,5 @@
-// The configuration file: a flat run of tokens where three keys, each followed by a separator and a
-// value, set the mouse sensitivity, windowed display and frame-rate locking.
+// The configuration file: a flat run of tokens where keys, each followed by a separator and a value,
+// set the mouse sensitivity, windowed display, frame-rate locking, pausing on focus loss and the volumes.
 #include "platform/game_files.h"
 #include "platform/layers.h"
 
@@ -39,7 +39,8 @@ static int32_t token_is(TextSpan token, const char* word) {
     return token.length == (int64_t)length && memcmp(token.text, word, length) == 0;
 }
 
-float parse_config_number(TextSpan token) {
+int32_t read_config_number(TextSpan token, float* number) {
+    if (token.length == 0) return 0;
     float value = 0;
     float divisor = 0;
     for (int64_t i = 0; i < token.length; i++) {
@@ -56,10 +57,24 @@ float parse_config_number(TextSpan token) {
             // A second point starts the fraction again at tenths: 1.2.3 reads as 1.5.
             divisor = 10;
         } else {
-            return 1.0f;
+            return 0;
         }
     }
+    *number = value;
+    return 1;
+}
+
+float parse_config_number(TextSpan token) {
+    if (token.length == 0) return 0.0f;
+    float value = 1.0f;
+    read_config_number(token, &value);
     return value;
+}
+
+// A volume: a readable number held to 0 .. 1; anything else leaves the volume as it was.
+static void apply_volume(TextSpan token, float* volume) {
+    float value = 0;
+    if (read_config_number(token, &value)) *volume = value < 1.0f ? value : 1.0f;
 }
 
 // The token after a key is its separator, whatever it says; the one after that is the value.
@@ -90,6 +105,12 @@ void apply_config(TextSpan text) {
             if (token_is(value_after_separator(&rest), "true")) toggle_fullscreen();
         } else if (token_is(token, "lock_fps")) {
             lock_fps = token_is(value_after_separator(&rest), "true") ? 1 : 0;
+        } else if (token_is(token, "pause_on_focus_loss")) {
+            pause_on_focus_loss = token_is(value_after_separator(&rest), "true") ? 1 : 0;
+        } else if (token_is(token, "music_volume")) {
+            apply_volume(value_after_separator(&rest), &music_volume);
+        } else if (token_is(token, "sound_volume")) {
+            apply_volume(value_after_separator(&rest), &sound_volume);
         }
     }
 }

@@ -16,6 +16,10 @@ static double total_time_sum = 0;
 int32_t lock_fps = 1;
 float mouse_sensitivity = 1.0f;
 int32_t cursor_captured = 1;
+int32_t pause_on_focus_loss = 0;
+float music_volume = 1.0f;
+float sound_volume = 1.0f;
+int32_t game_paused = 0;
 
 static void no_fullscreen_toggle() {}
 void (*toggle_fullscreen)() = no_fullscreen_toggle;
@@ -25,11 +29,18 @@ uint32_t random_state = 0;
 void begin_input_frame(GameInput* input) {
     input->mouse_left.changed = 0;
     input->escape.changed = 0;
+    input->pause.changed = 0;
+    input->mute.changed = 0;
+    input->focus_lost = 0;
+}
+
+void key_button_event(Button* key, int32_t is_down) {
+    key->changed = (is_down != key->is_down);
+    key->is_down = is_down;
 }
 
 void escape_event(GameInput* input, int32_t is_down) {
-    input->escape.changed = (is_down != input->escape.is_down);
-    input->escape.is_down = is_down;
+    key_button_event(&input->escape, is_down);
 }
 
 void left_button_event(GameInput* input, int32_t is_down) {
@@ -39,6 +50,30 @@ void left_button_event(GameInput* input, int32_t is_down) {
 
 void zero_input(GameInput* input) {
     memset(input, 0, sizeof *input);
+}
+
+void focus_lost_event(GameInput* input) {
+    zero_input(input);
+    input->focus_lost = 1;
+}
+
+int32_t apply_input_events(GameInput* input, const char* events) {
+    for (const char* e = events; *e; e++) {
+        switch (*e) {
+        case 'L': left_button_event(input, 1); break;
+        case 'l': left_button_event(input, 0); break;
+        case 'E': escape_event(input, 1); break;
+        case 'R': escape_event(input, 1); break;  // an auto-repeat is a press while held
+        case 'e': escape_event(input, 0); break;
+        case 'P': key_button_event(&input->pause, 1); break;
+        case 'p': key_button_event(&input->pause, 0); break;
+        case 'M': key_button_event(&input->mute, 1); break;
+        case 'm': key_button_event(&input->mute, 0); break;
+        case 'F': focus_lost_event(input); break;
+        default: return 0;
+        }
+    }
+    return 1;
 }
 
 void read_cursor_motion(GameInput* input, CursorReference* reference, int32_t x, int32_t y_down,
@@ -96,6 +131,8 @@ void finish_frame(FrameClock* clock, uint64_t (*read_counter)()) {
 }
 
 void add_frame_time(float seconds) {
+    // A pause stops the game's clock with the rest of the game.
+    if (game_paused) return;
     if ((float)total_time_sum != total_time) total_time_sum = total_time;
     total_time_sum += seconds;
     total_time = (float)total_time_sum;

@@ -14,17 +14,30 @@ struct CursorReference {
     int32_t y;
 };
 
-// Start of a frame's event pump: both buttons unchanged, is_down kept.
+// Start of a frame's event pump: every button unchanged, is_down kept; focus_lost 0.
 void begin_input_frame(GameInput* input);
 
 // An Escape press (is_down 1, auto-repeats included) or release (0): changed is assigned, not combined.
 void escape_event(GameInput* input, int32_t is_down);
 
+// A press or release of a key the game reads (Escape, pause, mute), by the rule of escape_event.
+void key_button_event(Button* key, int32_t is_down);
+
 // A left button press or release: always a change, no comparison with the old state.
 void left_button_event(GameInput* input, int32_t is_down);
 
-// Activation gained or lost: both buttons up and unchanged, deltas 0.
+// Activation gained or lost: every button up and unchanged, deltas 0.
 void zero_input(GameInput* input);
+
+// The window lost the input focus: zero_input, then focus_lost 1 for this frame.
+void focus_lost_event(GameInput* input);
+
+// The events of an input script as letters, applied in order through the rules above: L l a left
+// press and release, E e Escape, R an auto-repeated Escape press, P p the pause key, M m the mute key,
+// F the window losing the focus. Returns 0 at the first letter that is none of these (the letters
+// before it applied).
+constexpr char input_event_letters[] = "LlERePpMmF";
+int32_t apply_input_events(GameInput* input, const char* events);
 
 // After the events: cursor at (x, y_down) in screen pixels with y downwards in a buffer of
 // buffer_height rows. Sets the deltas from the reference and chooses the next reference:
@@ -65,8 +78,9 @@ void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, f
 // (add_frame_time), and the next frame starts.
 void finish_frame(FrameClock* clock, uint64_t (*read_counter)());
 
-// total_time += seconds, summed in double so the clock never stops however long the game runs.
-// A total_time set from outside (a test, a restored state) is where the sum goes on from.
+// total_time += seconds, summed in double so the clock never stops however long the game runs;
+// nothing while game_paused is set. A total_time set from outside (a test, a restored state) is where
+// the sum goes on from.
 void add_frame_time(float seconds);
 
 // What a window layer's frame loop runs, in this order, once per frame.
@@ -164,9 +178,14 @@ TextSpan next_token(TextSpan* rest);
 // A configuration number: digits, '.' or ',' as the decimal point; anything else gives 1; empty gives 0.
 float parse_config_number(TextSpan token);
 
+// The same rule, telling an unreadable token apart: 1 with the number in number, or 0 (number left as
+// it was) for an empty token or one with any other character.
+int32_t read_config_number(TextSpan token, float* number);
+
 // Applies the settings in the text of a configuration file: mouse_sensitivity (clamped to
-// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A UTF-8
-// byte-order mark at the start of the text is skipped.
+// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once), lock_fps and pause_on_focus_loss
+// ("true" or off), music_volume and sound_volume (clamped to 0 .. 1; a value that is no number, or
+// none, leaves the volume as it was). A UTF-8 byte-order mark at the start of the text is skipped.
 void apply_config(TextSpan text);
 
 // ---------------------------------------------------------------------------

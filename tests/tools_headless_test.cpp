@@ -385,6 +385,57 @@ TEST(HeadlessRunner, RecordingCoversTheSimulatedTime) {
     }
 }
 
+// The volumes of config.txt through a whole recorded run (the bot from the title into play, music and
+// sounds): at 1 every sample is the sample without them, at 0 there is silence, at a half every
+// sample is half as loud (to the rounding of the voices, where the whole did not clip); the pictures
+// are the same throughout.
+TEST(HeadlessRunner, VolumesOfTheConfigScaleTheRecordedSound) {
+    struct Case {
+        const char* config;   // null: no config.txt
+        float scale;
+    };
+    const Case cases[] = {
+        {nullptr, 1.0f},
+        {"music_volume = 1\nsound_volume = 1\n", 1.0f},
+        {"music_volume = 0\nsound_volume = 0\n", 0.0f},
+        {"music_volume = 0.5\nsound_volume = 0.5\n", 0.5f},
+    };
+    GameFolder folder;
+    std::vector<int16_t> full;
+    std::string full_status;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config ? c.config : "no config.txt");
+        unlink(folder.at("config.txt").c_str());
+        if (c.config) {
+            ASSERT_TRUE(write_file_bytes(folder.at("config.txt"), std::string(c.config)));
+        }
+        std::string path = folder.at("run.wav");
+        ProgramRun run = run_in(folder, "--autoplay --frames 600 --size 320x180 --audio '" + path + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        Bytes wav = read_file_bytes(path);
+        ASSERT_GT(wav.size(), 44u);
+        std::vector<int16_t> samples((wav.size() - 44) / 2);
+        memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+        if (!c.config) {
+            full = samples;
+            full_status = run.out;
+            continue;
+        }
+        EXPECT_EQ(run.out, full_status);
+        ASSERT_EQ(samples.size(), full.size());
+        int32_t loud = 0;
+        for (size_t i = 0; i < samples.size(); i++) {
+            if (abs(full[i]) > 1000) loud++;
+            if (c.scale == 1.0f) {
+                ASSERT_EQ(samples[i], full[i]) << "sample " << i;
+            } else if (abs(full[i]) < 32767) {
+                ASSERT_NEAR(samples[i], c.scale * full[i], voice_count) << "sample " << i;
+            }
+        }
+        EXPECT_GT(loud, 10000) << "the run is heard";
+    }
+}
+
 // The real game's frames drawn in bands on the runner's job workers are the frames drawn on one thread:
 // an autoplayed game from the title (the title screen, its outro, a level's intro and play with its
 // particles, shakes and capsules) at the size the bands start at, and POWER\BREAKOUT at an odd size.

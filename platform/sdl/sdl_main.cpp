@@ -76,11 +76,24 @@ static void present_through_the_window_image() {
     if (driver && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
-// The pointer is captured (SDL's relative mode) while the window is active.
+// The pointer is captured (SDL's relative mode) while the window is active and the game not paused.
+static int32_t window_focused = 1;
+
 static void capture_pointer(int32_t captured) {
     cursor_captured = captured;
     SDL_SetRelativeMouseMode(captured ? SDL_TRUE : SDL_FALSE);
     restart_pointer_motion(&pointer);
+}
+
+// A paused game lets the pointer go and shows it over its window, for the desktop.
+static void follow_the_pause() {
+    static int32_t pointer_shown = 0;
+    if (pointer_shown != game_paused) {
+        pointer_shown = game_paused;
+        SDL_ShowCursor(pointer_shown ? SDL_ENABLE : SDL_DISABLE);
+    }
+    int32_t wanted = window_focused && !game_paused;
+    if (wanted != cursor_captured) capture_pointer(wanted);
 }
 
 // Borderless over the whole display, or back to the window's earlier size and position.
@@ -162,6 +175,13 @@ static void key_event(const SDL_KeyboardEvent* key) {
     case SDLK_ESCAPE:
         escape_event(&input, is_down);
         break;
+    case SDLK_p:
+    case SDLK_PAUSE:
+        key_button_event(&input.pause, is_down);
+        break;
+    case SDLK_m:
+        key_button_event(&input.mute, is_down);
+        break;
     case SDLK_F4:
         if (key->keysym.mod & KMOD_ALT) running = 0;
         break;
@@ -179,12 +199,14 @@ static void window_event(const SDL_WindowEvent* event) {
         running = 0;
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        capture_pointer(1);
+        window_focused = 1;
+        capture_pointer(!game_paused);
         zero_input(&input);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        window_focused = 0;
         capture_pointer(0);
-        zero_input(&input);
+        focus_lost_event(&input);
         break;
     default:
         break;  // size changes are picked up after the pump
@@ -192,6 +214,7 @@ static void window_event(const SDL_WindowEvent* event) {
 }
 
 static void pump_events() {
+    follow_the_pause();
     begin_input_frame(&input);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {

@@ -199,7 +199,8 @@ static const RunOption run_options[] = {
      "the game's random generator's seed, 1 .. 4294967295 (default 1)"},
     {"--input", "FILE", read_input, nullptr, USE_RUN,
      "scripted input: lines \"FRAME DX DY EVENTS\", events L l (left button down,\n"
-     "up), E e (Escape down, up), R (Escape repeat) or - for none; '#' comments"},
+     "up), E e (Escape down, up), R (Escape repeat), P p (pause key down, up), M m\n"
+     "(mute key down, up), F (the window loses the focus) or - for none; '#' comments"},
     {"--start", "MODE", read_start, nullptr, USE_RUN,
      "leave the title screen for mode 0 .. 4 on the first frame, open or not"},
     {"--shot", "N:FILE", read_shot, nullptr, USE_RUN_REPEATED,

@@ -118,7 +118,7 @@ struct ScriptFrame {
     int32_t frame;             // counted from 1
     int32_t dx;
     int32_t dy;                // upwards
-    char events[32];           // L l E R e, applied in order; empty for none
+    char events[32];           // input_event_letters, applied in order; empty for none
 };
 
 // A whole input script, in frame order.
@@ -131,9 +131,6 @@ struct InputScript {
 // Reads and checks the script at path, its header line included. On a bad line or an unreadable file
 // writes a message naming the line into error and returns 0. Allocates the script's table once.
 int32_t load_input_script(const char* path, InputScript* script, char* error, size_t error_capacity);
-
-// Applies one frame's events through the platform's input rules, in order.
-void apply_script_events(GameInput* input, const char* events);
 
 // A 16-bit stereo 44,100 Hz WAV written as the run goes; the sizes are filled in at the end.
 struct WavWriter {

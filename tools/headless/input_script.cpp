@@ -171,8 +171,8 @@ static int32_t parse_script_line(char* line, int32_t previous_frame, ScriptFrame
         return 0;
     }
     for (size_t i = 0; i < length; i++) {
-        if (!strchr("LlERe", events[i])) {
-            snprintf(error, error_capacity, "event '%c' is not one of L l E R e (or - for none)", events[i]);
+        if (!strchr(input_event_letters, events[i])) {
+            snprintf(error, error_capacity, "event '%c' is not one of L l E R e P p M m F (or - for none)", events[i]);
             return 0;
         }
     }
@@ -250,16 +250,4 @@ int32_t load_input_script(const char* path, InputScript* script, char* error, si
         return 0;
     }
     return 1;
-}
-
-void apply_script_events(GameInput* input, const char* events) {
-    for (const char* e = events; *e; e++) {
-        switch (*e) {
-        case 'L': left_button_event(input, 1); break;
-        case 'l': left_button_event(input, 0); break;
-        case 'E': escape_event(input, 1); break;
-        case 'R': escape_event(input, 1); break;  // an auto-repeat is a press while held
-        case 'e': escape_event(input, 0); break;
-        }
-    }
 }

@@ -90,7 +90,7 @@ static void frame_input(void*, int32_t frame, GameInput* input) {
     char events[2 * sizeof run.script.frames[0].events] = "";
     if (run.next_script_line < run.script.count && run.script.frames[run.next_script_line].frame == frame) {
         const ScriptFrame& line = run.script.frames[run.next_script_line++];
-        apply_script_events(input, line.events);
+        apply_input_events(input, line.events);
         input->mouse_dx = line.dx;
         input->mouse_dy = line.dy;
         strcpy(events, line.events);
