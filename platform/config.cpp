@@ -116,6 +116,11 @@ void apply_config(TextSpan text) {
 }
 
 void read_config() {
+    if (recorded_settings.given) {
+        mouse_sensitivity = recorded_settings.mouse_sensitivity;
+        pause_on_focus_loss = recorded_settings.pause_on_focus_loss;
+        return;
+    }
     if (!game_files.config[0]) return;
     int64_t length = read_file_into(game_files.config, config_text, sizeof config_text);
     if (length <= 0) return;

@@ -70,6 +70,7 @@ int32_t apply_input_events(GameInput* input, const char* events) {
         case 'M': key_button_event(&input->mute, 1); break;
         case 'm': key_button_event(&input->mute, 0); break;
         case 'F': focus_lost_event(input); break;
+        case 'G': zero_input(input); break;
         default: return 0;
         }
     }
@@ -143,8 +144,10 @@ void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_f
     FrameClock clock;
     start_frame_clock(&clock, steps->read_counter(), timer_frequency, target_frame_seconds);
     start_frame_trace(getenv(frame_trace_variable), target_frame_seconds);
+    begin_session_record(clock.dt);
     while (running) {
         steps->gather_input();
+        record_session_frame(input, clock.dt);
         uint64_t game_start = steps->read_counter();
         steps->update_and_render(input, clock.dt);
         uint64_t game_end = steps->read_counter();
@@ -155,6 +158,7 @@ void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_f
                      measured_frame_seconds(game_end, presented, clock.timer_frequency), clock.dt});
     }
     finish_frame_trace();
+    finish_session_record();
     wait_for_queue_idle(job_queue);
 }
 

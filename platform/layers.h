@@ -34,10 +34,14 @@ void focus_lost_event(GameInput* input);
 
 // The events of an input script as letters, applied in order through the rules above: L l a left
 // press and release, E e Escape, R an auto-repeated Escape press, P p the pause key, M m the mute key,
-// F the window losing the focus. Returns 0 at the first letter that is none of these (the letters
+// F the window losing the focus, G the window gaining it. Returns 0 at the first letter that is none of these (the letters
 // before it applied).
-constexpr char input_event_letters[] = "LlERePpMmF";
+constexpr char input_event_letters[] = "LlERePpMmFG";
 int32_t apply_input_events(GameInput* input, const char* events);
+
+// One event of a window layer's pump, as its letter (G: the window gained the focus, zero_input):
+// applied to input by the rules above, and kept for the frame's line while a session is recorded.
+void input_event(GameInput* input, char letter);
 
 // After the events: cursor at (x, y_down) in screen pixels with y downwards in a buffer of
 // buffer_height rows. Sets the deltas from the reference and chooses the next reference:
@@ -94,7 +98,8 @@ struct FrameLoopSteps {
 // The frame loop of a window layer until running is 0: starts the clock (start_frame_clock, now read
 // through steps->read_counter), then each frame gathers input, runs the game with the clock's dt,
 // presents, then finish_frame. With the frame trace variable naming a file, each frame's times go to
-// the trace (the game's call, the presentation and the measured dt).
+// the trace (the game's call, the presentation and the measured dt). A session being recorded
+// (start_session_record) gets every frame's line and, at the end, its header.
 // Before it returns, the trace is complete and every job pushed to job_queue has finished, so a save
 // being written reaches the disk before the process ends.
 void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_frequency,
@@ -103,6 +108,76 @@ void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_f
 // Switches between the decorated window and the borderless full-screen one. Each platform installs
 // its own at start-up; the default does nothing (the headless runner counts calls instead).
 extern void (*toggle_fullscreen)();
+
+// ---------------------------------------------------------------------------
+// Recordings: a run's input frame by frame, which the headless runner plays again
+
+// A recording's first line starts with this mark and names the run it came from:
+//   # klonvara-input version=1 seed=7 size=320x180 dt=0.0166666675 start=0 frames=1800 picture=89abcdef
+// start is a mode or "title"; frames is how many frames the run had; picture the fingerprint of its
+// last frame (picture_fingerprint). Version 2, a session played in a window, adds the settings that
+// shape play and the save the session started from:
+//   ... picture=89abcdef sensitivity=2.5 focus_pause=0 save=01000000... (hex bytes, or "none")
+// and its dt is that of the first frame. After it, one line per frame with input (version 2: every
+// frame): FRAME DX DY EVENTS, where version 2 adds the frame's dt and, when the back buffer was
+// replaced before the frame (a resize), its new size WxH.
+constexpr const char recording_header_mark[] = "# klonvara-input";
+
+struct RecordingHeader {
+    int32_t present;
+    int32_t version;
+    uint32_t seed;
+    int32_t width;
+    int32_t height;
+    float dt;
+    int32_t start_mode;        // -1: the title screen
+    int32_t frames;
+    uint32_t picture;
+    // Version 2
+    float mouse_sensitivity;
+    int32_t pause_on_focus_loss;
+    int32_t save_size;         // -1: the session started without a save file
+    uint8_t save[64];          // its first bytes: the game's save is shorter
+};
+
+// The newest format; every older one still plays.
+constexpr int32_t recording_format_version = 2;
+
+// The header's line is written in this many characters and a line feed (version 1; version 2 has
+// room for the save): it is reserved at the start of a recording and filled in at its end, padded with
+// spaces.
+constexpr size_t recording_header_width = 127;
+constexpr size_t session_header_width = 383;
+
+// The header line for header in its version's form, padded to its width, then a line feed.
+void format_recording_header(const RecordingHeader* header, char* out, size_t capacity);
+
+// FNV-1a over the back buffer's pixels, each as four bytes from the lowest.
+uint32_t picture_fingerprint(const BackBuffer* buffer);
+
+// A replay's settings and save in place of config.txt's and the save file's: while given is set,
+// read_config applies mouse_sensitivity and pause_on_focus_loss (reading no file) and read_save_file
+// reads save (none for a save_size of -1).
+struct RecordedSettings {
+    int32_t given;
+    float mouse_sensitivity;
+    int32_t pause_on_focus_loss;
+    int32_t save_size;
+    uint8_t save[sizeof RecordingHeader{}.save];
+};
+extern RecordedSettings recorded_settings;
+
+// Makes the recording at path for run_frame_loop to fill (version 2), its header line kept free.
+// Returns 0 when the file cannot be made. Before run_frame_loop.
+int32_t start_session_record(const char* path);
+
+// The frame loop's part, each a no-op without a recording. begin: after the clock is seeded, takes
+// the seed, the back buffer's size and the save as read_save_file reads it. frame: before the game's
+// call, the frame's line (motion, the events input_event kept, dt, a new back buffer's size). end:
+// after the last frame, the header with the settings the session played with and its last picture.
+void begin_session_record(float first_dt);
+void record_session_frame(const GameInput* input, float dt);
+void finish_session_record();
 
 // ---------------------------------------------------------------------------
 // The frame trace: a developer's record of every frame's times, off unless asked for

@@ -147,6 +147,11 @@ int32_t append_to_output_file(void* file, const void* bytes, size_t size) {
     return write_all((int)((intptr_t)file - 1), bytes, size);
 }
 
+int32_t write_output_file_start(void* file, const void* bytes, size_t size) {
+    int descriptor = (int)((intptr_t)file - 1);
+    return lseek(descriptor, 0, SEEK_SET) == 0 && write_all(descriptor, bytes, size);
+}
+
 void close_output_file(void* file) {
     close((int)((intptr_t)file - 1));
 }

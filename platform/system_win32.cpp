@@ -135,6 +135,11 @@ int32_t append_to_output_file(void* file, const void* bytes, size_t size) {
     return write_all((HANDLE)file, bytes, size);
 }
 
+int32_t write_output_file_start(void* file, const void* bytes, size_t size) {
+    LARGE_INTEGER start = {};
+    return SetFilePointerEx((HANDLE)file, start, nullptr, FILE_BEGIN) && write_all((HANDLE)file, bytes, size);
+}
+
 void close_output_file(void* file) {
     CloseHandle((HANDLE)file);
 }

@@ -173,14 +173,14 @@ static void key_event(const SDL_KeyboardEvent* key) {
     int32_t is_down = key->type == SDL_KEYDOWN;
     switch (key->keysym.sym) {
     case SDLK_ESCAPE:
-        escape_event(&input, is_down);
+        input_event(&input, is_down ? 'E' : 'e');
         break;
     case SDLK_p:
     case SDLK_PAUSE:
-        key_button_event(&input.pause, is_down);
+        input_event(&input, is_down ? 'P' : 'p');
         break;
     case SDLK_m:
-        key_button_event(&input.mute, is_down);
+        input_event(&input, is_down ? 'M' : 'm');
         break;
     case SDLK_F4:
         if (key->keysym.mod & KMOD_ALT) running = 0;
@@ -201,12 +201,12 @@ static void window_event(const SDL_WindowEvent* event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         window_focused = 1;
         capture_pointer(!game_paused);
-        zero_input(&input);
+        input_event(&input, 'G');
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
         window_focused = 0;
         capture_pointer(0);
-        focus_lost_event(&input);
+        input_event(&input, 'F');
         break;
     default:
         break;  // size changes are picked up after the pump
@@ -231,7 +231,7 @@ static void pump_events() {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) left_button_event(&input, event.type == SDL_MOUSEBUTTONDOWN);
+            if (event.button.button == SDL_BUTTON_LEFT) input_event(&input, event.type == SDL_MOUSEBUTTONDOWN ? 'L' : 'l');
             break;
         case SDL_MOUSEMOTION:
             pointer_motion_event(&pointer, event.motion.xrel, event.motion.yrel);
@@ -279,6 +279,11 @@ int main(int argc, char** argv) {
     float timer_frequency = (float)SDL_GetPerformanceFrequency();
     capture_pointer(1);
 
+    if (request.record_path && !start_session_record(request.record_path)) {
+        char message[600];
+        SDL_snprintf(message, sizeof message, "cannot create the recording %.500s", request.record_path);
+        fatal_error(message);
+    }
     open_sound_device();
     start_work_queues(fill_sound_output);
     // A large frame is drawn in bands on the job workers.

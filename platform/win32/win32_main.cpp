@@ -9,6 +9,7 @@
 
 #include <mmsystem.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -121,10 +122,10 @@ static LRESULT CALLBACK window_proc(HWND target, UINT message, WPARAM wparam, LP
         cursor_captured = window_active && !game_paused;
         if (window_active) {
             SetCursor(nullptr);
-            zero_input(&input);
+            input_event(&input, 'G');
         } else {
             SetCursor(game_cursor);
-            focus_lost_event(&input);
+            input_event(&input, 'F');
         }
         return 0;
     default:
@@ -167,14 +168,14 @@ static void key_message(WPARAM key, LPARAM flags) {
     int32_t is_down = (flags & key_released) == 0;
     switch (key) {
     case VK_ESCAPE:
-        escape_event(&input, is_down);
+        input_event(&input, is_down ? 'E' : 'e');
         break;
     case 'P':
     case VK_PAUSE:
-        key_button_event(&input.pause, is_down);
+        input_event(&input, is_down ? 'P' : 'p');
         break;
     case 'M':
-        key_button_event(&input.mute, is_down);
+        input_event(&input, is_down ? 'M' : 'm');
         break;
     case VK_F4:
         if (flags & key_alt_held) running = 0;
@@ -199,10 +200,10 @@ static void pump_messages() {
             key_message(message.wParam, message.lParam);
             break;
         case WM_LBUTTONDOWN:
-            left_button_event(&input, 1);
+            input_event(&input, 'L');
             break;
         case WM_LBUTTONUP:
-            left_button_event(&input, 0);
+            input_event(&input, 'l');
             break;
         default:
             TranslateMessage(&message);
@@ -297,6 +298,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     float timer_frequency = (float)frequency.QuadPart;
     reset_cursor_reference(&cursor_reference, cursor_centre.x, cursor_centre.y, back_buffer.height);
 
+    if (request.record_path && !start_session_record(request.record_path)) {
+        char message[600];
+        snprintf(message, sizeof message, "cannot create the recording %.500s", request.record_path);
+        fatal_error(message);
+    }
     open_sound_device(window, timer_frequency);
     start_work_queues(fill_sound_output);
     // A large frame is drawn in bands on the job workers.
