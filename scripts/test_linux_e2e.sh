@@ -182,22 +182,8 @@ if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   click
   wait_for_colours breakout 10 "${breakout_colours[@]}"
   echo "linux e2e: the mouse started BREAK\\OUT"
-  press p
-  wait_for_colours paused 10 "${paused_colours[@]}"
-  # Paused, the pointer is the desktop's: it stays where it is moved.
-  xdotool mousemove_relative -- -300 -200
-  sleep 0.5
-  read -r pointer_x pointer_y <<<"$(pointer_location)"
-  [ "$pointer_x,$pointer_y" != "$((screen_width / 2)),$((screen_height / 2))" ] ||
-    fail "the pointer was held at the centre while the game was paused"
-  echo "linux e2e: P pauses the play and lets the pointer go"
-  press p
-  wait_for_colours played-on 10 "${breakout_colours[@]}"
-  sleep 0.5
-  read -r pointer_x pointer_y <<<"$(pointer_location)"
-  [ "$pointer_x,$pointer_y" = "$((screen_width / 2)),$((screen_height / 2))" ] ||
-    fail "the pointer is at $pointer_x,$pointer_y after playing on, not taken back to the centre"
-  echo "linux e2e: P again plays on and takes the pointer back"
+  pause_and_play_on breakout paused_colours breakout_colours
+  echo "linux e2e: P pauses the play (the picture dimmed under its panel, the pointer let go), P again plays on"
   press Escape
   wait_for_colours title-after-escape 10 "${title_colours[@]}"
   echo "linux e2e: Escape returns to the title screen"

@@ -4,7 +4,8 @@
 # run from that zip under Wine on a virtual display: --version and a refused argument, then three runs:
 # silent (no sound card, writing a frame trace that the trace tool reads), started from another folder
 # (the pack found beside the exe), and with a sound device. The window covers the display and shows
-# the game, F11 switches to the window and back, the mouse starts a mode, Escape on the title screen
+# the game, F11 switches to the window and back, the mouse starts a mode, P pauses it (the picture
+# dimmed under its panel, the pointer let go) and plays it on, Escape on the title screen
 # (and Alt+F4) ends it with status 0, and nothing is written beside it but the save file. The
 # headless runner, built for Windows too, draws and ends as the native one does.
 set -euo pipefail
@@ -190,6 +191,9 @@ cp "$pack" "$scene/data/assets.pak"
 scene_colours paddle_colours "$scene" 30 "" "0 -40" "5 -40"
 scene_colours title_colours "$scene" 30 "" "0 -47" "-86 -47" "86 -47" "-30 22" "30 22"
 scene_colours breakout_colours "$scene" 120 "--start 0" "0 -47" "80 -47" "-88 -20" "88 -20" "-88 20"
+# The same play paused: the arena and its frame dimmed, the panel over them.
+printf '119 0 0 P\n' >"$scene/pause.txt"
+scene_colours paused_colours "$scene" 120 "--start 0 --input $scene/pause.txt" "80 -47" "-88 -20" "-50 10"
 
 # --- the runs -------------------------------------------------------------------------------------
 # run_game NAME MODE PLAY END [VAR=VALUE...]: starts the program from its folder under Wine with the
@@ -319,6 +323,8 @@ play_window_and_mouse() {
   click
   wait_for_colours "$run-breakout" 10 "${breakout_colours[@]}"
   echo "windows: $run: the mouse started BREAK\\OUT"
+  pause_and_play_on "$run" paused_colours breakout_colours
+  echo "windows: $run: P pauses the play (the picture dimmed under its panel, the pointer let go), P again plays on"
   press Escape
   wait_for_colours "$run-title-after-escape" 10 "${title_colours[@]}"
   echo "windows: $run: Escape returns to the title screen"

@@ -61,6 +61,8 @@ constexpr float min_run_dt = 0.0001f;
 // from min_run_dt up to max_frame_seconds. Each returns 0 for anything else.
 int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, int64_t* out);
 int32_t parse_size(const char* text, int32_t* width, int32_t* height);
+// WxH with sides smallest .. max_buffer_side (a recorded resize: 0 for a minimised window).
+int32_t parse_sides(const char* text, int32_t smallest, int32_t* width, int32_t* height);
 int32_t parse_dt(const char* text, float* dt);
 
 // Fills options from argv, every option from one table. On a bad option (unknown, without its value,

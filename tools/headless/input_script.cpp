@@ -145,22 +145,6 @@ static int32_t parse_header_line(char* line, RecordingHeader* header, char* erro
     return 1;
 }
 
-// A back buffer's size after a resize: WxH, each side 0 (a minimised window) up to max_buffer_side.
-static int32_t parse_resize(const char* text, int32_t* width, int32_t* height) {
-    const char* x = strchr(text, 'x');
-    if (!x) return 0;
-    char side[16];
-    size_t length = (size_t)(x - text);
-    if (length == 0 || length >= sizeof side) return 0;
-    memcpy(side, text, length);
-    side[length] = 0;
-    int64_t w = 0, h = 0;
-    if (!parse_integer(side, 0, max_buffer_side, &w) || !parse_integer(x + 1, 0, max_buffer_side, &h)) return 0;
-    *width = (int32_t)w;
-    *height = (int32_t)h;
-    return 1;
-}
-
 // Checks one line into entry; version 2 lines may add the frame's dt and a resize. Returns 0 with a
 // reason in error when the line is bad.
 static int32_t parse_script_line(char* line, int32_t version, int32_t previous_frame, ScriptFrame* entry,
@@ -183,7 +167,7 @@ static int32_t parse_script_line(char* line, int32_t version, int32_t previous_f
                  (double)max_frame_seconds);
         return 0;
     }
-    if (field_count == 6 && !parse_resize(fields[5], &entry->width, &entry->height)) {
+    if (field_count == 6 && !parse_sides(fields[5], 0, &entry->width, &entry->height)) {
         snprintf(error, error_capacity, "size '%s' is not WxH with sides of 0 to %d", fields[5], (int)max_buffer_side);
         return 0;
     }
