@@ -173,8 +173,9 @@ int32_t start_session_record(const char* path);
 
 // The frame loop's part, each a no-op without a recording. begin: after the clock is seeded, takes
 // the seed, the back buffer's size and the save as read_save_file reads it. frame: before the game's
-// call, the frame's line (motion, the events input_event kept, dt, a new back buffer's size). end:
-// after the last frame, the header with the settings the session played with and its last picture.
+// call, the frame's line (motion, the events input_event kept, dt, a new back buffer's size), and the
+// header as it stands (the frames so far, picture 0), so that a session the game never finished
+// replays to its last line. end: after the last frame, the header with its last picture.
 void begin_session_record(float first_dt);
 void record_session_frame(const GameInput* input, float dt);
 void finish_session_record();

@@ -78,6 +78,20 @@ static void write_session(const char* text, size_t size) {
     if (!session.failed && !append_to_output_file(session.file, text, size)) session.failed = 1;
 }
 
+// The header as the session stands: after every frame's line, so that a session the game never
+// finished (a crash, a kill) still replays to its last line, and at the end with the last picture.
+static void write_session_header(uint32_t picture) {
+    RecordingHeader* header = &session.header;
+    header->present = 1;
+    header->frames = session.frames;
+    header->picture = picture;
+    header->mouse_sensitivity = mouse_sensitivity;
+    header->pause_on_focus_loss = pause_on_focus_loss;
+    char text[session_header_width + 2];
+    format_recording_header(header, text, sizeof text);
+    if (!session.failed && !write_output_file_start(session.file, text, strlen(text))) session.failed = 1;
+}
+
 int32_t start_session_record(const char* path) {
     session.file = create_output_file(path);
     if (!session.file) return 0;
@@ -129,20 +143,12 @@ void record_session_frame(const GameInput* input, float dt) {
     line[used++] = '\n';
     write_session(line, used);
     session.event_count = 0;
+    write_session_header(0);
 }
 
 void finish_session_record() {
     if (!session.file) return;
-    RecordingHeader* header = &session.header;
-    header->present = 1;
-    header->frames = session.frames;
-    header->picture = picture_fingerprint(&back_buffer);
-    header->mouse_sensitivity = mouse_sensitivity;
-    header->pause_on_focus_loss = pause_on_focus_loss;
-    char text[session_header_width + 2];
-    format_recording_header(header, text, sizeof text);
-    // The header goes over the line kept free for it.
-    if (!session.failed && !write_output_file_start(session.file, text, strlen(text))) session.failed = 1;
+    write_session_header(picture_fingerprint(&back_buffer));
     close_output_file(session.file);
     session.file = nullptr;
     if (session.failed) fprintf(stderr, "klonvara: the recording could not be written whole\n");

@@ -23,6 +23,8 @@ struct Session {
     static int32_t frame;
     static GameInput* input;
     static std::vector<uint32_t> first_pixels, second_pixels;
+    static std::string path;
+    static std::string header_during_frame_3;
 
     static uint64_t read() { return now; }
     static void gather() {
@@ -41,6 +43,11 @@ struct Session {
             pause_on_focus_loss = 1;
         }
         frame++;
+        if (frame == 3) {
+            std::vector<uint8_t> bytes = read_file_bytes(path);
+            std::string text(bytes.begin(), bytes.end());
+            header_during_frame_3 = text.substr(0, text.find('\n'));
+        }
         for (int32_t i = 0; i < back_buffer.width * back_buffer.height; i++) back_buffer.pixels[i] = (uint32_t)(frame * 1000 + i);
         if (frame == 5) running = 0;
         now += 2000;
@@ -51,6 +58,8 @@ uint64_t Session::now = 0x123456789ull;
 int32_t Session::frame = 0;
 GameInput* Session::input = nullptr;
 std::vector<uint32_t> Session::first_pixels(16 * 9), Session::second_pixels(8 * 4);
+std::string Session::path;
+std::string Session::header_during_frame_3;
 
 }  // namespace
 
@@ -68,6 +77,7 @@ TEST(SessionRecord, EveryFrameAndTheHeaderOfTheSession) {
     back_buffer = BackBuffer{16, 9, Session::first_pixels.data()};
 
     std::string path = folder.at("session.txt");
+    Session::path = path;
     ASSERT_EQ(start_session_record(path.c_str()), 1);
     GameInput input = {};
     Session::input = &input;
@@ -116,6 +126,12 @@ TEST(SessionRecord, EveryFrameAndTheHeaderOfTheSession) {
                         "5 -1 0 Ee " + measured(6500) + "\n";
     std::vector<uint8_t> bytes = read_file_bytes(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), lines);
+
+    // While the session runs its header already holds the frames so far (a game that never ends its
+    // session still leaves a recording that replays), without a last picture.
+    EXPECT_NE(Session::header_during_frame_3.find(" frames=3 picture=00000000 sensitivity=2.5 "), std::string::npos)
+        << Session::header_during_frame_3;
+    EXPECT_EQ(Session::header_during_frame_3.size(), session_header_width);
 
     running = 1;
     lock_fps = saved_lock;
