@@ -6,7 +6,8 @@
 # (the pack found beside the exe), and with a sound device. The window covers the display and shows
 # the game, F11 switches to the window and back, the mouse starts a mode, P pauses it (the picture
 # dimmed under its panel, the pointer let go) and plays it on, Escape on the title screen
-# (and Alt+F4) ends it with status 0, and nothing is written beside it but the save file. The
+# (and Alt+F4) ends it with status 0, and nothing is written beside it but the save file. The silent
+# run records its session, which the native headless runner replays to the picture it ended on. The
 # headless runner, built for Windows too, draws and ends as the native one does.
 set -euo pipefail
 
@@ -206,7 +207,8 @@ run_game() {
   shift 4
   listing "$folder" >"$work/before.txt"
   game_log="$work/$run.log"
-  (cd "$start_in" && exec env "$@" wine "$folder/klonvara.exe") >"$game_log" 2>&1 &
+  # shellcheck disable=SC2086  # the program's arguments, a list of words
+  (cd "$start_in" && exec env "$@" wine "$folder/klonvara.exe" ${game_arguments:-}) >"$game_log" 2>&1 &
   game_pid=$!
 
   window=""
@@ -344,9 +346,16 @@ echo "windows: --version prints the version, an unknown argument is refused with
 # This run writes a frame trace, outside the program's folder, and the native trace tool reads it.
 start_in=$folder
 trace="$work/frame-trace.txt"
+session="$work/session.txt"
+game_arguments="--record Z:${session//\//\\}"
 run_game silent full play_window_and_mouse Escape "KLONVARA_FRAME_TRACE=$trace"
+game_arguments=""
 check_frame_trace "$native/bin/klonvara-frametrace" "$trace" "$work" silent
 echo "windows: silent: the frame trace holds the run's frames"
+head -n 1 "$session" | grep -q '^# klonvara-input version=2 ' || fail "silent: the recording has no session header"
+"$native/bin/klonvara-headless" --data "$scene" --input "$session" >"$work/replay.txt" 2>&1 ||
+  fail "silent: the recorded session did not replay to its end: $(cat "$work/replay.txt")"
+echo "windows: silent: the recorded session replays natively to the same picture ($(grep -c . "$session") lines)"
 
 # Started from another folder (as a shortcut may): the pack, and so the save, are found beside the exe.
 start_in="$work/elsewhere"
