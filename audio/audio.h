@@ -17,8 +17,8 @@ struct Sound {
     int16_t* samples;
 };
 
-// One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source and
-// follow after play_sound returned; the mixer reads them once per block it plays the voice in (the
+// One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source,
+// follow and group after play_sound returned; the mixer reads them once per block it plays the voice in (the
 // plain path once per output frame), so a store takes effect from the next block (or frame).
 //
 // Those fields cross threads without the voice lock, so both sides touch them as relaxed atomic
