@@ -18,8 +18,8 @@ struct Sound {
 };
 
 // One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source,
-// follow and group after play_sound returned; the mixer reads them once per block it plays the voice in (the
-// plain path once per output frame), so a store takes effect from the next block (or frame).
+// follow and group after play_sound returned; the mixer reads them once per block it plays the voice
+// in (the plain path once per output frame), so a store takes effect from the next block (or frame).
 //
 // Those fields cross threads without the voice lock, so both sides touch them as relaxed atomic
 // accesses: the mixer reads and writes them with voice_load and voice_store, and the game is to steer
