@@ -30,9 +30,13 @@ protected:
     SoundOutput output;
     int32_t chosen_path = mix_path;
 
+    // No voice is left playing a test's sound, which ends with the test, for the suites after it to mix.
     void TearDown() override {
         mix_path = chosen_path;
         for (float& gain : voice_group_gains) gain = 1.0f;
+        memset(voice_pool, 0, sizeof voice_pool);
+        free_voices = nullptr;
+        next_fresh_voice = 0;
     }
 
     void SetUp() override {
