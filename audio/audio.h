@@ -31,9 +31,9 @@ struct Sound {
 // loader refuses longer sounds.
 constexpr int32_t max_sound_frames = 1 << 24;
 
-// One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source and
-// follow after play_sound returned; the mixer reads them once per block it plays the voice in (the
-// plain path once per output frame), so a store takes effect from the next block (or frame).
+// One voice of the pool. The game steers volume, target_volume, fade_speed, speed, pan_source,
+// follow and group after play_sound returned; the mixer reads them once per block it plays the voice
+// in (the plain path once per output frame), so a store takes effect from the next block (or frame).
 //
 // Those fields cross threads without the voice lock, so both sides touch them as relaxed atomic
 // accesses: the mixer reads and writes them with voice_load and voice_store, and the game is to steer
@@ -56,6 +56,7 @@ struct PlayingSound {
     float* pan_source;       // world x of the emitter; pan follows it when set
     PlayingSound* follow;    // voice whose position and speed this one takes at every block it plays
     PlayingSound* next_free;
+    int32_t group;           // VoiceGroup: which of the player's volumes it plays at
 };
 
 // The type of a field, named so that voice_store's value does not take part in deducing it.
@@ -80,6 +81,16 @@ inline T voice_load(T* field) {
 }
 
 constexpr int32_t voice_count = 48;
+
+// The player's two volumes: the music's voices, and every other voice. play_sound puts a voice in
+// VOICE_GROUP_SOUND; the game moves its music voices to VOICE_GROUP_MUSIC.
+enum VoiceGroup : int32_t { VOICE_GROUP_SOUND = 0, VOICE_GROUP_MUSIC = 1, voice_group_count = 2 };
+
+// Each group's gain, 1 at start: the mixer multiplies a voice's volume by its group's gain as it adds
+// the voice's frames (never stored into the voice's volume, so fades are untouched). A gain of 1 gives
+// every sample exactly as without it, 0 silence. The game writes them with voice_store; the mixer reads
+// them where it reads a voice's steering, so a change is heard from the next block (or frame).
+extern float voice_group_gains[voice_group_count];
 
 extern PlayingSound voice_pool[voice_count];
 extern PlayingSound* free_voices;     // released voices, linked through next_free

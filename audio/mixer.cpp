@@ -89,6 +89,7 @@ PlayingSound* play_sound(Sound* sound, int32_t looping) {
     voice_store(&voice->speed, 1.0f);
     voice_store(&voice->pan_source, nullptr);
     voice_store(&voice->follow, nullptr);
+    voice_store(&voice->group, (int32_t)VOICE_GROUP_SOUND);
     voice->next_free = nullptr;
     unlock_voice(voice, VOICE_HELD_BY_GAME);
     return voice;
@@ -230,6 +231,8 @@ static int32_t widest_mix_path() {
 
 int32_t mix_path = widest_mix_path();
 
+float voice_group_gains[voice_group_count] = {1.0f, 1.0f};
+
 // The values the game steers, as the voice holds them now: the volume and its fade, the speed, and
 // where a pan source asks the pan to go.
 static void read_steering(PlayingSound* voice, float rate, VoiceBlock* block) {
@@ -240,6 +243,9 @@ static void read_steering(PlayingSound* voice, float rate, VoiceBlock* block) {
     float* pan_source = voice_load(&voice->pan_source);
     block->pan_glides = pan_source != nullptr;
     block->target_pan = pan_source ? target_pan_of(pan_source) : 0.0f;
+    int32_t group = voice_load(&voice->group);
+    block->gain = group == VOICE_GROUP_MUSIC ? voice_load(&voice_group_gains[VOICE_GROUP_MUSIC])
+                                             : voice_load(&voice_group_gains[VOICE_GROUP_SOUND]);
 }
 
 // The plain path: the voice's values are read at every frame, and its volume written back.

@@ -381,6 +381,9 @@ LANES_INLINE void add_group(const VoiceBlock* block, F position, F volume, F pan
         audible_high = L::not_equal(volume_high, L::splat(0.0f));
         pan = gliding_pan(pans);
     }
+    // Heard at the group's gain, as add_frame takes it: after the audible test, before the samples.
+    volume_low = L::mul(volume_low, L::splat(block->gain));
+    volume_high = L::mul(volume_high, L::splat(block->gain));
     I old = L::load_mix(mix);
     I low = add_half<gliding>(L::low_halves(here_words), L::low_halves(next_words), L::low_pairs(f), volume_low,
                               pan.own_low, pan.cross_low, audible_low, L::low_halves(old));

@@ -20,6 +20,7 @@ struct VoiceBlock {
     int32_t pan_glides;      // 1 when the voice has a pan source: pan then moves towards target_pan
     float target_pan;
     float pan_step;          // the largest change of pan in one frame
+    float gain;              // the voice's group gain: the volume heard is volume × gain
 };
 
 constexpr float pan_per_world_unit = 0.005f;
@@ -79,8 +80,10 @@ inline int32_t frame_after(const VoiceBlock* block, int32_t n) {
 
 // Adds the sound at position, at volume and pan, to one stereo frame of the mix: linear
 // interpolation between the frame under position and the next, the first and last channel as left
-// and right, the pan law, then half of each side added with saturation.
+// and right, the pan law, then half of each side added with saturation. The volume is taken times the
+// group's gain first (exact at a gain of 1).
 inline void add_frame(const VoiceBlock* block, float position, float volume, float pan, int16_t* out) {
+    volume = volume * block->gain;
     int32_t n = frame_under(block, position);
     float f = position - (float)n;
     int32_t channels = block->channels;

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "script frames count up from 1");
         fuzz_expect(memchr(frame->events, 0, sizeof frame->events) != nullptr, "the events are one string");
         begin_input_frame(&input);
-        apply_script_events(&input, frame->events);
+        apply_input_events(&input, frame->events);
     }
     free(script.frames);
     return 0;

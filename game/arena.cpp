@@ -21,6 +21,11 @@ void step_arena_walls(float dt) {
     step_spring(&arena->left_x, &arena->left_velocity, -arena->half_width, wall_stiffness, wall_damping, dt);
     step_spring(&arena->right_x, &arena->right_velocity, arena->half_width, wall_stiffness, wall_damping, dt);
     step_spring(&arena->top_y, &arena->top_velocity, arena->half_height, wall_stiffness, wall_damping, dt);
+    draw_arena_frame();
+}
+
+void draw_arena_frame() {
+    const Arena* arena = &game.arena;
     fill_around_arena(Vec2{0, 0}, arena->left_x, arena->right_x, arena->top_y, mode_colours[game.mode].frame_colour);
 }
 

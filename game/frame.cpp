@@ -77,8 +77,16 @@ static void advance_beat_clock(float dt) {
     }
 }
 
-static void update_and_draw(GameInput* input, float dt) {
+static void update_and_draw(GameInput* frame_input, float dt) {
     if (!game.initialised) start_up();
+
+    GameInput play_input;
+    if (update_pause(frame_input, &play_input)) {
+        draw_pause_screen();
+        publish_voice_gains();
+        return;
+    }
+    GameInput* input = &play_input;
 
     step_shake_spring(dt);
     update_paddle(input, dt);
@@ -105,7 +113,9 @@ static void update_and_draw(GameInput* input, float dt) {
 
     advance_beat_clock(dt);
     finish_paddle(dt);
+    draw_sound_note(dt);
     publish_pan_sources();
+    publish_voice_gains();
 }
 
 void game_update_and_render(GameInput* input, float dt) {

@@ -379,6 +379,14 @@ struct GameState {
     int32_t beat_count;           // 0 .. 3
     int32_t blink;
 
+    // Pause and mute
+    int32_t paused;               // play stands still and the frozen picture shows the pause panel
+    int32_t muted;                // every voice silent, whatever the volumes
+    float sound_note_time;        // > 0 while the note saying the sound went off or on shows
+    int32_t frozen_width;         // the back buffer the frozen picture is in; another one (a resize
+    int32_t frozen_height;        // while paused) is drawn again from the state
+    uint32_t* frozen_pixels;
+
     // Persistent looping voices
     PlayingSound* title_music_voice;
     PlayingSound* game_music_voice;
@@ -468,8 +476,11 @@ constexpr float spring_step_limit = 1.0f / 30.0f;
 // a = (rest - x) × stiffness - v × damping; frames longer than spring_step_limit in equal steps.
 void step_spring(float* x, float* velocity, float rest, float stiffness, float damping, float dt);
 
-// One step of the three wall springs toward rest, then the frame colour painted around the arena.
+// One step of the three wall springs toward rest, then draw_arena_frame.
 void step_arena_walls(float dt);
+
+// The frame colour painted around the arena, where its walls stand.
+void draw_arena_frame();
 
 // Every pixel of back_buffer in colour: the first thing every screen draws.
 void clear_back_buffer(uint32_t colour);
@@ -639,6 +650,30 @@ void make_requested_pieces();
 
 // Two shots leave the middle of the paddle's top edge, up-right then up-left.
 void fire_gun();
+
+// ===========================================================================
+// pause.cpp: pause, mute and the player's volumes
+
+// While paused the music plays on at this share of its volume.
+constexpr float paused_music_share = 0.35f;
+
+// The start of every frame, before anything moves: M turns all sound off or on (anywhere); out of
+// the title screen P (the pause key) or, with pause_on_focus_loss set, the window losing the focus
+// pauses the play. While paused, P or a click plays on, Escape plays on into the way to the title.
+// Returns 1 when this frame is a paused one: nothing may move, and draw_pause_screen draws it.
+// play_input is the input the frame plays with: input, less the press that played on.
+int32_t update_pause(const GameInput* input, GameInput* play_input);
+
+// A paused frame: the frozen picture (drawn again from the state when the back buffer was replaced)
+// dimmed once, the panel saying how to go on.
+void draw_pause_screen();
+
+// After a frame that played: the note saying the sound went off or on, while it lasts.
+void draw_sound_note(float dt);
+
+// The group gains the mixer plays at: the volumes of config.txt, none while muted, and while paused
+// no sound but the music, softer. At the default volumes of 1, not muted and not paused, both 1.
+void publish_voice_gains();
 
 // ===========================================================================
 // title.cpp: the title screen

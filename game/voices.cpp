@@ -75,5 +75,7 @@ void make_persistent_voices() {
     }
     game.shield_voice = persistent_voice(SOUND_SHIELD_HUM, 0, 3, 1, nullptr);
     voice_store(&game.title_music_voice->follow, game.game_music_voice);
+    voice_store(&game.title_music_voice->group, (int32_t)VOICE_GROUP_MUSIC);
+    voice_store(&game.game_music_voice->group, (int32_t)VOICE_GROUP_MUSIC);
     reserved_voices = next_fresh_voice;
 }

@@ -1,5 +1,5 @@
-// The configuration file: a flat run of tokens where three keys, each followed by a separator and a
-// value, set the mouse sensitivity, windowed display and frame-rate locking.
+// The configuration file: a flat run of tokens where keys, each followed by a separator and a value,
+// set the mouse sensitivity, windowed display, frame-rate locking, pausing on focus loss and the volumes.
 #include "platform/game_files.h"
 #include "platform/layers.h"
 
@@ -40,7 +40,8 @@ static int32_t token_is(TextSpan token, const char* word) {
     return token.length == (int64_t)length && memcmp(token.text, word, length) == 0;
 }
 
-float parse_config_number(TextSpan token) {
+int32_t read_config_number(TextSpan token, float* number) {
+    if (token.length == 0) return 0;
     float value = 0;
     float divisor = 0;
     for (int64_t i = 0; i < token.length; i++) {
@@ -57,22 +58,46 @@ float parse_config_number(TextSpan token) {
             // A second point starts the fraction again at tenths: 1.2.3 reads as 1.5.
             divisor = 10;
         } else {
-            return 1.0f;
+            return 0;
         }
     }
+    *number = value;
+    return 1;
+}
+
+float parse_config_number(TextSpan token) {
+    if (token.length == 0) return 0.0f;
+    float value = 1.0f;
+    read_config_number(token, &value);
     return value;
 }
 
-// The three keys, by their place in ConfigSettings' order.
-enum ConfigKey { CONFIG_NO_KEY, CONFIG_MOUSE_SENSITIVITY, CONFIG_WINDOWED, CONFIG_LOCK_FPS };
+// A volume: a readable number held to 0 .. 1; anything else leaves the volume as it was.
+static void apply_volume(TextSpan token, float* volume) {
+    float value = 0;
+    if (read_config_number(token, &value)) *volume = value < 1.0f ? value : 1.0f;
+}
 
-static const char* const config_key_names[] = {"", "mouse_sensitivity", "windowed", "lock_fps"};
+// The keys, by their place in ConfigSettings' order.
+enum ConfigKey {
+    CONFIG_NO_KEY,
+    CONFIG_MOUSE_SENSITIVITY,
+    CONFIG_WINDOWED,
+    CONFIG_LOCK_FPS,
+    CONFIG_PAUSE_ON_FOCUS_LOSS,
+    CONFIG_MUSIC_VOLUME,
+    CONFIG_SOUND_VOLUME,
+    config_key_count
+};
+
+static const char* const config_key_names[config_key_count] = {
+    "", "mouse_sensitivity", "windowed", "lock_fps", "pause_on_focus_loss", "music_volume", "sound_volume"};
 
 // Which key a token starts a setting with: the key alone, or the key written together with '=' and
 // maybe its value ("lock_fps=true", "lock_fps="), whose part after the '=' goes to *glued. Any other
 // token, a longer name included ("mouse_sensitivityx"), starts none.
 static ConfigKey setting_key(TextSpan token, int32_t* has_glued, TextSpan* glued) {
-    for (int32_t key = CONFIG_MOUSE_SENSITIVITY; key <= CONFIG_LOCK_FPS; key++) {
+    for (int32_t key = CONFIG_MOUSE_SENSITIVITY; key < config_key_count; key++) {
         int64_t length = (int64_t)strlen(config_key_names[key]);
         if (token.length < length || memcmp(token.text, config_key_names[key], (size_t)length) != 0) continue;
         if (token.length == length) {
@@ -122,8 +147,8 @@ static int32_t take_setting_value(TextSpan* rest, int32_t has_glued, TextSpan gl
 // What a file asks for. Each key's last value wins; a key the file never gives a value keeps what
 // the game has.
 struct ConfigSettings {
-    int32_t given[CONFIG_LOCK_FPS + 1];
-    TextSpan value[CONFIG_LOCK_FPS + 1];
+    int32_t given[config_key_count];
+    TextSpan value[config_key_count];
 };
 
 // The UTF-8 byte-order mark some editors put at the start of a text file.
@@ -144,6 +169,9 @@ static ConfigSettings read_config_settings(TextSpan text) {
         ConfigKey key = setting_key(next_token(&rest), &has_glued, &glued);
         TextSpan value = {};
         if (key == CONFIG_NO_KEY || !take_setting_value(&rest, has_glued, glued, &value)) continue;
+        // A volume that is no number is passed over, as if it were not written.
+        float volume = 0;
+        if ((key == CONFIG_MUSIC_VOLUME || key == CONFIG_SOUND_VOLUME) && !read_config_number(value, &volume)) continue;
         settings.given[key] = 1;
         settings.value[key] = value;
     }
@@ -162,11 +190,21 @@ void apply_config(TextSpan text) {
     }
     if (settings.given[CONFIG_WINDOWED] && token_is(settings.value[CONFIG_WINDOWED], "true")) toggle_fullscreen();
     if (settings.given[CONFIG_LOCK_FPS]) lock_fps = token_is(settings.value[CONFIG_LOCK_FPS], "true") ? 1 : 0;
+    if (settings.given[CONFIG_PAUSE_ON_FOCUS_LOSS]) {
+        pause_on_focus_loss = token_is(settings.value[CONFIG_PAUSE_ON_FOCUS_LOSS], "true") ? 1 : 0;
+    }
+    if (settings.given[CONFIG_MUSIC_VOLUME]) apply_volume(settings.value[CONFIG_MUSIC_VOLUME], &music_volume);
+    if (settings.given[CONFIG_SOUND_VOLUME]) apply_volume(settings.value[CONFIG_SOUND_VOLUME], &sound_volume);
 }
 
 // A file longer than the buffer is read up to it; the token the bound cuts through is left out with
 // everything after it, so no value is read shortened.
 void read_config() {
+    if (recorded_settings.given) {
+        mouse_sensitivity = recorded_settings.mouse_sensitivity;
+        pause_on_focus_loss = recorded_settings.pause_on_focus_loss;
+        return;
+    }
     if (!game_files.config[0]) return;
     int64_t length = read_file_into(game_files.config, config_text, sizeof config_text);
     if (length <= 0) return;

@@ -16,6 +16,10 @@ static double total_time_sum = 0;
 int32_t lock_fps = 1;
 float mouse_sensitivity = 1.0f;
 int32_t cursor_captured = 1;
+int32_t pause_on_focus_loss = 0;
+float music_volume = 1.0f;
+float sound_volume = 1.0f;
+int32_t game_paused = 0;
 
 static void no_fullscreen_toggle() {}
 void (*toggle_fullscreen)() = no_fullscreen_toggle;
@@ -25,11 +29,18 @@ uint32_t random_state = 0;
 void begin_input_frame(GameInput* input) {
     input->mouse_left.changed = 0;
     input->escape.changed = 0;
+    input->pause.changed = 0;
+    input->mute.changed = 0;
+    input->focus_lost = 0;
+}
+
+void key_button_event(Button* key, int32_t is_down) {
+    key->changed = (is_down != key->is_down);
+    key->is_down = is_down;
 }
 
 void escape_event(GameInput* input, int32_t is_down) {
-    input->escape.changed = (is_down != input->escape.is_down);
-    input->escape.is_down = is_down;
+    key_button_event(&input->escape, is_down);
 }
 
 void left_button_event(GameInput* input, int32_t is_down) {
@@ -39,6 +50,31 @@ void left_button_event(GameInput* input, int32_t is_down) {
 
 void zero_input(GameInput* input) {
     memset(input, 0, sizeof *input);
+}
+
+void focus_lost_event(GameInput* input) {
+    zero_input(input);
+    input->focus_lost = 1;
+}
+
+int32_t apply_input_events(GameInput* input, const char* events) {
+    for (const char* e = events; *e; e++) {
+        switch (*e) {
+        case 'L': left_button_event(input, 1); break;
+        case 'l': left_button_event(input, 0); break;
+        case 'E': escape_event(input, 1); break;
+        case 'R': escape_event(input, 1); break;  // an auto-repeat is a press while held
+        case 'e': escape_event(input, 0); break;
+        case 'P': key_button_event(&input->pause, 1); break;
+        case 'p': key_button_event(&input->pause, 0); break;
+        case 'M': key_button_event(&input->mute, 1); break;
+        case 'm': key_button_event(&input->mute, 0); break;
+        case 'F': focus_lost_event(input); break;
+        case 'G': zero_input(input); break;
+        default: return 0;
+        }
+    }
+    return 1;
 }
 
 void read_cursor_motion(GameInput* input, CursorReference* reference, int32_t x, int32_t y_down,
@@ -96,6 +132,8 @@ void finish_frame(FrameClock* clock, uint64_t (*read_counter)()) {
 }
 
 void add_frame_time(float seconds) {
+    // A pause stops the game's clock with the rest of the game.
+    if (game_paused) return;
     if ((float)total_time_sum != total_time) total_time_sum = total_time;
     total_time_sum += seconds;
     total_time = (float)total_time_sum;
@@ -106,8 +144,10 @@ void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_f
     FrameClock clock;
     start_frame_clock(&clock, steps->read_counter(), timer_frequency, target_frame_seconds);
     start_frame_trace(getenv(frame_trace_variable), target_frame_seconds);
+    begin_session_record(clock.dt);
     while (running) {
         steps->gather_input();
+        record_session_frame(input, clock.dt);
         uint64_t game_start = steps->read_counter();
         steps->update_and_render(input, clock.dt);
         uint64_t game_end = steps->read_counter();
@@ -118,6 +158,7 @@ void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_f
                      measured_frame_seconds(game_end, presented, clock.timer_frequency), clock.dt});
     }
     finish_frame_trace();
+    finish_session_record();
     wait_for_queue_idle(job_queue);
 }
 

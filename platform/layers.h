@@ -14,17 +14,34 @@ struct CursorReference {
     int32_t y;
 };
 
-// Start of a frame's event pump: both buttons unchanged, is_down kept.
+// Start of a frame's event pump: every button unchanged, is_down kept; focus_lost 0.
 void begin_input_frame(GameInput* input);
 
 // An Escape press (is_down 1, auto-repeats included) or release (0): changed is assigned, not combined.
 void escape_event(GameInput* input, int32_t is_down);
 
+// A press or release of a key the game reads (Escape, pause, mute), by the rule of escape_event.
+void key_button_event(Button* key, int32_t is_down);
+
 // A left button press or release: always a change, no comparison with the old state.
 void left_button_event(GameInput* input, int32_t is_down);
 
-// Activation gained or lost: both buttons up and unchanged, deltas 0.
+// Activation gained or lost: every button up and unchanged, deltas 0.
 void zero_input(GameInput* input);
+
+// The window lost the input focus: zero_input, then focus_lost 1 for this frame.
+void focus_lost_event(GameInput* input);
+
+// The events of an input script as letters, applied in order through the rules above: L l a left
+// press and release, E e Escape, R an auto-repeated Escape press, P p the pause key, M m the mute key,
+// F the window losing the focus, G the window gaining it. Returns 0 at the first letter that is none of these (the letters
+// before it applied).
+constexpr char input_event_letters[] = "LlERePpMmFG";
+int32_t apply_input_events(GameInput* input, const char* events);
+
+// One event of a window layer's pump, as its letter (G: the window gained the focus, zero_input):
+// applied to input by the rules above, and kept for the frame's line while a session is recorded.
+void input_event(GameInput* input, char letter);
 
 // After the events: cursor at (x, y_down) in screen pixels with y downwards in a buffer of
 // buffer_height rows. Sets the deltas from the reference and chooses the next reference:
@@ -65,8 +82,9 @@ void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, f
 // (add_frame_time), and the next frame starts.
 void finish_frame(FrameClock* clock, uint64_t (*read_counter)());
 
-// total_time += seconds, summed in double so the clock never stops however long the game runs.
-// A total_time set from outside (a test, a restored state) is where the sum goes on from.
+// total_time += seconds, summed in double so the clock never stops however long the game runs;
+// nothing while game_paused is set. A total_time set from outside (a test, a restored state) is where
+// the sum goes on from.
 void add_frame_time(float seconds);
 
 // What a window layer's frame loop runs, in this order, once per frame.
@@ -80,7 +98,8 @@ struct FrameLoopSteps {
 // The frame loop of a window layer until running is 0: starts the clock (start_frame_clock, now read
 // through steps->read_counter), then each frame gathers input, runs the game with the clock's dt,
 // presents, then finish_frame. With the frame trace variable naming a file, each frame's times go to
-// the trace (the game's call, the presentation and the measured dt).
+// the trace (the game's call, the presentation and the measured dt). A session being recorded
+// (start_session_record) gets every frame's line and, at the end, its header.
 // Before it returns, the trace is complete and every job pushed to job_queue has finished, so a save
 // being written reaches the disk before the process ends.
 void run_frame_loop(GameInput* input, const FrameLoopSteps* steps, float timer_frequency,
@@ -105,6 +124,77 @@ WindowSize fit_windowed_client(int32_t usable_width, int32_t usable_height, int3
 // Switches between the decorated window and the borderless full-screen one. Each platform installs
 // its own at start-up; the default does nothing (the headless runner counts calls instead).
 extern void (*toggle_fullscreen)();
+
+// ---------------------------------------------------------------------------
+// Recordings: a run's input frame by frame, which the headless runner plays again
+
+// A recording's first line starts with this mark and names the run it came from:
+//   # klonvara-input version=1 seed=7 size=320x180 dt=0.0166666675 start=0 frames=1800 picture=89abcdef
+// start is a mode or "title"; frames is how many frames the run had; picture the fingerprint of its
+// last frame (picture_fingerprint). Version 2, a session played in a window, adds the settings that
+// shape play and the save the session started from:
+//   ... picture=89abcdef sensitivity=2.5 focus_pause=0 save=01000000... (hex bytes, or "none")
+// and its dt is that of the first frame. After it, one line per frame with input (version 2: every
+// frame): FRAME DX DY EVENTS, where version 2 adds the frame's dt and, when the back buffer was
+// replaced before the frame (a resize), its new size WxH.
+constexpr const char recording_header_mark[] = "# klonvara-input";
+
+struct RecordingHeader {
+    int32_t present;
+    int32_t version;
+    uint32_t seed;
+    int32_t width;
+    int32_t height;
+    float dt;
+    int32_t start_mode;        // -1: the title screen
+    int32_t frames;
+    uint32_t picture;
+    // Version 2
+    float mouse_sensitivity;
+    int32_t pause_on_focus_loss;
+    int32_t save_size;         // -1: the session started without a save file
+    uint8_t save[64];          // its first bytes: the game's save is shorter
+};
+
+// The newest format; every older one still plays.
+constexpr int32_t recording_format_version = 2;
+
+// The header's line is written in this many characters and a line feed (version 1; version 2 has
+// room for the save): it is reserved at the start of a recording and filled in at its end, padded with
+// spaces.
+constexpr size_t recording_header_width = 127;
+constexpr size_t session_header_width = 383;
+
+// The header line for header in its version's form, padded to its width, then a line feed.
+void format_recording_header(const RecordingHeader* header, char* out, size_t capacity);
+
+// FNV-1a over the back buffer's pixels, each as four bytes from the lowest.
+uint32_t picture_fingerprint(const BackBuffer* buffer);
+
+// A replay's settings and save in place of config.txt's and the save file's: while given is set,
+// read_config applies mouse_sensitivity and pause_on_focus_loss (reading no file) and read_save_file
+// reads save (none for a save_size of -1).
+struct RecordedSettings {
+    int32_t given;
+    float mouse_sensitivity;
+    int32_t pause_on_focus_loss;
+    int32_t save_size;
+    uint8_t save[sizeof RecordingHeader{}.save];
+};
+extern RecordedSettings recorded_settings;
+
+// Makes the recording at path for run_frame_loop to fill (version 2), its header line kept free.
+// Returns 0 when the file cannot be made. Before run_frame_loop.
+int32_t start_session_record(const char* path);
+
+// The frame loop's part, each a no-op without a recording. begin: after the clock is seeded, takes
+// the seed, the back buffer's size and the save as read_save_file reads it. frame: before the game's
+// call, the frame's line (motion, the events input_event kept, dt, a new back buffer's size), and the
+// header as it stands (the frames so far, picture 0), so that a session the game never finished
+// replays to its last line. end: after the last frame, the header with its last picture.
+void begin_session_record(float first_dt);
+void record_session_frame(const GameInput* input, float dt);
+void finish_session_record();
 
 // ---------------------------------------------------------------------------
 // The frame trace: a developer's record of every frame's times, off unless asked for
@@ -181,13 +271,18 @@ TextSpan next_token(TextSpan* rest);
 // A configuration number: digits, '.' or ',' as the decimal point; anything else gives 1; empty gives 0.
 float parse_config_number(TextSpan token);
 
+// The same rule, telling an unreadable token apart: 1 with the number in number, or 0 (number left as
+// it was) for an empty token or one with any other character.
+int32_t read_config_number(TextSpan token, float* number);
+
 // Applies the settings in the text of a configuration file: mouse_sensitivity (clamped to
-// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once) and lock_fps ("true" or off). A setting
-// is its key, a separator token (any text) and the value token, or the key and the value joined by
-// '=' in one or two tokens ("key=value", "key= value", "key =value"). A key without a value (at the
-// end of the text, or where the next token is a key of its own) changes nothing. Each key's last
-// value wins and is applied once, after the whole text is read. A UTF-8 byte-order mark at the start
-// of the text is skipped.
+// 0.1 .. 10), windowed ("true" calls toggle_fullscreen once), lock_fps and pause_on_focus_loss
+// ("true" or off), music_volume and sound_volume (clamped to 0 .. 1; a value that is no number
+// leaves the volume as it was). A setting is its key, a separator token (any text) and the value
+// token, or the key and the value joined by '=' in one or two tokens ("key=value", "key= value",
+// "key =value"). A key without a value (at the end of the text, or where the next token is a key of
+// its own) changes nothing. Each key's last value wins and is applied once, after the whole text is
+// read. A UTF-8 byte-order mark at the start of the text is skipped.
 void apply_config(TextSpan text);
 
 // ---------------------------------------------------------------------------

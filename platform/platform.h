@@ -25,6 +25,9 @@ struct GameInput {
     int32_t mouse_dy;
     Button mouse_left;
     Button escape;
+    Button pause;        // P or the keyboard's Pause key
+    Button mute;         // M
+    int32_t focus_lost;  // 1 in a frame whose events took the input focus from the window
 };
 
 // ---------------------------------------------------------------------------
@@ -52,10 +55,15 @@ void game_update_and_render(GameInput* input, float dt);
 
 // Values shared by the platform and the game (main thread only).
 extern int32_t running;            // the program ends when this is 0 at the end of a frame
-extern float total_time;           // seconds of measured frames so far
+extern float total_time;           // seconds of measured frames so far, paused frames not counted
 extern int32_t lock_fps;           // sleep to the display's refresh
 extern float mouse_sensitivity;    // 0.1 .. 10, applied by the game
 extern int32_t cursor_captured;    // pointer warped to the centre every frame while set
+extern int32_t pause_on_focus_loss; // 1: the game pauses its play when the window loses the focus
+extern float music_volume;         // 0 .. 1, the music's share of its own loudness (1: as recorded)
+extern float sound_volume;         // 0 .. 1, the same for every other sound
+extern int32_t game_paused;        // set by the game while its play is paused: the window layers let
+                                   // the pointer go, and the frame loop counts no total_time
 
 // ---------------------------------------------------------------------------
 // Random numbers

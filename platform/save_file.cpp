@@ -1,6 +1,7 @@
 // The game's files as the game sees them, the save written off the frame, and replacing a file so that
 // a crash at any moment leaves either the old contents or the new ones.
 #include "platform/game_files.h"
+#include "platform/layers.h"
 
 #include <string.h>
 
@@ -20,6 +21,12 @@ int32_t write_file_replacing(const char* path, const void* bytes, size_t size) {
 }
 
 int64_t read_save_file(void* buffer, size_t capacity) {
+    if (recorded_settings.given) {
+        if (recorded_settings.save_size < 0) return -1;
+        size_t size = (size_t)recorded_settings.save_size < capacity ? (size_t)recorded_settings.save_size : capacity;
+        memcpy(buffer, recorded_settings.save, size);
+        return (int64_t)size;
+    }
     if (!game_files.save[0]) return -1;
     return read_file_into(game_files.save, buffer, capacity);
 }

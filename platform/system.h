@@ -63,6 +63,10 @@ void* create_output_file(const char* path);
 // Appends size bytes to a file from create_output_file. Returns 1 when all of them were written.
 int32_t append_to_output_file(void* file, const void* bytes, size_t size);
 
+// Writes size bytes over the start of a file from create_output_file (a header kept free for it);
+// what is appended afterwards still goes to the end. Returns 1 when all of them were written.
+int32_t write_output_file_start(void* file, const void* bytes, size_t size);
+
 // Closes a file from create_output_file.
 void close_output_file(void* file);
 

@@ -173,6 +173,19 @@ int32_t append_to_output_file(void* file, const void* bytes, size_t size) {
     return write_all((int)((intptr_t)file - 1), bytes, size);
 }
 
+int32_t write_output_file_start(void* file, const void* bytes, size_t size) {
+    int descriptor = (int)((intptr_t)file - 1);
+    const uint8_t* from = (const uint8_t*)bytes;
+    size_t total = 0;
+    while (total < size) {
+        ssize_t put = pwrite(descriptor, from + total, size - total, (off_t)total);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return 0;
+        total += (size_t)put;
+    }
+    return 1;
+}
+
 void close_output_file(void* file) {
     close((int)((intptr_t)file - 1));
 }

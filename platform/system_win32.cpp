@@ -164,6 +164,14 @@ int32_t append_to_output_file(void* file, const void* bytes, size_t size) {
     return write_all((HANDLE)file, bytes, size);
 }
 
+int32_t write_output_file_start(void* file, const void* bytes, size_t size) {
+    LARGE_INTEGER offset = {};
+    if (!SetFilePointerEx((HANDLE)file, offset, nullptr, FILE_BEGIN)) return 0;
+    int32_t written = write_all((HANDLE)file, bytes, size);
+    // Back to the end, where the appends go on.
+    return SetFilePointerEx((HANDLE)file, offset, nullptr, FILE_END) && written;
+}
+
 void close_output_file(void* file) {
     CloseHandle((HANDLE)file);
 }

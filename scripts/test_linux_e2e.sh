@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Linux program end to end on a virtual display: the full-screen window, the title screen, a mode
 # started with the mouse (the pointer held at the centre, so the paddle follows the desktop pointer),
-# Escape back and out, F11 both ways, nothing written but the save file, and the frame trace the run
-# was asked for, read by the trace tool. Then the installed program, read-only and started from
+# paused and played on (the pointer let go and taken again), Escape back and out, F11 both ways,
+# nothing written but the save file, the frame trace the run was asked for, read by the trace tool,
+# and the session the run recorded, replayed by the headless runner to the picture it ended on. Then the installed program, read-only and started from
 # another folder: its pack from the install, its save and config.txt from the user's folders, and
 # nothing written in the install or where it started.
 set -euo pipefail
@@ -134,14 +135,18 @@ title_points=("0 -47" "-86 -47" "86 -47" "-30 22" "30 22")
 scene_colours title_colours "$scene" 30 "" "${title_points[@]}"
 scene_colours paddle_colours "$scene" 30 "" "0 -40" "5 -40"
 scene_colours breakout_colours "$scene" 120 "--start 0" "0 -47" "80 -47" "-88 -20" "88 -20" "-88 20"
+# The same play paused: the arena and its frame dimmed, the panel over them.
+printf '119 0 0 P\n' >"$scene/pause.txt"
+scene_colours paused_colours "$scene" 120 "--start 0 --input $scene/pause.txt" "80 -47" "-88 -20" "-50 10"
 
 # --- the run -------------------------------------------------------------------------------------
 game_log="$work/game.log"
 # The dummy sound driver drains in real time, so the sound output runs without a sound card. The frame
 # trace goes outside the program's folder.
 trace="$work/frame-trace.txt"
+session="$work/session.txt"
 (cd "$folder" && exec env -u SDL_VIDEODRIVER -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy KLONVARA_FRAME_TRACE="$trace" \
-  ./klonvara) >"$game_log" 2>&1 &
+  ./klonvara --record "$session") >"$game_log" 2>&1 &
 game_pid=$!
 
 find_window "the program" no-window
@@ -177,6 +182,8 @@ if [ "$KLONVARA_E2E_TITLE" = 1 ]; then
   click
   wait_for_colours breakout 10 "${breakout_colours[@]}"
   echo "linux e2e: the mouse started BREAK\\OUT"
+  pause_and_play_on breakout paused_colours breakout_colours
+  echo "linux e2e: P pauses the play (the picture dimmed under its panel, the pointer let go), P again plays on"
   press Escape
   wait_for_colours title-after-escape 10 "${title_colours[@]}"
   echo "linux e2e: Escape returns to the title screen"
@@ -191,6 +198,14 @@ echo "linux e2e: Escape on the title screen ends the program with status 0"
 # The frame trace holds the run's frames, and the trace tool reads it.
 check_frame_trace "$build/bin/klonvara-frametrace" "$trace" "$work"
 echo "linux e2e: the frame trace holds the run's frames"
+
+# The recorded session (its display switches included, as resizes) replays in the headless runner to
+# the picture the window ended on, which the runner checks against the recording's header.
+head -n 1 "$session" | grep -q '^# klonvara-input version=2 ' || fail "the recording has no session header: $(head -c 300 "$session")"
+grep -q ' [0-9]*x[0-9]*$' "$session" || fail "the recording holds no resize"
+"$view_runner" --data "$scene" --input "$session" >"$work/replay.txt" 2>&1 ||
+  fail "the recorded session did not replay to its end: $(cat "$work/replay.txt")"
+echo "linux e2e: the recorded session replays to the same picture ($(grep -c . "$session") lines)"
 
 # Nothing written in the folder but the save file, and in this run, with no level cleared, nothing.
 listing "$folder" >"$work/after.txt"

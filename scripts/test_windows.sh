@@ -4,8 +4,10 @@
 # run from that zip under Wine on a virtual display: --version and a refused argument, then three runs:
 # silent (no sound card, writing a frame trace that the trace tool reads), started from another folder
 # (the pack found beside the exe), and with a sound device. The window covers the display and shows
-# the game, F11 switches to the window and back, the mouse starts a mode, Escape on the title screen
-# (and Alt+F4) ends it with status 0, and nothing is written beside it but the save file. The
+# the game, F11 switches to the window and back, the mouse starts a mode, P pauses it (the picture
+# dimmed under its panel, the pointer let go) and plays it on, Escape on the title screen
+# (and Alt+F4) ends it with status 0, and nothing is written beside it but the save file. The silent
+# run records its session, which the native headless runner replays to the picture it ended on. The
 # headless runner, built for Windows too, draws and ends as the native one does. The exe carries no
 # debug sections; its window shows the program's icon; unpacked into a read-only folder it keeps
 # its save and config.txt in %APPDATA%\Klonvara.
@@ -199,6 +201,9 @@ cp "$pack" "$scene/data/assets.pak"
 scene_colours paddle_colours "$scene" 30 "" "0 -40" "5 -40"
 scene_colours title_colours "$scene" 30 "" "0 -47" "-86 -47" "86 -47" "-30 22" "30 22"
 scene_colours breakout_colours "$scene" 120 "--start 0" "0 -47" "80 -47" "-88 -20" "88 -20" "-88 20"
+# The same play paused: the arena and its frame dimmed, the panel over them.
+printf '119 0 0 P\n' >"$scene/pause.txt"
+scene_colours paused_colours "$scene" 120 "--start 0 --input $scene/pause.txt" "80 -47" "-88 -20" "-50 10"
 
 # --- the runs -------------------------------------------------------------------------------------
 # run_game NAME MODE PLAY END [VAR=VALUE...]: starts the program from its folder under Wine with the
@@ -211,7 +216,8 @@ run_game() {
   shift 4
   listing "$folder" >"$work/before.txt"
   game_log="$work/$run.log"
-  (cd "$start_in" && exec env "$@" wine "$folder/klonvara.exe") >"$game_log" 2>&1 &
+  # shellcheck disable=SC2086  # the program's arguments, a list of words
+  (cd "$start_in" && exec env "$@" wine "$folder/klonvara.exe" ${game_arguments:-}) >"$game_log" 2>&1 &
   game_pid=$!
 
   window=""
@@ -328,6 +334,8 @@ play_window_and_mouse() {
   click
   wait_for_colours "$run-breakout" 10 "${breakout_colours[@]}"
   echo "windows: $run: the mouse started BREAK\\OUT"
+  pause_and_play_on "$run" paused_colours breakout_colours
+  echo "windows: $run: P pauses the play (the picture dimmed under its panel, the pointer let go), P again plays on"
   press Escape
   wait_for_colours "$run-title-after-escape" 10 "${title_colours[@]}"
   echo "windows: $run: Escape returns to the title screen"
@@ -347,9 +355,16 @@ echo "windows: --version prints the version, an unknown argument is refused with
 # This run writes a frame trace, outside the program's folder, and the native trace tool reads it.
 start_in=$folder
 trace="$work/frame-trace.txt"
+session="$work/session.txt"
+game_arguments="--record Z:${session//\//\\}"
 run_game silent full play_window_and_mouse Escape "KLONVARA_FRAME_TRACE=$trace"
+game_arguments=""
 check_frame_trace "$native/bin/klonvara-frametrace" "$trace" "$work" silent
 echo "windows: silent: the frame trace holds the run's frames"
+head -n 1 "$session" | grep -q '^# klonvara-input version=2 ' || fail "silent: the recording has no session header"
+"$native/bin/klonvara-headless" --data "$scene" --input "$session" >"$work/replay.txt" 2>&1 ||
+  fail "silent: the recorded session did not replay to its end: $(cat "$work/replay.txt")"
+echo "windows: silent: the recorded session replays natively to the same picture ($(grep -c . "$session") lines)"
 
 # Started from another folder (as a shortcut may): the pack, and so the save, are found beside the exe.
 start_in="$work/elsewhere"

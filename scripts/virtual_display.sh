@@ -152,6 +152,26 @@ pointer_location() {
   xdotool getmouselocation | sed -n 's/^x:\([0-9-]*\) y:\([0-9-]*\) .*/\1 \2/p'
 }
 
+# pause_and_play_on NAME PAUSED PLAYING: P pauses the full-screen game: the colours of the array
+# named PAUSED show, and the pointer, let go, stays where it is moved; P again plays on: the colours
+# of the array named PLAYING, and the pointer taken back to the centre of the display. Screenshots
+# are named after NAME.
+pause_and_play_on() {
+  local -n paused_probes=$2 playing_probes=$3
+  local x y centre="$((screen_width / 2)),$((screen_height / 2))"
+  press p
+  wait_for_colours "$1-paused" 10 "${paused_probes[@]}"
+  xdotool mousemove_relative -- -300 -200
+  sleep 0.5
+  read -r x y <<<"$(pointer_location)"
+  [ "$x,$y" != "$centre" ] || fail "$1: the pointer was held at the centre while the game was paused"
+  press p
+  wait_for_colours "$1-played-on" 10 "${playing_probes[@]}"
+  sleep 0.5
+  read -r x y <<<"$(pointer_location)"
+  [ "$x,$y" = "$centre" ] || fail "$1: the pointer is at $x,$y after playing on, not taken back to the centre $centre"
+}
+
 # check_frame_trace TOOL TRACE FOLDER [WHO]: the trace tool TOOL (a native klonvara-frametrace) reads
 # the frame trace TRACE a run wrote, and its summary (kept in FOLDER, and printed) has the
 # presentation row. Stops through the caller's fail, its message opened by WHO.

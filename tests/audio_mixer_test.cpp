@@ -31,9 +31,17 @@ protected:
     SoundOutput output;
     int32_t chosen_path = mix_path;
 
-    void TearDown() override { mix_path = chosen_path; }
+    // No voice is left playing a test's sound, which ends with the test, for the suites after it to mix.
+    void TearDown() override {
+        mix_path = chosen_path;
+        for (float& gain : voice_group_gains) gain = 1.0f;
+        memset(voice_pool, 0, sizeof voice_pool);
+        free_voices = nullptr;
+        next_fresh_voice = 0;
+    }
 
     void SetUp() override {
+        for (float& gain : voice_group_gains) gain = 1.0f;
         memset(voice_pool, 0, sizeof voice_pool);
         free_voices = nullptr;
         next_fresh_voice = 0;
@@ -204,6 +212,41 @@ TEST_F(Mixer, PanLaw) {
         mix(1);
         EXPECT_EQ(left(0), c.left) << c.pan;
         EXPECT_EQ(right(0), c.right) << c.pan;
+    }
+}
+
+// Each voice is heard at its volume times its group's gain, on every path: the gains of the sounds
+// and the music apart, a fade going on underneath unchanged, a gain of 0 silent.
+TEST_F(Mixer, GroupGainsScaleTheirOwnVoicesOnly) {
+    TestSound s;
+    make_sound(&s, 64, 1);
+    for (int16_t& v : s.data) v = 8000;
+    struct Case {
+        float sound_gain, music_gain;
+        // Half of each voice's frame is added: the sound voice at 8000 fading from 1 by an eighth a
+        // frame (0.875 in frame 0, silent from frame 8), the music voice at 8000 x 0.5.
+        int16_t first, last;
+    };
+    for (int32_t path = 0; path < mix_path_count; path++) {
+        if (!mix_path_available(path)) continue;
+        mix_path = path;
+        for (Case c : {Case{1, 1, 5500, 2000}, Case{0, 1, 2000, 2000}, Case{1, 0, 3500, 0},
+                       Case{0.5f, 0.5f, 2750, 1000}, Case{0, 0, 0, 0}}) {
+            SCOPED_TRACE(testing::Message() << "path " << path << ", gains " << c.sound_gain << " / " << c.music_gain);
+            SetUp();
+            voice_group_gains[VOICE_GROUP_SOUND] = c.sound_gain;
+            voice_group_gains[VOICE_GROUP_MUSIC] = c.music_gain;
+            PlayingSound* sound = play_sound(&s.sound, 1);
+            PlayingSound* music = play_sound(&s.sound, 1);
+            music->group = VOICE_GROUP_MUSIC;
+            music->volume = music->target_volume = 0.5f;
+            sound->target_volume = 0.0f;
+            sound->fade_speed = 44100.0f / 8;
+            mix(16);
+            EXPECT_EQ(left(0), c.first);
+            EXPECT_EQ(left(15), c.last);
+            EXPECT_EQ(sound->volume, 0.0f) << "the fade runs on whatever the gain";
+        }
     }
 }
 
@@ -632,7 +675,7 @@ TEST_F(Mixer, VolumeStoredDuringABlockStands) {
 // The wide-lane paths and the plain one, from the same voices, block after block: the same samples
 // and the same voices afterwards, to the bit, over random sounds (1 to 3 channels, one frame to
 // thousands, waiting for samples, without frames), positions, speeds, looping, fades, pans, pan
-// sources, followers and block sizes, loud enough that the mix clips.
+// sources, followers, group gains and block sizes, loud enough that the mix clips.
 TEST_F(Mixer, WideLanesGiveThePlainSamples) {
     std::mt19937 random(2026);
     auto pick = [&random](int32_t n) { return (int32_t)(random() % (uint32_t)n); };
@@ -670,6 +713,7 @@ TEST_F(Mixer, WideLanesGiveThePlainSamples) {
         listener = pick(3) ? &listener_x : nullptr;
         listener_x = uniform(-90, 90);
         for (float& x : emitters) x = uniform(-400, 400);
+        for (float& gain : voice_group_gains) gain = pick(3) ? 1.0f : pick(2) ? uniform(0, 1.5f) : 0.0f;
         int32_t voices = 1 + pick(voice_count);
         for (int32_t v = 0; v < voices; v++) {
             TestSound* sound = &sounds[pick(shape_count)];
@@ -690,6 +734,7 @@ TEST_F(Mixer, WideLanesGiveThePlainSamples) {
             voice->pan = uniform(-2, 2);
             if (pick(2)) voice->pan_source = &emitters[pick(8)];
             if (pick(4) == 0) voice->follow = &voice_pool[pick(voices)];
+            voice->group = pick(2);
         }
 
         for (int32_t block = 0, blocks = 1 + pick(4); block < blocks; block++) {

@@ -1,4 +1,4 @@
-// The program's command line: --help and --version print and exit, anything else is refused.
+// The program's command line: --record plays, --help and --version print and exit, anything else is refused.
 #include "platform/command_line.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,11 @@ TEST(ProgramArguments, HelpVersionOrRefusal) {
     };
     const Case cases[] = {
         {{"klonvara"}, 1, 0, 0, ""},
-        {{"klonvara", "--help"}, 0, 0, 0, "usage: klonvara [--help | --version]"},
+        {{"klonvara", "--help"}, 0, 0, 0, "usage: klonvara [--record FILE | --help | --version]"},
+        {{"klonvara", "--record", "session.txt"}, 1, 0, 0, ""},
+        {{"klonvara", "--record"}, 0, 2, 1, "--record needs the file to write\nusage: klonvara"},
+        {{"klonvara", "--record", ""}, 0, 2, 1, "unknown argument ''"},
+        {{"klonvara", "--record", "a", "b"}, 0, 2, 1, "unknown argument 'a'"},
         {{"klonvara", "-h"}, 0, 0, 0, "F11 switches"},
         {{"klonvara", "--version"}, 0, 0, 0, "klonvara " KLONVARA_TEST_VERSION "\n"},
         {{"klonvara", "--fullscreen"}, 0, 2, 1, "unknown argument '--fullscreen'\nusage: klonvara"},
@@ -33,6 +37,7 @@ TEST(ProgramArguments, HelpVersionOrRefusal) {
         EXPECT_NE(strstr(request.text, c.says), nullptr) << request.text;
         if (c.play) {
             EXPECT_STREQ(request.text, "");
+            EXPECT_STREQ(request.record_path ? request.record_path : "", c.argv.size() == 3 ? c.argv[2] : "");
         }
     }
     // A refusal of a long argument still ends with the whole usage.

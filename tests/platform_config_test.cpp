@@ -1,4 +1,4 @@
-// The configuration file: tokens, the number reader, the three keys and their clamps, the file read whole.
+// The configuration file: tokens, the number reader, the keys and their clamps, the file read whole.
 #include "platform/game_files.h"
 #include "platform/layers.h"
 #include "support/file_bytes.h"
@@ -22,18 +22,28 @@ struct ConfigOutcome {
     float sensitivity;
     int32_t lock;
     int32_t toggle_count;
+    float music;
+    float sound;
+    int32_t pause_on_focus;
 };
 
 // Applies text starting from the values the game has when it reads the file.
 ConfigOutcome apply_text(const std::string& text) {
     mouse_sensitivity = 1.0f;
     lock_fps = 1;
+    music_volume = 1.0f;
+    sound_volume = 1.0f;
+    pause_on_focus_loss = 0;
     toggles = 0;
     void (*saved)() = toggle_fullscreen;
     toggle_fullscreen = count_toggle;
     apply_config(TextSpan{text.data(), (int64_t)text.size()});
     toggle_fullscreen = saved;
-    return {mouse_sensitivity, lock_fps, toggles};
+    ConfigOutcome outcome = {mouse_sensitivity, lock_fps, toggles, music_volume, sound_volume, pause_on_focus_loss};
+    music_volume = 1.0f;
+    sound_volume = 1.0f;
+    pause_on_focus_loss = 0;
+    return outcome;
 }
 
 }  // namespace
@@ -55,6 +65,9 @@ TEST(ConfigFile, SettingsAsWritten) {
         float sensitivity;
         int32_t lock;
         int32_t toggle_count;
+        float music = 1.0f;
+        float sound = 1.0f;
+        int32_t pause_on_focus = 0;
     } cases[] = {
         {"", 1.0f, 1, 0},
         {"mouse_sensitivity = 2.5", 2.5f, 1, 0},
@@ -107,6 +120,21 @@ TEST(ConfigFile, SettingsAsWritten) {
         {"\xEF\xBB\xBF\xEF\xBB\xBFlock_fps = false", 1.0f, 1, 0},
         {"\xEF\xBBlock_fps = false", 1.0f, 1, 0},
         {"windowed = true \xEF\xBB\xBFlock_fps = false", 1.0f, 1, 1},
+        // Pausing when the window loses the focus: only "true" turns it on.
+        {"pause_on_focus_loss = true", 1.0f, 1, 0, 1.0f, 1.0f, 1},
+        {"pause_on_focus_loss = yes", 1.0f, 1, 0, 1.0f, 1.0f, 0},
+        {"pause_on_focus_loss = true pause_on_focus_loss = false", 1.0f, 1, 0, 1.0f, 1.0f, 0},
+        // The volumes: held to 0 .. 1; a value that is no number (or none at all) is passed over, as if
+        // it were not written, so an earlier readable one stands.
+        {"music_volume = 0.5 sound_volume = 0,25", 1.0f, 1, 0, 0.5f, 0.25f},
+        {"music_volume = 0 sound_volume = 0", 1.0f, 1, 0, 0.0f, 0.0f},
+        {"music_volume = 1 sound_volume = 1", 1.0f, 1, 0, 1.0f, 1.0f},
+        {"music_volume = 7 sound_volume = 1.5", 1.0f, 1, 0, 1.0f, 1.0f},
+        {"music_volume = -0.5 sound_volume = loud", 1.0f, 1, 0, 1.0f, 1.0f},
+        {"music_volume = 0.3 music_volume = half", 1.0f, 1, 0, 0.3f, 1.0f},
+        {"sound_volume = 0.2 sound_volume", 1.0f, 1, 0, 1.0f, 0.2f},
+        {"sound_volume = . music_volume = 0.", 1.0f, 1, 0, 0.0f, 0.0f},
+        {"sound_volume=0 music_volume= 0,5", 1.0f, 1, 0, 0.5f, 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -114,6 +142,9 @@ TEST(ConfigFile, SettingsAsWritten) {
         EXPECT_FLOAT_EQ(outcome.sensitivity, c.sensitivity);
         EXPECT_EQ(outcome.lock, c.lock);
         EXPECT_EQ(outcome.toggle_count, c.toggle_count);
+        EXPECT_FLOAT_EQ(outcome.music, c.music);
+        EXPECT_FLOAT_EQ(outcome.sound, c.sound);
+        EXPECT_EQ(outcome.pause_on_focus, c.pause_on_focus);
     }
 }
 

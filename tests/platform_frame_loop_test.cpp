@@ -39,6 +39,43 @@ TEST(InputRules, ActivationChangeReleasesEverything) {
     EXPECT_EQ(input.mouse_dx, 0);
 }
 
+// The script letters through the rules: each key keeps its own state, the pause and mute keys go by
+// Escape's rule, losing the focus releases everything and says so for the frame alone.
+TEST(InputRules, ScriptLettersGoThroughTheRules) {
+    struct Case {
+        const char* events;
+        Button left, escape, pause, mute;
+        int32_t focus_lost;
+    };
+    const Case cases[] = {
+        {"P", {0, 0}, {0, 0}, {1, 1}, {0, 0}, 0},
+        {"PP", {0, 0}, {0, 0}, {1, 0}, {0, 0}, 0},
+        {"Pp", {0, 0}, {0, 0}, {0, 1}, {0, 0}, 0},
+        {"MmM", {0, 0}, {0, 0}, {0, 0}, {1, 1}, 0},
+        {"LPE", {1, 1}, {1, 1}, {1, 1}, {0, 0}, 0},
+        {"LPMF", {0, 0}, {0, 0}, {0, 0}, {0, 0}, 1},
+        {"FL", {1, 1}, {0, 0}, {0, 0}, {0, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.events);
+        GameInput input = {};
+        begin_input_frame(&input);
+        EXPECT_EQ(apply_input_events(&input, c.events), 1);
+        const Button* got[] = {&input.mouse_left, &input.escape, &input.pause, &input.mute};
+        const Button* want[] = {&c.left, &c.escape, &c.pause, &c.mute};
+        for (int32_t k = 0; k < 4; k++) {
+            EXPECT_EQ(got[k]->is_down, want[k]->is_down) << "button " << k;
+            EXPECT_EQ(got[k]->changed, want[k]->changed) << "button " << k;
+        }
+        EXPECT_EQ(input.focus_lost, c.focus_lost);
+        begin_input_frame(&input);
+        EXPECT_EQ(input.focus_lost, 0) << "for one frame";
+    }
+    GameInput input = {};
+    EXPECT_EQ(apply_input_events(&input, "Lx"), 0);
+    EXPECT_EQ(input.mouse_left.is_down, 1) << "the letters before the bad one";
+}
+
 TEST(InputRules, CapturedCursorAtRestReadsNoMotion) {
     struct Case { int32_t width, height; };
     for (Case c : {Case{1280, 720}, Case{1919, 1079}, Case{641, 361}}) {
@@ -128,6 +165,11 @@ TEST(FrameTiming, TheTotalTimeKeepsAdvancingAfterDaysOfFrames) {
     total_time = 2.0f;
     add_frame_time(0.5f);
     EXPECT_EQ(total_time, 2.5f);
+    // A paused game's clock stands.
+    game_paused = 1;
+    add_frame_time(0.5f);
+    EXPECT_EQ(total_time, 2.5f);
+    game_paused = 0;
     total_time = saved_total;
 }
 

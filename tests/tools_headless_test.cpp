@@ -271,7 +271,9 @@ TEST(HeadlessRunner, ARecordingReplaysFromItsHeaderAloneAndChecksItsEnd) {
     // A header this runner cannot read is named, and nothing runs.
     std::string rest = text.substr(text.find('\n'));
     const char* bad_headers[] = {
+        "# klonvara-input version=3 seed=5 size=320x180 dt=0.02 start=1 frames=300 picture=00000000",
         "# klonvara-input version=2 seed=5 size=320x180 dt=0.02 start=1 frames=300 picture=00000000",
+        "# klonvara-input version=1 seed=5 size=320x180 dt=0.02 start=1 frames=300 picture=00000000 save=none",
         "# klonvara-input version=1 seed=5 size=320x180 dt=0.02 start=1 frames=300",
         "# klonvara-input version=1 seed=5 size=320x180 dt=0.02 start=9 frames=300 picture=00000000",
         "# klonvara-input seed=5 version=1 size=320x180 dt=0.02 start=1 frames=300 picture=00000000",
@@ -284,6 +286,79 @@ TEST(HeadlessRunner, ARecordingReplaysFromItsHeaderAloneAndChecksItsEnd) {
         EXPECT_NE(run.err.find("line 1"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A session recorded in a window (version 2) replays with what it recorded, not with the folder's
+// files: every frame's own time step, the resize, the sensitivity and the save it started from; the
+// replay writes no save into the folder, and it checks the picture the session ended on.
+TEST(HeadlessRunner, ASessionReplaysWithItsOwnStepsSizesSettingsAndSave) {
+    GameFolder folder;
+    ASSERT_TRUE(write_file_bytes(folder.at("config.txt"), std::string("mouse_sensitivity = 4\n")));
+    // The save: BREAK\OUT and POWER\BREAKOUT open with best scores 10 and 20, the rest locked.
+    const int32_t save[11] = {1, 0, 10, 0, 20, 1, 0, 1, 0, 1, 0};
+    std::string save_hex;
+    for (size_t i = 0; i < sizeof save; i++) {
+        char pair[3];
+        snprintf(pair, sizeof pair, "%02x", ((const uint8_t*)save)[i]);
+        save_hex += pair;
+    }
+    const float steps[] = {0.01f, 0.02f, 0.0333f, 0.1f};
+    std::string lines;
+    double seconds = 0;
+    for (int32_t frame = 1; frame <= 200; frame++) {
+        float dt = steps[frame % 4];
+        seconds += dt;
+        char line[80];
+        snprintf(line, sizeof line, "%d %d %d - %.9g%s\n", frame, (frame / 20) % 2 ? 4 : -4, 1, (double)dt,
+                 frame == 50 ? " 200x100" : "");
+        lines += line;
+    }
+    auto session = [&](const std::string& picture) {
+        return "# klonvara-input version=2 seed=9 size=320x180 dt=0.0199999996 start=title frames=200 picture=" +
+               picture + " sensitivity=2.5 focus_pause=0 save=" + save_hex + "\n" + lines;
+    };
+    std::string shot = folder.at("last.png");
+    std::string sound = folder.at("run.wav");
+    std::string options = "--shot 200:'" + shot + "' --audio '" + sound + "'";
+    ProgramRun first = run_script(folder, session("00000000"), options);
+    EXPECT_EQ(first.status, 1);
+    size_t said = first.err.find("with picture ");
+    ASSERT_NE(said, std::string::npos) << first.err;
+    EXPECT_NE(first.err.find("the recording ended after frame 200 with picture 00000000"), std::string::npos) << first.err;
+    EXPECT_EQ(field(first.out, "frames"), "200");
+    EXPECT_EQ(field(first.out, "sensitivity"), "2.5");
+    EXPECT_EQ(field(first.out, "best"), "10,20,0,0,0");
+    EXPECT_EQ(field(first.out, "locked"), "00111");
+    Bytes png = read_file_bytes(shot);
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png[16] << 24 | png[17] << 16 | png[18] << 8 | png[19], 200) << "the picture after the resize";
+    EXPECT_EQ(png[20] << 24 | png[21] << 16 | png[22] << 8 | png[23], 100);
+    Bytes wav = read_file_bytes(sound);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(get_u32(wav, 40), 4 * (uint32_t)llround(seconds * 44100)) << "the sound of every frame's own step";
+    struct stat no_save;
+    EXPECT_NE(stat(folder.at("data/save.klv").c_str(), &no_save), 0) << "the replay wrote a save into the folder";
+
+    // With the picture the session really ended on, the replay passes.
+    std::string picture = first.err.substr(said + 13, 8);
+    ProgramRun second = run_script(folder, session(picture), options);
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+
+    // A frame's step and size belong to a session's recording only, and are checked.
+    const char* bad_lines[] = {"4 0 0 - 0", "4 0 0 - 0.2", "4 0 0 - fast", "4 0 0 - 0.01 200", "4 0 0 - 0.01 9000x10",
+                               "4 0 0 - 0.01 10x10 more"};
+    for (const char* bad : bad_lines) {
+        SCOPED_TRACE(bad);
+        std::string text = session(picture);
+        size_t at = text.find("\n4 ");
+        text = text.substr(0, at + 1) + bad + text.substr(text.find('\n', at + 1));
+        ProgramRun run = run_script(folder, text, "");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("line 5"), std::string::npos) << run.err;
+    }
+    ProgramRun old_form = run_script(folder, "2 0 0 - 0.01\n", "--frames 3");
+    EXPECT_EQ(old_form.status, 2) << "a step in a script without a session's header";
 }
 
 TEST(HeadlessRunner, EveryModePlaysAWholeRun) {
@@ -411,6 +486,57 @@ TEST(HeadlessRunner, TitleMusicPlaysWhenThePlayMusicNeverCan) {
         int32_t loudest = 0;
         for (size_t i = 44; i + 1 < wav.size(); i += 2) loudest = std::max(loudest, abs((int16_t)(wav[i] | wav[i + 1] << 8)));
         EXPECT_GT(loudest, 1000);
+    }
+}
+
+// The volumes of config.txt through a whole recorded run (the bot from the title into play, music and
+// sounds): at 1 every sample is the sample without them, at 0 there is silence, at a half every
+// sample is half as loud (to the rounding of the voices, where the whole did not clip); the pictures
+// are the same throughout.
+TEST(HeadlessRunner, VolumesOfTheConfigScaleTheRecordedSound) {
+    struct Case {
+        const char* config;   // null: no config.txt
+        float scale;
+    };
+    const Case cases[] = {
+        {nullptr, 1.0f},
+        {"music_volume = 1\nsound_volume = 1\n", 1.0f},
+        {"music_volume = 0\nsound_volume = 0\n", 0.0f},
+        {"music_volume = 0.5\nsound_volume = 0.5\n", 0.5f},
+    };
+    GameFolder folder;
+    std::vector<int16_t> full;
+    std::string full_status;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config ? c.config : "no config.txt");
+        unlink(folder.at("config.txt").c_str());
+        if (c.config) {
+            ASSERT_TRUE(write_file_bytes(folder.at("config.txt"), std::string(c.config)));
+        }
+        std::string path = folder.at("run.wav");
+        ProgramRun run = run_in(folder, "--autoplay --frames 600 --size 320x180 --audio '" + path + "'");
+        ASSERT_EQ(run.status, 0) << run.err;
+        Bytes wav = read_file_bytes(path);
+        ASSERT_GT(wav.size(), 44u);
+        std::vector<int16_t> samples((wav.size() - 44) / 2);
+        memcpy(samples.data(), wav.data() + 44, samples.size() * 2);
+        if (!c.config) {
+            full = samples;
+            full_status = run.out;
+            continue;
+        }
+        EXPECT_EQ(run.out, full_status);
+        ASSERT_EQ(samples.size(), full.size());
+        int32_t loud = 0;
+        for (size_t i = 0; i < samples.size(); i++) {
+            if (abs(full[i]) > 1000) loud++;
+            if (c.scale == 1.0f) {
+                ASSERT_EQ(samples[i], full[i]) << "sample " << i;
+            } else if (abs(full[i]) < 32767) {
+                ASSERT_NEAR(samples[i], c.scale * full[i], voice_count) << "sample " << i;
+            }
+        }
+        EXPECT_GT(loud, 10000) << "the run is heard";
     }
 }
 

@@ -32,7 +32,15 @@ struct HeadlessHooks {
     void (*heard)(void* context, const int16_t* samples, uint32_t count);
     // After the frame, while the game still runs: 0 ends the run here.
     int32_t (*go_on)(void* context, int32_t frame);
+    // After input: the time step of this frame (a recorded session's own), in place of settings.dt;
+    // above 0 and up to max_frame_seconds. The sound then plays to the sum of the steps.
+    float (*frame_dt)(void* context, int32_t frame);
 };
+
+// From a hook, before the frame's call: a new zero-filled back buffer of width x height (0 x 0 for a
+// minimised window, without pixels), as a window's resize gives. Not enough memory stops through
+// fatal_error.
+void resize_headless_buffer(int32_t width, int32_t height);
 
 // Counted calls of toggle_fullscreen: a run has no window to switch.
 extern int32_t headless_fullscreen_toggles;

@@ -29,9 +29,8 @@ static HeadlessSound sound;
 static NullSoundDevice null_sound;
 static GameInput input;
 
-// Plays the device up to the end of frame frame_number: round(frames × dt × 44,100) frames in all.
-static void play_sound_until(const HeadlessHooks* hooks, int32_t frame_number, float dt) {
-    uint64_t until = (uint64_t)llround((double)frame_number * (double)dt * (double)sound_output_rate);
+// Plays the device up to until frames in all.
+static void play_sound_until(const HeadlessHooks* hooks, uint64_t until) {
     while (sound.frames_played < until) {
         uint64_t left = until - sound.frames_played;
         uint32_t frames = left > sound_block_frames ? sound_block_frames : (uint32_t)left;
@@ -41,11 +40,18 @@ static void play_sound_until(const HeadlessHooks* hooks, int32_t frame_number, f
     }
 }
 
-int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hooks) {
-    back_buffer.width = settings->width;
-    back_buffer.height = settings->height;
-    back_buffer.pixels = (uint32_t*)calloc((size_t)settings->width * (size_t)settings->height, sizeof(uint32_t));
+void resize_headless_buffer(int32_t width, int32_t height) {
+    free(back_buffer.pixels);
+    back_buffer.width = width;
+    back_buffer.height = height;
+    back_buffer.pixels = nullptr;
+    if (width <= 0 || height <= 0) return;
+    back_buffer.pixels = (uint32_t*)calloc((size_t)width * (size_t)height, sizeof(uint32_t));
     if (!back_buffer.pixels) fatal_error("not enough memory for the back buffer");
+}
+
+int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hooks) {
+    resize_headless_buffer(settings->width, settings->height);
 
     toggle_fullscreen = count_fullscreen_toggle;
 
@@ -64,19 +70,24 @@ int32_t run_headless(const HeadlessSettings* settings, const HeadlessHooks* hook
     random_state = settings->seed;
 
     int32_t frames_run = 0;
+    double seconds = 0;   // the sum of the frames' own steps
     for (int32_t frame = 1; frame <= settings->frames; frame++) {
         begin_input_frame(&input);
         input.mouse_dx = 0;
         input.mouse_dy = 0;
         if (hooks->input) hooks->input(hooks->context, frame, &input);
+        float dt = hooks->frame_dt ? hooks->frame_dt(hooks->context, frame) : settings->dt;
 
-        game_update_and_render(&input, settings->dt);
+        game_update_and_render(&input, dt);
         frames_run = frame;
         if (frame == 1) wait_for_queue_idle(job_queue);
         if (hooks->drawn) hooks->drawn(hooks->context, frame);
 
-        if (!settings->sound_thread) play_sound_until(hooks, frame, settings->dt);
-        add_frame_time(settings->dt);
+        // Round(frames × dt × 44,100) frames in all, or the sum of the frames' own steps.
+        seconds += dt;
+        double until = hooks->frame_dt ? seconds : (double)frame * (double)settings->dt;
+        if (!settings->sound_thread) play_sound_until(hooks, (uint64_t)llround(until * (double)sound_output_rate));
+        add_frame_time(dt);
         if (!running) break;
         if (hooks->go_on && !hooks->go_on(hooks->context, frame)) break;
     }

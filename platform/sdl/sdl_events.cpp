@@ -27,11 +27,33 @@ void display_mode_changed() {
     anchor_pointer(cursor_captured);
 }
 
+// The pointer is captured while the window has the focus and the game is not paused.
+static int32_t window_focused = 1;
+
+// A paused game lets the pointer go and shows it over its window, for the desktop; playing on takes
+// it again.
+static void follow_the_pause() {
+    static int32_t pointer_shown = 0;
+    if (pointer_shown != game_paused) {
+        pointer_shown = game_paused;
+        SDL_ShowCursor(pointer_shown ? SDL_ENABLE : SDL_DISABLE);
+    }
+    int32_t wanted = window_focused && !game_paused;
+    if (wanted != cursor_captured) capture_sdl_pointer(wanted);
+}
+
 static void key_event(const SDL_KeyboardEvent* key, GameInput* input) {
     int32_t is_down = key->type == SDL_KEYDOWN;
     switch (key->keysym.sym) {
     case SDLK_ESCAPE:
-        escape_event(input, is_down);
+        input_event(input, is_down ? 'E' : 'e');
+        break;
+    case SDLK_p:
+    case SDLK_PAUSE:
+        input_event(input, is_down ? 'P' : 'p');
+        break;
+    case SDLK_m:
+        input_event(input, is_down ? 'M' : 'm');
         break;
     case SDLK_F4:
         if (key->keysym.mod & KMOD_ALT) running = 0;
@@ -50,12 +72,14 @@ static void window_event(const SDL_WindowEvent* event, GameInput* input) {
         running = 0;
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-        capture_sdl_pointer(1);
-        zero_input(input);
+        window_focused = 1;
+        capture_sdl_pointer(!game_paused);
+        input_event(input, 'G');
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
+        window_focused = 0;
         capture_sdl_pointer(0);
-        zero_input(input);
+        input_event(input, 'F');
         break;
     default:
         break;  // the back buffer follows size changes after the pump
@@ -63,6 +87,7 @@ static void window_event(const SDL_WindowEvent* event, GameInput* input) {
 }
 
 void pump_sdl_events(GameInput* input) {
+    follow_the_pause();
     begin_input_frame(input);
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
@@ -79,7 +104,7 @@ void pump_sdl_events(GameInput* input) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            if (event.button.button == SDL_BUTTON_LEFT) left_button_event(input, event.type == SDL_MOUSEBUTTONDOWN);
+            if (event.button.button == SDL_BUTTON_LEFT) input_event(input, event.type == SDL_MOUSEBUTTONDOWN ? 'L' : 'l');
             break;
         case SDL_MOUSEMOTION:
             pointer_motion_event(&pointer, event.motion.xrel, event.motion.yrel);

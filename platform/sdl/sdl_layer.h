@@ -11,7 +11,8 @@
 int32_t open_sound_device();
 
 // The pointer is captured (SDL's relative mode, the pointer held inside the window) while the window
-// is active (captured 1), and let go otherwise; cursor_captured follows. Main thread.
+// is active and the game not paused (captured 1), and let go otherwise; cursor_captured follows.
+// Main thread.
 void capture_sdl_pointer(int32_t captured);
 
 // After the window was asked to switch between full screen and a window: the captured pointer is
@@ -19,8 +20,10 @@ void capture_sdl_pointer(int32_t captured);
 // whole. Main thread.
 void display_mode_changed();
 
-// One frame's events into input (begin_input_frame first): Escape and the left button, the captured
-// pointer's motion summed into mouse_dx and mouse_dy, F11 (toggle_fullscreen), Alt+F4 and a closed
-// window (running 0), focus changes (capture_sdl_pointer, zero_input). Every motion event counts.
-// Main thread.
+// One frame's events into input (begin_input_frame first, every key and button through input_event,
+// so a session being recorded keeps them): Escape, P and the Pause key, M and the left button, the
+// captured pointer's motion summed into mouse_dx and mouse_dy, F11 (toggle_fullscreen), Alt+F4 and a
+// closed window (running 0), focus changes (capture_sdl_pointer; the events F and G). A paused game
+// (game_paused) has its pointer let go and shown, and taken again when play goes on. Every motion
+// event counts. Main thread.
 void pump_sdl_events(GameInput* input);

@@ -253,6 +253,11 @@ int main(int argc, char** argv) {
     float timer_frequency = (float)SDL_GetPerformanceFrequency();
     capture_sdl_pointer(1);
 
+    if (request.record_path && !start_session_record(request.record_path)) {
+        char message[600];
+        SDL_snprintf(message, sizeof message, "cannot create the recording %.500s", request.record_path);
+        fatal_error(message);
+    }
     open_sound_device();
     start_work_queues(fill_sound_output);
     // A large frame is drawn in bands on the job workers.

@@ -10,6 +10,7 @@
 
 #include <mmsystem.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -20,7 +21,9 @@ constexpr LPARAM key_released = (LPARAM)1 << 31;
 
 static HWND window = nullptr;
 static HDC device_context = nullptr;   // the window's, for the whole run
-static HCURSOR game_cursor = nullptr;
+static HCURSOR game_cursor = nullptr;     // empty: no pointer over the game
+static HCURSOR desktop_cursor = nullptr;  // the system's arrow, over a paused game
+static int32_t window_active = 1;
 static GameInput input = {};
 static CursorReference cursor_reference = {};
 static POINT cursor_centre = {};
@@ -37,6 +40,17 @@ static void warp_cursor_to_centre(HWND target) {
     POINT screen = cursor_centre;
     ClientToScreen(target, &screen);
     SetCursorPos(screen.x, screen.y);
+}
+
+// A paused game lets the pointer go, shown, for the desktop; playing on takes it back at the centre.
+static void follow_the_pause() {
+    int32_t wanted = window_active && !game_paused;
+    if (wanted == cursor_captured) return;
+    cursor_captured = wanted;
+    if (wanted) {
+        warp_cursor_to_centre(window);
+        reset_cursor_reference(&cursor_reference, cursor_centre.x, cursor_centre.y, back_buffer.height);
+    }
 }
 
 static void read_cursor() {
@@ -102,14 +116,15 @@ static LRESULT CALLBACK window_proc(HWND target, UINT message, WPARAM wparam, LP
         window_resized(target);
         return 0;
     case WM_ACTIVATEAPP:
-        if (wparam) {
-            cursor_captured = 1;
+        window_active = wparam != 0;
+        cursor_captured = window_active && !game_paused;
+        if (window_active) {
             SetCursor(nullptr);
+            input_event(&input, 'G');
         } else {
-            cursor_captured = 0;
             SetCursor(game_cursor);
+            input_event(&input, 'F');
         }
-        zero_input(&input);
         return 0;
     default:
         return DefWindowProcA(target, message, wparam, lparam);
@@ -151,7 +166,14 @@ static void key_message(WPARAM key, LPARAM flags) {
     int32_t is_down = (flags & key_released) == 0;
     switch (key) {
     case VK_ESCAPE:
-        escape_event(&input, is_down);
+        input_event(&input, is_down ? 'E' : 'e');
+        break;
+    case 'P':
+    case VK_PAUSE:
+        input_event(&input, is_down ? 'P' : 'p');
+        break;
+    case 'M':
+        input_event(&input, is_down ? 'M' : 'm');
         break;
     case VK_F4:
         if (flags & key_alt_held) running = 0;
@@ -176,10 +198,10 @@ static void pump_messages() {
             key_message(message.wParam, message.lParam);
             break;
         case WM_LBUTTONDOWN:
-            left_button_event(&input, 1);
+            input_event(&input, 'L');
             break;
         case WM_LBUTTONUP:
-            left_button_event(&input, 0);
+            input_event(&input, 'l');
             break;
         default:
             TranslateMessage(&message);
@@ -194,9 +216,10 @@ static void pump_messages() {
 
 // The messages, then the cursor's motion and the game's cursor over the window.
 static void gather_input() {
+    follow_the_pause();
     pump_messages();
     read_cursor();
-    SetCursor(game_cursor);
+    SetCursor(cursor_captured ? game_cursor : desktop_cursor);
 }
 
 // One unscaled copy of the whole buffer into the client area; nothing for an empty area.
@@ -270,6 +293,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     }
     // The program carries no cursor resource, so this handle is empty: the pointer never shows over the game.
     game_cursor = LoadCursorA(instance, IDC_ARROW);
+    desktop_cursor = LoadCursorA(nullptr, IDC_ARROW);
     timeBeginPeriod(1);
     find_game_files();
 
@@ -305,6 +329,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     float timer_frequency = (float)frequency.QuadPart;
     reset_cursor_reference(&cursor_reference, cursor_centre.x, cursor_centre.y, back_buffer.height);
 
+    if (request.record_path && !start_session_record(request.record_path)) {
+        char message[600];
+        snprintf(message, sizeof message, "cannot create the recording %.500s", request.record_path);
+        fatal_error(message);
+    }
     open_sound_device(window, timer_frequency);
     start_work_queues(fill_sound_output);
     // A large frame is drawn in bands on the job workers.

@@ -62,7 +62,7 @@ run() {  # run NAME EXPECTED_STATUS ARGUMENTS...: the installed program, started
 run version 0 --version
 [ "$(cat "$work/version.out")" = "klonvara $version" ] || fail "klonvara --version printed '$(cat "$work/version.out")'"
 run help 0 --help
-grep -q '^usage: klonvara \[--help | --version\]' "$work/help.out" || fail "klonvara --help printed no usage"
+grep -q '^usage: klonvara \[--record FILE | --help | --version\]' "$work/help.out" || fail "klonvara --help printed no usage"
 [ ! -s "$work/help.err" ] || fail "klonvara --help wrote to standard error"
 run refused 2 --windowed
 grep -q "unknown argument '--windowed'" "$work/refused.err" && grep -q '^usage: klonvara' "$work/refused.err" ||

@@ -139,22 +139,18 @@ void reset_game(uint32_t seed) {
     total_time = 0;
     lock_fps = 1;
     mouse_sensitivity = 1.0f;
+    pause_on_focus_loss = 0;
+    music_volume = 1.0f;
+    sound_volume = 1.0f;
+    game_paused = 0;
+    for (float& gain : voice_group_gains) gain = 1.0f;
     random_state = seed;
     save_file_writes = 1;
 }
 
 void run_frame(GameInput* input, float dt, int32_t dx, int32_t dy, const char* events) {
     begin_input_frame(input);
-    for (const char* e = events; *e; e++) {
-        switch (*e) {
-        case 'L': left_button_event(input, 1); break;
-        case 'l': left_button_event(input, 0); break;
-        case 'E': escape_event(input, 1); break;
-        case 'R': escape_event(input, 1); break;
-        case 'e': escape_event(input, 0); break;
-        default: ADD_FAILURE() << "unknown event " << *e;
-        }
-    }
+    if (!apply_input_events(input, events)) ADD_FAILURE() << "unknown event in " << events;
     input->mouse_dx = dx;
     input->mouse_dy = dy;
     game_update_and_render(input, dt);

@@ -369,7 +369,7 @@ int32_t mouse_pixels_for(float world_dx) {
 // The left button goes down (1) or up (0) through the platform's input rules, noted for the record.
 void press_button(GameInput* input, int32_t down) {
     const char* letter = down ? "L" : "l";
-    apply_script_events(input, letter);
+    apply_input_events(input, letter);
     bot.button_down = down;
     size_t used = strlen(bot.events);
     if (used + 1 < bot.events_capacity) {

@@ -19,7 +19,7 @@ int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, int64_t
     return 1;
 }
 
-int32_t parse_size(const char* text, int32_t* width, int32_t* height) {
+int32_t parse_sides(const char* text, int32_t smallest, int32_t* width, int32_t* height) {
     const char* cross = strchr(text, 'x');
     if (!cross) return 0;
     char first[32];
@@ -29,12 +29,16 @@ int32_t parse_size(const char* text, int32_t* width, int32_t* height) {
     first[length] = 0;
     int64_t w = 0;
     int64_t h = 0;
-    if (!parse_integer(first, 1, max_buffer_side, &w) || !parse_integer(cross + 1, 1, max_buffer_side, &h)) {
+    if (!parse_integer(first, smallest, max_buffer_side, &w) || !parse_integer(cross + 1, smallest, max_buffer_side, &h)) {
         return 0;
     }
     *width = (int32_t)w;
     *height = (int32_t)h;
     return 1;
+}
+
+int32_t parse_size(const char* text, int32_t* width, int32_t* height) {
+    return parse_sides(text, 1, width, height);
 }
 
 int32_t parse_dt(const char* text, float* dt) {
@@ -200,7 +204,8 @@ static const RunOption run_options[] = {
      "the game's random generator's seed, 1 .. 4294967295 (default 1)"},
     {"--input", "FILE", read_input, nullptr, USE_RUN,
      "scripted input: lines \"FRAME DX DY EVENTS\", events L l (left button down,\n"
-     "up), E e (Escape down, up), R (Escape repeat) or - for none; '#' comments"},
+     "up), E e (Escape down, up), R (Escape repeat), P p (pause key down, up), M m\n"
+     "(mute key down, up), F (the window loses the focus) or - for none; '#' comments"},
     {"--start", "MODE", read_start, nullptr, USE_RUN,
      "leave the title screen for mode 0 .. 4 on the first frame, open or not"},
     {"--shot", "N:FILE", read_shot, nullptr, USE_RUN_REPEATED,

@@ -61,6 +61,8 @@ constexpr float min_run_dt = 0.0001f;
 // from min_run_dt up to max_frame_seconds. Each returns 0 for anything else.
 int32_t parse_integer(const char* text, int64_t lowest, int64_t highest, int64_t* out);
 int32_t parse_size(const char* text, int32_t* width, int32_t* height);
+// WxH with sides smallest .. max_buffer_side (a recorded resize: 0 for a minimised window).
+int32_t parse_sides(const char* text, int32_t smallest, int32_t* width, int32_t* height);
 int32_t parse_dt(const char* text, float* dt);
 
 // Fills options from argv, every option from one table. On a bad option (unknown, without its value,
@@ -72,33 +74,6 @@ int32_t is_help_option(const char* argument);
 
 // The usage lines and every option's help, from the same table.
 void print_run_usage(FILE* out);
-
-// What a replay needs of the run a recording (--record-input) came from, in the recording's first line:
-//   # klonvara-input version=1 seed=7 size=320x180 dt=0.0166666675 start=0 frames=1800 picture=89abcdef
-// start is a mode or "title"; frames is how many frames the run had; picture a fingerprint of its
-// last frame (picture_fingerprint). A script without that line has no header.
-struct RecordingHeader {
-    int32_t present;
-    uint32_t seed;
-    int32_t width;
-    int32_t height;
-    float dt;
-    int32_t start_mode;        // -1: the title screen
-    int32_t frames;
-    uint32_t picture;
-};
-
-constexpr int32_t recording_format_version = 1;
-
-// The header's line is written in this many characters and a line feed: it is reserved at the start
-// of a recording and filled in at its end, padded with spaces.
-constexpr size_t recording_header_width = 127;
-
-// The header line for header, padded to recording_header_width characters, then a line feed.
-void format_recording_header(const RecordingHeader* header, char* out, size_t capacity);
-
-// FNV-1a over the back buffer's pixels, each as four bytes from the lowest.
-uint32_t picture_fingerprint(const BackBuffer* buffer);
 
 // The settings a header gives for every option the command line did not give.
 void apply_recording_header(RunOptions* options, const RecordingHeader* header);
@@ -113,12 +88,15 @@ int32_t check_run_options(const RunOptions* options, char* error, size_t error_c
 void autoplay_begin(uint32_t seed);
 void autoplay_input(GameInput* input, float dt, char* events, size_t capacity);
 
-// The input of one frame that has any.
+// The input of one frame that has any (every frame, in a session's recording).
 struct ScriptFrame {
     int32_t frame;             // counted from 1
     int32_t dx;
     int32_t dy;                // upwards
-    char events[32];           // L l E R e, applied in order; empty for none
+    char events[64];           // input_event_letters, applied in order; empty for none
+    float dt;                  // the frame's own time step (a session's recording); 0: the run's
+    int32_t width;             // the back buffer's new size before the frame (a resize); -1: none
+    int32_t height;
 };
 
 // A whole input script, in frame order.
@@ -128,12 +106,10 @@ struct InputScript {
     RecordingHeader header;
 };
 
-// Reads and checks the script at path, its header line included. On a bad line or an unreadable file
+// Reads and checks the script at path, its header line included (RecordingHeader, platform/layers.h:
+// version 1 or 2; a frame's dt and size only in version 2). On a bad line or an unreadable file
 // writes a message naming the line into error and returns 0. Allocates the script's table once.
 int32_t load_input_script(const char* path, InputScript* script, char* error, size_t error_capacity);
-
-// Applies one frame's events through the platform's input rules, in order.
-void apply_script_events(GameInput* input, const char* events);
 
 // A 16-bit stereo 44,100 Hz WAV written as the run goes; the sizes are filled in at the end.
 struct WavWriter {

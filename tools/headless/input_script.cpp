@@ -4,12 +4,14 @@
 
 #include "game/game.h"
 
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-// Longest line the script may hold; anything longer is a mistake, not input.
-constexpr size_t max_script_line = 256;
+// Longest line the script may hold (a session's header, with its save, is the longest); anything
+// longer is a mistake, not input.
+constexpr size_t max_script_line = 512;
 
 static int32_t script_space(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -25,43 +27,43 @@ static int32_t next_field(char** line, char** field) {
     return 1;
 }
 
-static const char header_mark[] = "# klonvara-input";
-
-void format_recording_header(const RecordingHeader* header, char* out, size_t capacity) {
-    char start[16];
-    if (header->start_mode < 0) {
-        snprintf(start, sizeof start, "title");
-    } else {
-        snprintf(start, sizeof start, "%d", (int)header->start_mode);
-    }
-    // Nine significant digits read back as the very same float.
-    int length = snprintf(out, capacity, "%s version=%d seed=%u size=%dx%d dt=%.9g start=%s frames=%d picture=%08x",
-                          header_mark, (int)recording_format_version, (unsigned)header->seed, (int)header->width,
-                          (int)header->height, (double)header->dt, start, (int)header->frames,
-                          (unsigned)header->picture);
-    size_t used = length < 0 ? 0 : (size_t)length;
-    while (used < recording_header_width && used + 2 < capacity) out[used++] = ' ';
-    if (used + 1 < capacity) out[used++] = '\n';
-    out[used < capacity ? used : capacity - 1] = 0;
+// A float as a recording writes it (nine significant digits, which read back as the same float), from
+// lowest up to highest.
+static int32_t parse_recorded_float(const char* text, float lowest, float highest, float* out) {
+    char* end = nullptr;
+    float value = strtof(text, &end);
+    if (end == text || *end != 0 || !(value >= lowest && value <= highest)) return 0;
+    *out = value;
+    return 1;
 }
 
-uint32_t picture_fingerprint(const BackBuffer* buffer) {
-    uint32_t hash = 2166136261u;
-    size_t count = (size_t)buffer->width * (size_t)buffer->height;
-    for (size_t i = 0; buffer->pixels && i < count; i++) {
-        for (int32_t shift = 0; shift < 32; shift += 8) {
-            hash ^= (buffer->pixels[i] >> shift) & 0xFF;
-            hash *= 16777619u;
-        }
+// A save written as hex bytes, or "none".
+static int32_t parse_recorded_save(const char* text, RecordingHeader* header) {
+    if (strcmp(text, "none") == 0) {
+        header->save_size = -1;
+        return 1;
     }
-    return hash;
+    size_t length = strlen(text);
+    if (length % 2 != 0 || length / 2 > sizeof header->save) return 0;
+    for (size_t i = 0; i < length / 2; i++) {
+        char pair[3] = {text[2 * i], text[2 * i + 1], 0};
+        char* end = nullptr;
+        unsigned long byte = strtoul(pair, &end, 16);
+        if (*end != 0 || !isxdigit((unsigned char)pair[0])) return 0;
+        header->save[i] = (uint8_t)byte;
+    }
+    header->save_size = (int32_t)(length / 2);
+    return 1;
 }
 
-// The header's fields after the mark: version first, then seed, size, dt, start, frames and picture.
+// The header's fields after the mark: version first, then seed, size, dt, start, frames and picture;
+// version 2 also the sensitivity, the focus pause and the save.
 static int32_t parse_header_line(char* line, RecordingHeader* header, char* error, size_t error_capacity) {
-    static const char* const names[] = {"version", "seed", "size", "dt", "start", "frames", "picture"};
+    static const char* const names[] = {"version", "seed",    "size",        "dt",         "start",
+                                        "frames",  "picture", "sensitivity", "focus_pause", "save"};
     constexpr int32_t name_count = (int32_t)(sizeof names / sizeof names[0]);
-    char* rest = line + strlen(header_mark);
+    constexpr int32_t first_session_field = 7;
+    char* rest = line + strlen(recording_header_mark);
     char* field = nullptr;
     uint32_t seen = 0;
     while (next_field(&rest, &field)) {
@@ -73,8 +75,9 @@ static int32_t parse_header_line(char* line, RecordingHeader* header, char* erro
                 if (strcmp(field, names[n]) == 0) which = n;
             }
         }
-        if (which < 0) {
-            snprintf(error, error_capacity, "header field '%s' is not one of version, seed, size, dt, start, frames, picture", field);
+        if (which < 0 || (which >= first_session_field && header->version < 2)) {
+            snprintf(error, error_capacity, "header field '%s' is not one of version, seed, size, dt, start, frames, picture%s",
+                     field, header->version >= 2 ? ", sensitivity, focus_pause, save" : "");
             return 0;
         }
         if (which > 0 && !(seen & 1)) {
@@ -87,11 +90,12 @@ static int32_t parse_header_line(char* line, RecordingHeader* header, char* erro
         switch (which) {
         case 0:
             good = parse_integer(value, 1, INT32_MAX, &number);
-            if (good && number != recording_format_version) {
-                snprintf(error, error_capacity, "a recording of format version %lld; this runner reads version %d",
+            if (good && number > recording_format_version) {
+                snprintf(error, error_capacity, "a recording of format version %lld; this runner reads versions 1 to %d",
                          (long long)number, (int)recording_format_version);
                 return 0;
             }
+            header->version = (int32_t)number;
             break;
         case 1:
             good = parse_integer(value, 1, UINT32_MAX, &number);
@@ -118,6 +122,12 @@ static int32_t parse_header_line(char* line, RecordingHeader* header, char* erro
             header->picture = (uint32_t)picture;
             break;
         }
+        case 7: good = parse_recorded_float(value, 0.1f, 10.0f, &header->mouse_sensitivity); break;
+        case 8:
+            good = parse_integer(value, 0, 1, &number);
+            header->pause_on_focus_loss = (int32_t)number;
+            break;
+        case 9: good = parse_recorded_save(value, header); break;
         }
         if (!good) {
             snprintf(error, error_capacity, "header field %s has a bad value '%s'", field, value);
@@ -125,7 +135,7 @@ static int32_t parse_header_line(char* line, RecordingHeader* header, char* erro
         }
         seen |= 1u << which;
     }
-    for (int32_t n = 0; n < name_count; n++) {
+    for (int32_t n = 0; n < (header->version >= 2 ? name_count : first_session_field); n++) {
         if (!(seen & (1u << n))) {
             snprintf(error, error_capacity, "the header has no %s", names[n]);
             return 0;
@@ -135,16 +145,30 @@ static int32_t parse_header_line(char* line, RecordingHeader* header, char* erro
     return 1;
 }
 
-// Checks one line into entry. Returns 0 with a reason in error when the line is bad.
-static int32_t parse_script_line(char* line, int32_t previous_frame, ScriptFrame* entry, char* error,
-                                 size_t error_capacity) {
-    char* fields[5] = {};
+// Checks one line into entry; version 2 lines may add the frame's dt and a resize. Returns 0 with a
+// reason in error when the line is bad.
+static int32_t parse_script_line(char* line, int32_t version, int32_t previous_frame, ScriptFrame* entry,
+                                 char* error, size_t error_capacity) {
+    char* fields[7] = {};
     int32_t field_count = 0;
     char* rest = line;
-    while (field_count < 5 && next_field(&rest, &fields[field_count])) field_count++;
-    if (field_count != 4) {
-        snprintf(error, error_capacity, "expected FRAME DX DY EVENTS, found %d field%s", field_count,
-                 field_count == 1 ? "" : "s");
+    while (field_count < 7 && next_field(&rest, &fields[field_count])) field_count++;
+    int32_t most = version >= 2 ? 6 : 4;
+    if (field_count < 4 || field_count > most) {
+        snprintf(error, error_capacity, "expected FRAME DX DY EVENTS%s, found %d field%s",
+                 version >= 2 ? " [DT [WxH]]" : "", field_count, field_count == 1 ? "" : "s");
+        return 0;
+    }
+    entry->dt = 0;
+    entry->width = -1;
+    entry->height = -1;
+    if (field_count >= 5 && (!parse_recorded_float(fields[4], 0.0f, max_frame_seconds, &entry->dt) || entry->dt == 0)) {
+        snprintf(error, error_capacity, "dt '%s' is not a time step above 0 and up to %g seconds", fields[4],
+                 (double)max_frame_seconds);
+        return 0;
+    }
+    if (field_count == 6 && !parse_sides(fields[5], 0, &entry->width, &entry->height)) {
+        snprintf(error, error_capacity, "size '%s' is not WxH with sides of 0 to %d", fields[5], (int)max_buffer_side);
         return 0;
     }
     int64_t frame = 0;
@@ -171,8 +195,8 @@ static int32_t parse_script_line(char* line, int32_t previous_frame, ScriptFrame
         return 0;
     }
     for (size_t i = 0; i < length; i++) {
-        if (!strchr("LlERe", events[i])) {
-            snprintf(error, error_capacity, "event '%c' is not one of L l E R e (or - for none)", events[i]);
+        if (!strchr(input_event_letters, events[i])) {
+            snprintf(error, error_capacity, "event '%c' is not one of L l E R e P p M m F (or - for none)", events[i]);
             return 0;
         }
     }
@@ -213,8 +237,9 @@ int32_t load_input_script(const char* path, InputScript* script, char* error, si
         char* first = line;
         while (script_space(*first)) first++;
         if (!*first) continue;
-        int32_t is_header = first_line && strncmp(first, header_mark, sizeof header_mark - 1) == 0 &&
-                            (first[sizeof header_mark - 1] == 0 || script_space(first[sizeof header_mark - 1]));
+        constexpr size_t mark_length = sizeof recording_header_mark - 1;
+        int32_t is_header = first_line && strncmp(first, recording_header_mark, mark_length) == 0 &&
+                            (first[mark_length] == 0 || script_space(first[mark_length]));
         first_line = 0;
         if (is_header) {
             if (!parse_header_line(first, &script->header, reason, sizeof reason)) {
@@ -235,7 +260,8 @@ int32_t load_input_script(const char* path, InputScript* script, char* error, si
             }
             script->frames = grown;
         }
-        if (!parse_script_line(line, previous_frame, &script->frames[script->count], reason, sizeof reason)) {
+        if (!parse_script_line(line, script->header.version, previous_frame, &script->frames[script->count], reason,
+                               sizeof reason)) {
             snprintf(error, error_capacity, "%s line %d: %s", path, line_number, reason);
             fclose(file);
             return 0;
@@ -250,16 +276,4 @@ int32_t load_input_script(const char* path, InputScript* script, char* error, si
         return 0;
     }
     return 1;
-}
-
-void apply_script_events(GameInput* input, const char* events) {
-    for (const char* e = events; *e; e++) {
-        switch (*e) {
-        case 'L': left_button_event(input, 1); break;
-        case 'l': left_button_event(input, 0); break;
-        case 'E': escape_event(input, 1); break;
-        case 'R': escape_event(input, 1); break;  // an auto-repeat is a press while held
-        case 'e': escape_event(input, 0); break;
-        }
-    }
 }

@@ -30,6 +30,7 @@ struct Run {
     InvariantWatch watch;
     int32_t broken_frames;   // frames after which an invariant did not hold
     int64_t first_resident;  // bytes resident after the first frame (--check)
+    float frame_dt;          // the time step of the frame about to run
 };
 
 static Run run;
@@ -39,6 +40,18 @@ constexpr int32_t named_broken_frames = 20;
 
 // ---------------------------------------------------------------------------
 // Before the frames
+
+// A session played in a window brings its own settings and the save it started from: the replay
+// plays with those, not with the folder's config.txt and save, and leaves the folder's save alone.
+static void replay_the_sessions_settings(const RecordingHeader* header) {
+    if (!header->present || header->version < 2) return;
+    recorded_settings.given = 1;
+    recorded_settings.mouse_sensitivity = header->mouse_sensitivity;
+    recorded_settings.pause_on_focus_loss = header->pause_on_focus_loss;
+    recorded_settings.save_size = header->save_size;
+    if (header->save_size > 0) memcpy(recorded_settings.save, header->save, (size_t)header->save_size);
+    game_files.save[0] = 0;
+}
 
 static void read_command_line(int argc, char** argv) {
     char error[1400];
@@ -65,6 +78,7 @@ static void read_command_line(int argc, char** argv) {
         facts.app_data = getenv("APPDATA");
         locate_game_files(&facts, &game_files);
     }
+    replay_the_sessions_settings(&run.script.header);
 }
 
 static void open_recordings() {
@@ -94,9 +108,12 @@ static void open_recordings() {
 // The script's line for this frame, then the bot, then the record of what the frame got.
 static void frame_input(void*, int32_t frame, GameInput* input) {
     char events[2 * sizeof run.script.frames[0].events] = "";
+    run.frame_dt = run.options.dt;
     if (run.next_script_line < run.script.count && run.script.frames[run.next_script_line].frame == frame) {
         const ScriptFrame& line = run.script.frames[run.next_script_line++];
-        apply_script_events(input, line.events);
+        if (line.width >= 0) resize_headless_buffer(line.width, line.height);
+        if (line.dt > 0) run.frame_dt = line.dt;
+        apply_input_events(input, line.events);
         input->mouse_dx = line.dx;
         input->mouse_dy = line.dy;
         strcpy(events, line.events);
@@ -120,6 +137,10 @@ static void frame_drawn(void*, int32_t frame) {
             run.failures++;
         }
     }
+}
+
+static float frame_dt(void*, int32_t) {
+    return run.frame_dt;
 }
 
 static void sound_heard(void*, const int16_t* samples, uint32_t count) {
@@ -148,9 +169,19 @@ static int32_t go_on(void*, int32_t frame) {
 // After the frames
 
 // The header of a recording of this run, as it ended.
+// The runner's own recordings are of version 1: a fixed time step and the folder's own files.
 static RecordingHeader header_of_run(int32_t frames_run) {
-    return RecordingHeader{1, run.options.seed, run.options.width, run.options.height, run.options.dt,
-                           run.options.start_mode, frames_run, picture_fingerprint(&back_buffer)};
+    RecordingHeader header = {};
+    header.present = 1;
+    header.version = 1;
+    header.seed = run.options.seed;
+    header.width = run.options.width;
+    header.height = run.options.height;
+    header.dt = run.options.dt;
+    header.start_mode = run.options.start_mode;
+    header.frames = frames_run;
+    header.picture = picture_fingerprint(&back_buffer);
+    return header;
 }
 
 // A replay with the recording's own settings ends after as many frames and with the same picture.
@@ -237,7 +268,9 @@ int main(int argc, char** argv) {
 
     HeadlessSettings settings = {run.options.width, run.options.height, run.options.dt, run.options.seed,
                                  run.options.frames, run.options.audio_thread, run.options.bands};
-    HeadlessHooks hooks = {nullptr, frame_input, frame_drawn, sound_heard, go_on};
+    // Only a session's recording has a time step of its own for each frame.
+    int32_t own_steps = run.script.header.present && run.script.header.version >= 2;
+    HeadlessHooks hooks = {nullptr, frame_input, frame_drawn, sound_heard, go_on, own_steps ? frame_dt : nullptr};
     int32_t frames_run = run_headless(&settings, &hooks);
 
     check_replay_end(frames_run);
