@@ -151,6 +151,17 @@ def player_visit(browser, product_site, site):
           "a move to the left and a click start BREAK\\OUT")
     check(page.wait_for("klonvara.soundPeak() > 0.001", 10), "the mixed sound is not silent")
 
+    # P pauses and gives the pointer back (no Escape: the play stays), M mutes, a click plays on.
+    page.key("keyDown", "p", "KeyP", 80)
+    page.key("keyUp", "p", "KeyP", 80)
+    check(page.wait_for("Module._web_game_paused() === 1 && document.pointerLockElement === null", 5),
+          "P pauses and lets the pointer lock go")
+    page.pump(0.3)
+    check(page.evaluate("Module._test_on_title()") == 0, "the pause's own lost lock is no Escape")
+    page.click(x, y)
+    check(page.wait_for("Module._web_game_paused() === 0 && document.pointerLockElement !== null", 5),
+          "a click plays on and takes the lock again")
+
     page.evaluate("document.exitPointerLock()")
     check(page.wait_for("Module._test_on_title() === 1", 5), "a lost pointer lock returns to the title")
     check(not page.errors, "mouse play: no console errors %s" % page.errors)

@@ -21,6 +21,9 @@ void page_present(const uint32_t* pixels, int32_t width, int32_t height);
 // click or a key press) changes nothing.
 void page_toggle_fullscreen();
 
+// Lets the pointer lock go (a paused game gives the player the pointer back); nothing without one.
+void page_release_pointer();
+
 // Milliseconds since the page started, to a fraction.
 double page_now_ms();
 
@@ -63,11 +66,20 @@ void web_pointer_motion(int32_t right, int32_t down);
 // The left button or a tap: pressed (1) or released (0).
 void web_left_button(int32_t is_down);
 
-// The pointer lock was taken (1) or lost (0): a lost lock is the game's Escape.
+// The pointer lock was taken (1) or lost (0): a lost lock is the game's Escape, unless the game is
+// paused (the pause lets the lock go itself).
 void web_pointer_lock(int32_t locked);
 
-// The page was hidden or shown again: the input starts over.
-void web_focus_changed();
+// A key the game reads, as its event letter (P p for P and the Pause key, M m, E e for Escape while
+// paused).
+void web_key(int32_t letter);
+
+// 1 while the game's play is paused (the page then lets the lock go and a click plays on).
+int32_t web_game_paused();
+
+// The page was hidden (1: the focus lost, which may pause the play) or shown again (0); the input
+// starts over either way.
+void web_focus_changed(int32_t hidden);
 }
 
 // The sound device of the page: the output loop's ring over the worklet's stream (web_sound.cpp).

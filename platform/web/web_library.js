@@ -12,6 +12,9 @@ mergeInto(LibraryManager.library, {
   page_toggle_fullscreen: function () {
     Module.page.toggleFullscreen();
   },
+  page_release_pointer: function () {
+    Module.page.releasePointer();
+  },
   page_now_ms: function () {
     return performance.now();
   },

@@ -17,10 +17,11 @@ static PointerMotion pointer = {};
 static FrameClock clock_state = {};
 static int32_t frames_drawn = 0;
 
-// A press and its release between two frames would cancel out in the input record; the release
-// waits for the frame after the one that saw the press. The same holds for the Escape of a lost lock.
-static int32_t release_left_next_frame = 0;
-static int32_t release_escape_next_frame = 0;
+// A press and its release between two frames would cancel out in the input record (a quick click, a
+// tap, a key struck fast, the Escape of a lost lock): the release, as its event letter, waits for the
+// frame after the one that saw the press.
+static char releases_next_frame[8] = {};
+static int32_t held_releases = 0;
 
 // The page's jobs: a queue without workers, served between frames.
 static WorkQueue page_jobs = {};
@@ -65,6 +66,27 @@ static void match_back_buffer_to_canvas() {
 // ---------------------------------------------------------------------------
 // Input from the page's events
 
+// The button a release letter lets go of; null for any other letter.
+static const Button* released_button(char letter) {
+    switch (letter) {
+    case 'l': return &input.mouse_left;
+    case 'e': return &input.escape;
+    case 'p': return &input.pause;
+    case 'm': return &input.mute;
+    default: return nullptr;
+    }
+}
+
+// A press or a release, as its event letter; a release of a button pressed in this very frame waits.
+static void page_input_event(char letter) {
+    const Button* button = released_button(letter);
+    if (button && button->is_down && button->changed) {
+        if (held_releases < (int32_t)sizeof releases_next_frame) releases_next_frame[held_releases++] = letter;
+        return;
+    }
+    input_event(&input, letter);
+}
+
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void web_pointer_motion(int32_t right, int32_t down) {
@@ -72,11 +94,7 @@ EMSCRIPTEN_KEEPALIVE void web_pointer_motion(int32_t right, int32_t down) {
 }
 
 EMSCRIPTEN_KEEPALIVE void web_left_button(int32_t is_down) {
-    if (!is_down && input.mouse_left.is_down && input.mouse_left.changed) {
-        release_left_next_frame = 1;
-        return;
-    }
-    left_button_event(&input, is_down);
+    page_input_event(is_down ? 'L' : 'l');
 }
 
 // The browser keeps Escape to itself under the pointer lock and ends the lock with it: the lost lock
@@ -84,26 +102,31 @@ EMSCRIPTEN_KEEPALIVE void web_left_button(int32_t is_down) {
 EMSCRIPTEN_KEEPALIVE void web_pointer_lock(int32_t locked) {
     cursor_captured = locked;
     restart_pointer_motion(&pointer);
-    if (locked || frames_drawn == 0) return;
-    escape_event(&input, 1);
-    release_escape_next_frame = 1;
+    if (locked || frames_drawn == 0 || game_paused) return;
+    page_input_event('E');
+    page_input_event('e');
 }
 
-EMSCRIPTEN_KEEPALIVE void web_focus_changed() {
-    zero_input(&input);
+EMSCRIPTEN_KEEPALIVE void web_key(int32_t letter) {
+    page_input_event((char)letter);
+}
+
+EMSCRIPTEN_KEEPALIVE int32_t web_game_paused() {
+    return game_paused;
+}
+
+EMSCRIPTEN_KEEPALIVE void web_focus_changed(int32_t hidden) {
+    input_event(&input, hidden ? 'F' : 'G');
     restart_pointer_motion(&pointer);
-    release_left_next_frame = 0;
-    release_escape_next_frame = 0;
+    held_releases = 0;
 }
 }
 
 // After a frame: the buttons unchanged, and the releases held back for this frame.
 static void begin_next_input() {
     begin_input_frame(&input);
-    if (release_left_next_frame) left_button_event(&input, 0);
-    if (release_escape_next_frame) escape_event(&input, 0);
-    release_left_next_frame = 0;
-    release_escape_next_frame = 0;
+    for (int32_t i = 0; i < held_releases; i++) input_event(&input, releases_next_frame[i]);
+    held_releases = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -132,7 +155,9 @@ static void page_frame() {
     double start = page_now_ms();
     match_back_buffer_to_canvas();
     take_pointer_motion(&pointer, &input);
+    int32_t was_paused = game_paused;
     game_update_and_render(&input, clock_state.dt);
+    if (game_paused && !was_paused) page_release_pointer();
     frames_drawn++;
     if (frames_drawn == 1) toggle_fullscreen = toggle_page_fullscreen;
     // A page has nothing to quit to: Escape on the title leaves the game where it is.

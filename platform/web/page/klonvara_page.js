@@ -278,9 +278,14 @@
   canvas.addEventListener("mousedown", (event) => {
     if (event.button !== 0) return;
     canvas.focus();
-    if (firstGesture() || !locked()) {
+    if (firstGesture()) {
       requestLock();
       return;
+    }
+    // A click without the lock takes it again; while paused it also plays on.
+    if (!locked()) {
+      requestLock();
+      if (!Module._web_game_paused()) return;
     }
     pressSent = true;
     Module._web_left_button(1);
@@ -296,12 +301,27 @@
   document.addEventListener("pointerlockchange", () => {
     Module._web_pointer_lock(locked() ? 1 : 0);
   });
-  document.addEventListener("visibilitychange", () => Module._web_focus_changed());
+  document.addEventListener("visibilitychange", () => Module._web_focus_changed(document.hidden ? 1 : 0));
+  // The game's keys as their event letters, pressed and released. Escape is the browser's under the
+  // pointer lock (the lost lock is the game's Escape), so it goes to the game only while paused,
+  // when the page holds no lock.
+  const gameKeys = { KeyP: "P", Pause: "P", KeyM: "M", Escape: "E" };
+  function gameKey(event, down) {
+    const letter = gameKeys[event.code];
+    if (!letter || event.repeat) return;
+    if (letter === "E" && (locked() || !Module._web_game_paused())) return;
+    event.preventDefault();
+    Module._web_key((down ? letter : letter.toLowerCase()).charCodeAt(0));
+  }
   window.addEventListener("keydown", (event) => {
-    if (event.key !== "F11") return;
+    if (event.key !== "F11") {
+      gameKey(event, true);
+      return;
+    }
     event.preventDefault();
     if (!event.repeat) toggleFullscreen();
   });
+  window.addEventListener("keyup", (event) => gameKey(event, false));
   fullscreenButton.addEventListener("click", (event) => {
     event.stopPropagation();
     firstGesture();
@@ -442,6 +462,7 @@
 
   const page = {
     test, canvasSize, present, toggleFullscreen, soundAppend, soundHeldBytes, flushSave,
+    releasePointer: () => { if (locked()) document.exitPointerLock(); },
     saveAvailable: false, frames: 0, finishedFrames: 0, failed: false, runtimeReady: -1,
     frameTimes: keepFrameTimes, times: frameTimes,
     soundRunning: () => !!(sound.context && sound.context.state === "running" && sound.node),
