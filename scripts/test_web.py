@@ -19,21 +19,38 @@ import web_browser  # noqa: E402
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 golden_folder = os.path.join(root, "tests", "golden")
 
-# The headless runner's golden runs (tests/tools_golden_test.cpp), drawn by the page: the picture of
-# frame `frame` at 480x270 with a 1/60 s step; `start` a mode chosen after the first frame as --start
-# does, `motion` the pointer's motion (right, up) before a frame, `save` every mode open with best scores.
+# The golden runs (tests/golden/runs.txt, which the headless runner's test reads too), drawn by the page:
+# the picture of frame `frame` at 480x270 with a 1/60 s step; `start` a mode chosen after the first
+# frame as --start does, `motion` the pointer's motion (right, up) before a frame, `save` every mode
+# open with best scores.
 golden_size = (480, 270)
 golden_dt = "0.016666668"
-golden_runs = [
-    {"name": "title_fresh_save", "frame": 2},
-    {"name": "title_every_mode_open", "frame": 3, "save": True, "motion": {2: (1, 1)}},
-    {"name": "breakout_first_play", "frame": 49, "start": 0},
-    {"name": "power_breakout_first_play", "frame": 49, "start": 1},
-    {"name": "pong_first_play", "frame": 49, "start": 2},
-    {"name": "tetris_first_play", "frame": 49, "start": 3},
-    {"name": "invaders_first_play", "frame": 49, "start": 4},
-    {"name": "capsule_and_particles", "frame": 194, "start": 1, "seed": 10},
-]
+
+
+def read_golden_runs():
+    runs = []
+    with open(os.path.join(golden_folder, "runs.txt")) as table:
+        for line in table:
+            fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
+            run = {"name": fields[0]}
+            for field in fields[1:]:
+                key, _, value = field.partition("=")
+                if key in ("frame", "start", "seed"):
+                    run[key] = int(value)
+                elif key == "save" and value == "every_mode_open":
+                    run["save"] = True
+                elif key == "input":
+                    frame, right, up, _events = value.split(",")
+                    run.setdefault("motion", {})[int(frame)] = (int(right), int(up))
+                else:
+                    raise ValueError("tests/golden/runs.txt: %s: unknown field %s" % (fields[0], field))
+            runs.append(run)
+    return runs
+
+
+golden_runs = read_golden_runs()
 every_mode_open = struct.pack("<i10i", 1, 0, 1250, 0, 2875, 0, 310, 0, 1096, 0, 30415)
 
 failures = []
