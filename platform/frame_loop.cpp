@@ -111,6 +111,14 @@ int32_t lock_fps_sleep_ms(float target_frame_seconds, float elapsed_seconds) {
     return ms > 1 ? ms - 1 : 0;
 }
 
+float frame_budget_seconds(float refresh_seconds) {
+    return refresh_seconds * 0.75f;
+}
+
+int32_t another_job_fits(int32_t jobs_run, float elapsed_seconds, float longest_job_seconds, float budget_seconds) {
+    return jobs_run == 0 || elapsed_seconds + longest_job_seconds <= budget_seconds;
+}
+
 void start_frame_clock(FrameClock* clock, uint64_t now, float timer_frequency, float target_frame_seconds) {
     clock->frame_start = now;
     clock->timer_frequency = timer_frequency;

@@ -65,6 +65,15 @@ float measured_frame_seconds(uint64_t start, uint64_t now, float timer_frequency
 // Milliseconds the frame loop sleeps with lock_fps on: one less than what is left, 0 when 1 ms or less is left.
 int32_t lock_fps_sleep_ms(float target_frame_seconds, float elapsed_seconds);
 
+// A frame's budget where the jobs run between frames on the frame's own thread (the page): three
+// quarters of refresh_seconds, the rest left to the browser's own work.
+float frame_budget_seconds(float refresh_seconds);
+
+// Whether another job runs in the gap after a frame: the gap's first job always (on a slow machine the
+// jobs still progress, however long the frame), a further one while the time since the frame began
+// plus the longest job of the gap so far stays within budget_seconds.
+int32_t another_job_fits(int32_t jobs_run, float elapsed_seconds, float longest_job_seconds, float budget_seconds);
+
 // The frame loop's clock, in the counter's ticks.
 struct FrameClock {
     uint64_t frame_start;          // taken at the end of the frame before

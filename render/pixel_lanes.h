@@ -1,7 +1,7 @@
 // The row loops in vector lanes, for one width: each file that includes it sets lane_bytes and the
 // instruction set (a target pragma after its other includes, so that nothing shared is built for it).
 // Written in the compiler's own vectors, for any processor; pixel_lanes_x86.h adds x86's own fill,
-// streaming fill and integer blend.
+// streaming fill and integer blend, and each family its channel conversion.
 // Every lane does the plain loop's float operations in the same order (no fused multiply-add, truncation
 // toward zero), so a lane's pixel is the plain loop's pixel; the ragged end of a row runs the plain loop.
 namespace {
@@ -26,7 +26,10 @@ inline f32v channel(u32v pixels, int32_t shift) {
     return __builtin_convertvector((i32v)((pixels >> shift) & 0xffu), f32v);
 }
 
-inline u32v channel_bits(f32v v) { return (u32v)__builtin_convertvector(v, i32v) & 0xffu; }
+// A blended channel truncated toward zero, its low 8 bits: the plain loop's (int32_t) cast. The values
+// lie within 0 .. 511 (a channel times keep plus an addend, from an alpha clamped to 0 .. 1), which lets
+// a family convert as its processor does it fastest; each family's lane file defines it after this one.
+inline u32v channel_bits(f32v v);
 
 inline u32v blend(u32v d, f32v keep, f32v r, f32v g, f32v b) {
     return (channel_bits(channel(d, 16) * keep + r) << 16) | (channel_bits(channel(d, 8) * keep + g) << 8) |

@@ -1,6 +1,9 @@
-// The x86 parts of the row loops, after pixel_lanes.h in each x86 lane file: the string fill for long
-// rows, the streaming stores, and the integer blend in sixteen-bit lanes.
+// The x86 parts of the row loops, after pixel_lanes.h in each x86 lane file: the channel conversion, the
+// string fill for long rows, the streaming stores, and the integer blend in sixteen-bit lanes.
 namespace {
+
+// One conversion instruction truncates toward zero.
+inline u32v channel_bits(f32v v) { return (u32v)__builtin_convertvector(v, i32v) & 0xffu; }
 
 void fill(uint32_t* row, int32_t n, uint32_t colour) {
     if (n >= 1024) {

@@ -8,6 +8,11 @@ constexpr int32_t lane_bytes = 16;
 
 namespace {
 
+// WebAssembly's float-to-integer conversion saturates, which the engines build from several x86
+// instructions. A value within 0 .. 2^23 is truncated as a float instead (one instruction), and 2^23
+// added moves that whole number into the mantissa's low bits, exactly.
+inline u32v channel_bits(f32v v) { return (u32v)(__builtin_elementwise_trunc(v) + 8388608.0f) & 0xffu; }
+
 // The integer blend in 32-bit lanes, channel by channel: fixed_channel's steps on four pixels at once.
 void blend_fixed_lanes(uint32_t* row, int32_t n, const FixedBlend* f) {
     u32v factor[3], addend[3];

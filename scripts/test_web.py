@@ -19,21 +19,38 @@ import web_browser  # noqa: E402
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 golden_folder = os.path.join(root, "tests", "golden")
 
-# The headless runner's golden runs (tests/tools_golden_test.cpp), drawn by the page: the picture of
-# frame `frame` at 480x270 with a 1/60 s step; `start` a mode chosen after the first frame as --start
-# does, `motion` the pointer's motion (right, up) before a frame, `save` every mode open with best scores.
+# The golden runs (tests/golden/runs.txt, which the headless runner's test reads too), drawn by the page:
+# the picture of frame `frame` at 480x270 with a 1/60 s step; `start` a mode chosen after the first
+# frame as --start does, `motion` the pointer's motion (right, up) before a frame, `save` every mode
+# open with best scores.
 golden_size = (480, 270)
 golden_dt = "0.016666668"
-golden_runs = [
-    {"name": "title_fresh_save", "frame": 2},
-    {"name": "title_every_mode_open", "frame": 3, "save": True, "motion": {2: (1, 1)}},
-    {"name": "breakout_first_play", "frame": 49, "start": 0},
-    {"name": "power_breakout_first_play", "frame": 49, "start": 1},
-    {"name": "pong_first_play", "frame": 49, "start": 2},
-    {"name": "tetris_first_play", "frame": 49, "start": 3},
-    {"name": "invaders_first_play", "frame": 49, "start": 4},
-    {"name": "capsule_and_particles", "frame": 194, "start": 1, "seed": 10},
-]
+
+
+def read_golden_runs():
+    runs = []
+    with open(os.path.join(golden_folder, "runs.txt")) as table:
+        for line in table:
+            fields = line.split()
+            if not fields or fields[0].startswith("#"):
+                continue
+            run = {"name": fields[0]}
+            for field in fields[1:]:
+                key, _, value = field.partition("=")
+                if key in ("frame", "start", "seed"):
+                    run[key] = int(value)
+                elif key == "save" and value == "every_mode_open":
+                    run["save"] = True
+                elif key == "input":
+                    frame, right, up, _events = value.split(",")
+                    run.setdefault("motion", {})[int(frame)] = (int(right), int(up))
+                else:
+                    raise ValueError("tests/golden/runs.txt: %s: unknown field %s" % (fields[0], field))
+            runs.append(run)
+    return runs
+
+
+golden_runs = read_golden_runs()
 every_mode_open = struct.pack("<i10i", 1, 0, 1250, 0, 2875, 0, 310, 0, 1096, 0, 30415)
 
 failures = []
@@ -82,30 +99,82 @@ def write_save(page, site, record):
                   "new Promise((done) => FS.syncfs(false, done))" % ",".join(str(b) for b in record))
 
 
+def draw_golden(page, site, run, output, what):
+    """Draws one golden run in page and checks its picture against the reference."""
+    clear_storage(page, site)
+    if run.get("save"):
+        write_save(page, site, every_mode_open)
+    page.goto(site + "?dt=%s&seed=%d&size=%dx%d&frames=1" % (golden_dt, run.get("seed", 1), *golden_size))
+    page.wait_for("window.klonvara && klonvara.finishedFrames >= 1")
+    if "start" in run:
+        page.evaluate("Module._test_choose_mode(%d)" % run["start"])
+    for frame, (right, up) in sorted(run.get("motion", {}).items()):
+        wait_frames(page, frame - 1)
+        page.evaluate("Module._web_pointer_motion(%d, %d)" % (right, -up))
+    wait_frames(page, run["frame"])
+    actual = os.path.join(output, run["name"] + ".png")
+    with open(actual, "wb") as f:
+        f.write(page.screenshot(0, 0, *golden_size))
+    expected = os.path.join(golden_folder, run["name"] + ".png")
+    difference = os.path.join(output, run["name"] + "_difference.png")
+    count = differing_pixels(actual, expected, difference)
+    if check(count == 0, "%s %s: %d pixels differ (picture in %s)" % (what, run["name"], count, actual)):
+        os.remove(actual)
+        os.remove(difference)
+
+
 def golden_frames(browser, site, output):
     page = browser.new_page()
     for run in golden_runs:
-        clear_storage(page, site)
-        if run.get("save"):
-            write_save(page, site, every_mode_open)
-        page.goto(site + "?dt=%s&seed=%d&size=%dx%d&frames=1" % (golden_dt, run.get("seed", 1), *golden_size))
-        page.wait_for("window.klonvara && klonvara.finishedFrames >= 1")
-        if "start" in run:
-            page.evaluate("Module._test_choose_mode(%d)" % run["start"])
-        for frame, (right, up) in sorted(run.get("motion", {}).items()):
-            wait_frames(page, frame - 1)
-            page.evaluate("Module._web_pointer_motion(%d, %d)" % (right, -up))
-        wait_frames(page, run["frame"])
-        actual = os.path.join(output, run["name"] + ".png")
-        with open(actual, "wb") as f:
-            f.write(page.screenshot(0, 0, *golden_size))
-        expected = os.path.join(golden_folder, run["name"] + ".png")
-        difference = os.path.join(output, run["name"] + "_difference.png")
-        count = differing_pixels(actual, expected, difference)
-        if check(count == 0, "golden frame %s: %d pixels differ (picture in %s)" % (run["name"], count, actual)):
-            os.remove(actual)
-            os.remove(difference)
+        draw_golden(page, site, run, output, "golden frame")
     check(not page.errors, "golden frames: no console errors %s" % page.errors)
+    page.close()
+
+
+def without_webgl2(browser, site, output):
+    """A browser without WebGL2 (the page is refused the context): the title through putImageData."""
+    page = browser.new_page()
+    page.call("Page.addScriptToEvaluateOnNewDocument", source="""
+        const getContext = HTMLCanvasElement.prototype.getContext;
+        HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+          return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
+        };""")
+    draw_golden(page, site, golden_runs[0], output, "without WebGL2, golden frame")
+    # A canvas that holds a WebGL context has no 2D one.
+    check(page.evaluate("document.getElementById('screen').getContext('2d') !== null"),
+          "without WebGL2 the page draws through the 2D context")
+    check(not page.errors, "without WebGL2: no console errors %s" % page.errors)
+    page.close()
+
+
+def fullscreen(browser, site):
+    """The button and F11 enter and leave full screen through the browser's own, trusted input."""
+    page = browser.new_page()
+    clear_storage(page, site)
+    page.goto(site)
+    page.wait_for("window.klonvara && klonvara.frames > 10")
+    # The button's centre, wherever the window's size puts it.
+    button = "(() => { const r = document.getElementById('fullscreen').getBoundingClientRect(); " \
+             "return [r.x + r.width / 2, r.y + r.height / 2]; })()"
+    entered = "document.fullscreenElement !== null"
+    left = "document.fullscreenElement === null"
+
+    def press_f11():
+        page.key("keyDown", "F11", "F11", 122)
+        page.key("keyUp", "F11", "F11", 122)
+
+    page.click(*page.evaluate(button))
+    check(page.wait_for(entered, 5), "the full-screen button enters full screen")
+    check(page.evaluate("Module._test_on_title()") == 1 and page.evaluate("document.pointerLockElement") is None,
+          "the button's click reaches only the button")
+    press_f11()
+    check(page.wait_for(left, 5), "F11 leaves full screen")
+    press_f11()
+    check(page.wait_for(entered, 5), "F11 enters full screen")
+    page.pump(0.2)
+    page.click(*page.evaluate(button))
+    check(page.wait_for(left, 5), "the button leaves full screen")
+    check(not page.errors, "full screen: no console errors %s" % page.errors)
     page.close()
 
 
@@ -250,7 +319,9 @@ def main():
     browser = web_browser.Browser(1280, 720)
     try:
         golden_frames(browser, site, output)
+        without_webgl2(browser, site, output)
         player_visit(browser, product_site, site)
+        fullscreen(browser, site)
         broken_packs(browser, os.path.join(build, "site"), output)
     finally:
         browser.close()

@@ -121,6 +121,29 @@ TEST(FrameTiming, RulesOfTheLoop) {
     EXPECT_EQ(lock_fps_sleep_ms(1.0f / 60.0f, 0.05f), 0);
 }
 
+// The jobs between a page's frames: 120 Hz gives a 6.25 ms budget.
+TEST(FrameTiming, JobsBetweenFramesKeepToTheBudget) {
+    EXPECT_FLOAT_EQ(frame_budget_seconds(1.0f / 120.0f), 0.00625f);
+    struct Case {
+        int32_t jobs_run;
+        float elapsed_ms, longest_job_ms;
+        int32_t fits;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0, 12.0f, 0.0f, 1, "the gap's first job runs however long the frame took"},
+        {0, 2.0f, 400.0f, 1, "and however long a job was before"},
+        {1, 3.0f, 1.0f, 1, "a further job that fits runs"},
+        {1, 5.25f, 1.0f, 1, "one that ends on the budget's edge runs"},
+        {1, 5.5f, 1.0f, 0, "one that would end past it waits for the next gap"},
+        {3, 6.5f, 0.0f, 0, "nothing more once the budget is spent"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(another_job_fits(c.jobs_run, c.elapsed_ms / 1000.0f, c.longest_job_ms / 1000.0f, 0.00625f), c.fits)
+            << c.why;
+    }
+}
+
 // A counter that reads the next of its values at every call.
 static uint64_t counter_readings[4];
 static int32_t counter_reads = 0;

@@ -11,6 +11,8 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,28 +22,50 @@ const std::string runner = KLONVARA_BINARY_DIR "/bin/klonvara-headless";
 const std::string golden_folder = KLONVARA_SOURCE_DIR "/tests/golden/";
 const char golden_size[] = "480x270";
 
-// One run and the frame of it that is kept. save: 0 none, 1 every mode open with best scores set.
+// One run and the frame of it that is kept, as tests/golden/runs.txt gives it (the page's test in a
+// browser reads the same table). save: 0 none, 1 every mode open with best scores set; script: the
+// input script, empty for none.
 struct GoldenRun {
-    const char* name;
-    const char* arguments;
-    int32_t frame;
-    int32_t save;
-    const char* script;
+    std::string name;
+    std::string arguments;
+    int32_t frame = 0;
+    int32_t save = 0;
+    std::string script;
 };
 
-// The intro runs from the frame after the start to frame 48; frame 49 is the first frame of play.
-const GoldenRun golden_runs[] = {
-    {"title_fresh_save", "", 2, 0, ""},
-    {"title_every_mode_open", "", 3, 1, "2 1 1 -\n"},  // hovering over the pong column
-    {"breakout_first_play", "--start 0", 49, 0, ""},
-    {"power_breakout_first_play", "--start 1", 49, 0, ""},
-    {"pong_first_play", "--start 2", 49, 0, ""},
-    {"tetris_first_play", "--start 3", 49, 0, ""},
-    {"invaders_first_play", "--start 4", 49, 0, ""},
-    // The served ball returns straight up from the paddle at rest and breaks a brick that holds a
-    // capsule: splinters, the brick's ghost, the ball's trail and the falling capsule.
-    {"capsule_and_particles", "--start 1 --seed 10", 194, 0, ""},
-};
+// The table's runs; a line it cannot read becomes a run named after the line with frame 0, which fails.
+std::vector<GoldenRun> read_golden_runs() {
+    std::vector<GoldenRun> runs;
+    std::ifstream table(golden_folder + "runs.txt");
+    std::string line;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        GoldenRun run;
+        if (!(fields >> run.name) || run.name[0] == '#') continue;
+        std::string field;
+        while (fields >> field) {
+            size_t equals = field.find('=');
+            std::string key = field.substr(0, equals), value = equals == std::string::npos ? "" : field.substr(equals + 1);
+            if (key == "frame") {
+                run.frame = atoi(value.c_str());
+            } else if (key == "start" || key == "seed") {
+                run.arguments += " --" + key + " " + value;
+            } else if (key == "save" && value == "every_mode_open") {
+                run.save = 1;
+            } else if (key == "input") {
+                for (char& c : value) c = c == ',' ? ' ' : c;
+                run.script += value + "\n";
+            } else {
+                run.frame = 0;
+                break;
+            }
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+const std::vector<GoldenRun> golden_runs = read_golden_runs();
 
 void PrintTo(const GoldenRun& run, std::ostream* out) { *out << run.name; }
 
@@ -54,9 +78,10 @@ TEST_P(GoldenFrame, MatchesTheReference) {
         SaveRecord record = {1, {{0, 1250}, {0, 2875}, {0, 310}, {0, 1096}, {0, 30415}}};
         ASSERT_TRUE(write_file_bytes(folder.path + "/data/save.klv", &record, sizeof record));
     }
-    std::string arguments = std::string(run.arguments);
-    if (run.script[0]) {
-        ASSERT_TRUE(write_file_bytes(folder.path + "/input.txt", run.script, strlen(run.script)));
+    ASSERT_GT(run.frame, 0) << run.name << ": a line of tests/golden/runs.txt that gives no frame or a field it does not know";
+    std::string arguments = run.arguments;
+    if (!run.script.empty()) {
+        ASSERT_TRUE(write_file_bytes(folder.path + "/input.txt", run.script.data(), run.script.size()));
         arguments += " --input '" + folder.path + "/input.txt'";
     }
     std::string shot = folder.path + "/shot.png";
@@ -89,6 +114,11 @@ TEST_P(GoldenFrame, MatchesTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, GoldenFrame, ::testing::ValuesIn(golden_runs),
-                         [](const ::testing::TestParamInfo<GoldenRun>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<GoldenRun>& info) { return info.param.name; });
+
+// An unread table would leave the runs above with nothing to compare.
+TEST(GoldenRuns, TheTableIsRead) {
+    EXPECT_FALSE(golden_runs.empty()) << golden_folder << "runs.txt";
+}
 
 }  // namespace

@@ -136,14 +136,24 @@ static uint64_t read_counter() {
     return (uint64_t)(page_now_ms() * 1000.0);
 }
 
-// The jobs pushed so far run between frames, after the presentation. A job is whole (a sound's
-// decoding, a save), so one runs per frame, and once the test run's first frame they all run, as the
+// The shortest frame so far, taken as the display's refresh period (requestAnimationFrame paces the
+// frames to it; a longer frame missed a refresh): never more than a 60 Hz frame.
+static float refresh_seconds = 1.0f / 60.0f;
+
+// The jobs pushed so far run between frames, after the presentation, as many as fit in the frame's
+// budget from frame_start (at least one, whatever the budget). A test run, whose frames must not
+// depend on the machine's speed, runs one per frame, and all of them after its first frame, as the
 // headless runner waits for them. A job may have written the save: IndexedDB gets the folder back.
-static void run_page_jobs(int32_t all) {
+static void run_page_jobs(double frame_start, int32_t test_run, int32_t all) {
+    float budget = test_run ? 0.0f : frame_budget_seconds(refresh_seconds);
     int32_t ran = 0;
-    while (run_next_job(&page_jobs)) {
-        ran = 1;
-        if (!all) break;
+    float longest = 0.0f;
+    while (all || another_job_fits(ran, (float)((page_now_ms() - frame_start) / 1000.0), longest, budget)) {
+        double start = page_now_ms();
+        if (!run_next_job(&page_jobs)) break;
+        float taken = (float)((page_now_ms() - start) / 1000.0);
+        if (taken > longest) longest = taken;
+        ran++;
     }
     if (ran && game_files.save[0]) page_flush_save();
 }
@@ -166,7 +176,7 @@ static void page_frame() {
     if (back_buffer.pixels) page_present(back_buffer.pixels, back_buffer.width, back_buffer.height);
     double presented = page_now_ms();
     run_web_sound_output();
-    run_page_jobs(test_dt > 0.0f && frames_drawn == 1);
+    run_page_jobs(start, test_dt > 0.0f, test_dt > 0.0f && frames_drawn == 1);
     page_frame_times(game_end - start, presented - game_end, page_now_ms() - presented);
     begin_next_input();
     if (test_dt > 0.0f) {
@@ -177,6 +187,7 @@ static void page_frame() {
     // requestAnimationFrame paces the frames to the display: there is no sleep to lock them to it.
     lock_fps = 0;
     finish_frame(&clock_state, read_counter);
+    if (clock_state.dt > 0.0f && clock_state.dt < refresh_seconds) refresh_seconds = clock_state.dt;
 }
 
 int main() {
