@@ -107,7 +107,11 @@ dpkg-deb -x "$deb" "$unpacked"
 home="$work/home"
 mkdir -p "$home/.config/klonvara" "$work/elsewhere"
 printf 'windowed = true\n' >"$home/.config/klonvara/config.txt"
-start_virtual_display 1920 1080 "$work"
+screen_width=1920
+screen_height=1080
+shots="$work/shots"
+mkdir -p "$shots"
+start_virtual_display "$screen_width" "$screen_height" "$work"
 game_log="$work/game.log"
 # Started as the menu starts it: the desktop entry's command, found on a path holding the games folder.
 command=$(sed -n 's/^Exec=//p' "$unpacked/usr/share/applications/org.klonvara.Klonvara.desktop")
@@ -120,25 +124,14 @@ if [ -z "$window" ]; then
   kill -0 "$game_pid" 2>/dev/null || fail "the packaged program ended before its window appeared"
   fail "the packaged program showed no window titled Klonvara within 20 s"
 fi
-# The title screen's background (0x112a34) and banner (0x2b454f) at world points of the window's picture.
-title_colours=("0 -47 112A34" "-86 -47 112A34" "86 -47 112A34" "-30 22 2B454F" "30 22 2B454F")
-expected=$(for probe in "${title_colours[@]}"; do printf '%s ' "${probe##* }"; done)
-got=""
-for _ in $(seq 40); do
-  if import -window "$window" "$work/title.png" 2>/dev/null; then
-    read -r width height <<<"$(identify -format '%w %h' "$work/title.png")"
-    format=""
-    for probe in "${title_colours[@]}"; do
-      read -r px py <<<"$(world_pixel ${probe% *} "$width" "$height")"
-      format+="%[hex:p{$px,$py}] "
-    done
-    got=$(convert "$work/title.png" -format "$format" info: 2>/dev/null | tr 'a-f' 'A-F')
-    [ "$got" = "$expected" ] && break
-  fi
-  kill -0 "$game_pid" 2>/dev/null || fail "the packaged program ended before showing its title screen"
-  sleep 0.5
-done
-[ "$got" = "$expected" ] || fail "the packaged program's window shows $got at the title screen's points, expected $expected"
+# The title screen's background and banner at world points of the window's picture, as the
+# headless runner draws them with the package's own pack and no save.
+scene="$work/scene"
+mkdir -p "$scene/data"
+cp "$unpacked/usr/share/games/klonvara/assets.pak" "$scene/data/"
+scene_colours title_colours "$scene" 30 "" "0 -47" "-86 -47" "86 -47" "-30 22" "30 22"
+wait_for_colours title 20 "${title_colours[@]}"
+read -r width height <<<"$(identify -format '%w %h' "$shot")"
 echo "package: the packaged program, started by its menu entry's command, shows its title screen in a ${width}x${height} window"
 kill "$game_pid" 2>/dev/null || true
 wait "$game_pid" 2>/dev/null || true
