@@ -160,6 +160,10 @@ int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t*
 // at once leaves the slot empty for good and marked failed; a stream that breaks its layout part-way (no whole decode
 // takes it) keeps the frames published before. The samples take room for every frame the check
 // allows, never shrunk (the mixer may be reading them); what lies past the end is never touched.
+// On a queue with workers (or none) the job decodes the whole sound. On a queue without workers,
+// served between frames by run_next_job, a job for one of sound_slots decodes about one second of
+// the sound and pushes itself again with the same values until the end (the rest in one job when the
+// ring is full), its decoder kept in static storage for the slot; a slot has one decode at a time.
 void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination);
 
 // Marks a sound slot failed for good (with release order): its samples will never come.

@@ -1,5 +1,6 @@
-// Decoding the pack's Ogg Vorbis sounds, on the job queue's workers at start-up.
+// Decoding the pack's Ogg Vorbis sounds on the job queue at start-up, in slices where it has no workers.
 #include "assets/assets.h"
+#include "platform/system.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -113,28 +114,77 @@ int32_t decode_ogg(const uint8_t* payload, uint32_t length, Sound* out, int32_t*
     return 1;
 }
 
-void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination) {
-    (void)queue;
-    Sound* slot = (Sound*)destination;
-    uint32_t length = size > UINT32_MAX ? 0 : (uint32_t)size;
-    OggDecode d;
-    if (open_decode((const uint8_t*)data, length, &d)) {
-        int32_t result;
-        while ((result = decode_next_block(&d)) > 0) {
-            // Each block's frames are the sound's for good: the count grows, the samples come once.
-            __atomic_store_n(&slot->sample_count, (int32_t)d.frames, __ATOMIC_RELEASE);
-            if (!slot->samples) {
-                slot->channels = d.channels;
-                __atomic_store_n(&slot->samples, d.samples, __ATOMIC_RELEASE);
-            }
+// Decodes blocks into the slot, publishing each, until the sound ends or at least frames_wanted
+// more frames have come. Returns 1 when it stopped with the sound not yet at its end.
+static int32_t decode_into_slot(OggDecode* d, Sound* slot, int64_t frames_wanted) {
+    int64_t start = d->frames;
+    while (decode_next_block(d) > 0) {
+        // Each block's frames are the sound's for good: the count grows, the samples come once.
+        __atomic_store_n(&slot->sample_count, (int32_t)d->frames, __ATOMIC_RELEASE);
+        if (!slot->samples) {
+            slot->channels = d->channels;
+            __atomic_store_n(&slot->samples, d->samples, __ATOMIC_RELEASE);
         }
-        stb_vorbis_close(d.decoder);
+        if (d->frames - start >= frames_wanted) return 1;
+    }
+    return 0;
+}
+
+// Ends a decode, opened or not: the slot keeps what was published, or is marked failed.
+static void finish_slot_decode(OggDecode* d, Sound* slot) {
+    if (d->decoder) {
+        stb_vorbis_close(d->decoder);
         // The room stays as it is (the mixer may be reading it); the pages past the end are never
         // touched. A stream that breaks its layout part-way keeps what was decoded before.
-        if (!slot->samples) free(d.samples);
+        if (!slot->samples) free(d->samples);
     }
+    *d = OggDecode{};
     if (!slot->samples) mark_sound_failed(slot);
     __atomic_store_n(&slot->decoding, 0, __ATOMIC_RELEASE);
+}
+
+// A queue without workers is served between frames on the frame's own thread (the page), so a
+// decode there runs a slice at a time: about a second of the sound (some 3 ms of decoding in the
+// page), then the job pushes itself again. Its decoder waits here, one per sound slot, between slices.
+static OggDecode slice_decodes[sound_slot_count];
+
+static OggDecode* slice_decode_for(const WorkQueue* queue, const Sound* slot) {
+    if (!queue || queue->workers > 0) return nullptr;
+    uintptr_t first = (uintptr_t)&sound_slots[0], at = (uintptr_t)slot;
+    if (at < first || at >= (uintptr_t)&sound_slots[sound_slot_count]) return nullptr;
+    return &slice_decodes[(at - first) / sizeof(Sound)];
+}
+
+// push_work runs a job at once when the ring is full; a slice would then nest in the one before it.
+static int32_t ring_has_room(const WorkQueue* queue) {
+    return (queue->write_index + 1) % work_queue_entries != __atomic_load_n(&queue->read_index, __ATOMIC_ACQUIRE);
+}
+
+void decode_ogg_job(WorkQueue* queue, void* data, size_t size, void* destination) {
+    Sound* slot = (Sound*)destination;
+    OggDecode whole;
+    OggDecode* sliced = slice_decode_for(queue, slot);
+    OggDecode* d = sliced ? sliced : &whole;
+    // A slice after the first finds its decoder open.
+    if (!sliced || !sliced->decoder) {
+        uint32_t length = size > UINT32_MAX ? 0 : (uint32_t)size;
+        if (!open_decode((const uint8_t*)data, length, d)) {
+            finish_slot_decode(d, slot);
+            return;
+        }
+    }
+    if (!sliced) {
+        decode_into_slot(d, slot, INT64_MAX);
+    } else {
+        // A second of the sound's frames a slice.
+        while (decode_into_slot(d, slot, d->sample_rate)) {
+            if (ring_has_room(queue)) {
+                push_work(queue, decode_ogg_job, data, size, destination);
+                return;
+            }
+        }
+    }
+    finish_slot_decode(d, slot);
 }
 
 void free_sound_samples(Sound* sound) {

@@ -310,6 +310,75 @@ TEST_F(AssetsLoader, OggPublishedInPiecesHoldsTheWholeDecodesFrames) {
     free_sound_samples(&whole);
 }
 
+void idle_job(WorkQueue*, void*, size_t, void*) {}
+
+// On a queue without workers, served between frames as the page serves its own, each Ogg decodes a
+// slice at a time, the two decodes taking turns: after every job what each slot shows is the whole
+// decode's, frame for frame, and at the end all of it. With the ring full when the loader pushes, a
+// decode runs whole there and then, without a slice nested in another.
+TEST_F(AssetsLoader, OggOnQueueWithoutWorkersDecodesInSlicesToTheWholeDecodesFrames) {
+    struct Music { int32_t slot, channels, seconds; };
+    const Music musics[] = {{0, 2, 4}, {2, 1, 3}};
+    std::vector<uint8_t> oggs[2];
+    Sound wholes[2];
+    TestPack contents = filled_test_pack();
+    for (int32_t m = 0; m < 2; m++) {
+        std::vector<float> music((size_t)44100 * musics[m].seconds * musics[m].channels);
+        uint32_t state = 777u + (uint32_t)m;
+        for (size_t i = 0; i < music.size(); i++) {
+            float tone = sinf((float)i * (0.021f + 0.013f * (float)m));
+            music[i] = 0.5f * tone + 0.2f * ((float)(xorshift_next(&state) >> 8) / 16777216.0f - 0.5f);
+        }
+        oggs[m] = encode_ogg(music, musics[m].channels, 44100);
+        ASSERT_FALSE(oggs[m].empty());
+        ASSERT_EQ(decode_ogg(oggs[m].data(), (uint32_t)oggs[m].size(), &wholes[m], nullptr), 1);
+        contents.sounds[musics[m].slot] = {ASSET_KIND_OGG, oggs[m], false};
+    }
+    std::vector<uint8_t> bytes = pack_file(contents);
+
+    struct Case { const char* what; uint32_t pending_before; bool sliced; };
+    const Case cases[] = {
+        {"an empty ring", 0, true},
+        {"a full ring", work_queue_entries - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorkQueue queue;
+        memset(&queue, 0, sizeof queue);
+        for (uint32_t i = 0; i < c.pending_before; i++) push_work(&queue, idle_job, nullptr, 0, nullptr);
+        load_asset_pack(bytes.data(), (uint32_t)bytes.size(), &queue);
+        int32_t decode_jobs = 0;
+        for (int32_t ran = 1; ran;) {
+            for (int32_t m = 0; m < 2; m++) {
+                const Sound& slot = sound_slots[musics[m].slot];
+                int32_t count = slot.samples ? slot.sample_count : 0;
+                ASSERT_LE(count, wholes[m].sample_count);
+                if (count == 0) continue;
+                ASSERT_EQ(slot.channels, musics[m].channels);
+                ASSERT_EQ(memcmp(slot.samples, wholes[m].samples, (size_t)count * musics[m].channels * sizeof(int16_t)), 0)
+                    << count << " frames of slot " << musics[m].slot;
+            }
+            uint32_t before = queue.read_index;
+            ran = run_next_job(&queue);
+            decode_jobs += ran && queue.entries[before].job == decode_ogg_job;
+        }
+        for (int32_t m = 0; m < 2; m++) {
+            EXPECT_EQ(sound_slots[musics[m].slot].decoding, 0);
+            EXPECT_EQ(sound_slots[musics[m].slot].sample_count, wholes[m].sample_count);
+        }
+        // About a second a slice: at least one job per second of each sound, and one more at most.
+        if (c.sliced) {
+            EXPECT_GE(decode_jobs, musics[0].seconds + musics[1].seconds);
+            EXPECT_LE(decode_jobs, musics[0].seconds + musics[1].seconds + 2);
+        } else {
+            EXPECT_EQ(decode_jobs, 0) << "both decodes ran while the loader pushed them";
+        }
+        EXPECT_EQ(queue.finished_jobs, queue.pushed_jobs);
+        unload_asset_pack();
+    }
+    for (Sound& whole : wholes) free_sound_samples(&whole);
+}
+
 TEST(AssetsDecoders, OggAndPngFailuresLeaveNothing) {
     std::vector<uint8_t> ogg = ogg_payload(2, 1000, 32000);
     Sound sound;
