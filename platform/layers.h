@@ -205,6 +205,11 @@ void begin_session_record(float first_dt);
 void record_session_frame(const GameInput* input, float dt);
 void finish_session_record();
 
+// The header with the picture the frames recorded so far end on, the recording going on: between
+// frames, for a copy taken of an unfinished session (the browser's save) to replay to its picture.
+// A no-op without a recording.
+void mark_session_record();
+
 // ---------------------------------------------------------------------------
 // The frame trace: a developer's record of every frame's times, off unless asked for
 

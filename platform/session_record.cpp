@@ -153,3 +153,7 @@ void finish_session_record() {
     session.file = nullptr;
     if (session.failed) fprintf(stderr, "klonvara: the recording could not be written whole\n");
 }
+
+void mark_session_record() {
+    if (session.file) write_session_header(picture_fingerprint(&back_buffer));
+}

@@ -2,7 +2,9 @@
 # The browser's tests in a real headless Chromium: the golden frames drawn by the page, and a player's
 # visit end to end (the title, the first click, mouse and touch play, a lost pointer lock, the save
 # across a reload, a missing or damaged pack).
-#   test_web.py BUILD_FOLDER   (build/web, with site/ and test-site/ built)
+# A session recorded in the page is replayed by the native runner to the same picture.
+#   test_web.py BUILD_FOLDER RUNNER   (build/web, with site/ and test-site/ built; RUNNER the native
+#   klonvara-headless)
 import os
 import shutil
 import struct
@@ -187,6 +189,18 @@ def unique_colours(page):
     return int(run.stdout or 0)
 
 
+def move_to_breakout(page):
+    """The locked pointer moved left from the middle onto BREAK\\OUT (the title's highlight follows only
+    a diagonal motion); where the pointer ends."""
+    x, y = 640, 360
+    for step in range(40):
+        x -= 15
+        y += 1 if step % 2 else -1
+        page.mouse("mouseMoved", x, y)
+    page.pump(0.2)
+    return x, y
+
+
 def player_visit(browser, product_site, site):
     page = browser.new_page()
     # The product's page itself: it loads and draws the title with no console error.
@@ -207,13 +221,7 @@ def player_visit(browser, product_site, site):
     check(page.evaluate("Module._test_on_title()") == 1, "the first click starts nothing else")
 
     start_x = page.evaluate("Module._test_paddle_target_x()")
-    # The title's highlight follows only a diagonal motion.
-    x, y = 640, 360
-    for step in range(40):
-        x -= 15
-        y += 1 if step % 2 else -1
-        page.mouse("mouseMoved", x, y)
-    page.pump(0.2)
+    x, y = move_to_breakout(page)
     check(page.evaluate("Module._test_paddle_target_x()") < start_x, "the locked pointer's motion steers")
     page.click(x, y)
     check(page.wait_for("Module._test_on_title() === 0 && Module._test_mode() === 0", 5),
@@ -289,6 +297,45 @@ def player_visit(browser, product_site, site):
     page.close()
 
 
+def recorded_session(browser, site, runner, output):
+    """A session recorded in the page on its measured clock (the title, a click into BREAK\\OUT, motion,
+    a pause) and saved as it stands: the native runner replays it to the page's last picture."""
+    page = browser.new_page()
+    clear_storage(page, site)
+    page.goto(site)
+    page.wait_for("window.klonvara && klonvara.frames > 10")
+    check(page.evaluate("document.getElementById('record').hidden") is True, "without record=1 nothing is recorded")
+    page.goto(site + "?record=1")
+    page.wait_for("window.klonvara && klonvara.frames > 10")
+    check(page.evaluate("document.getElementById('record').hidden") is False, "record=1 shows the save button")
+    page.click(640, 360)
+    page.wait_for("document.pointerLockElement !== null", 10)
+    x, y = move_to_breakout(page)
+    page.click(x, y)
+    check(page.wait_for("Module._test_on_title() === 0 && Module._test_mode() === 0", 5),
+          "recorded: a click starts BREAK\\OUT")
+    for step in range(30):
+        x += 10
+        page.mouse("mouseMoved", x, y)
+    page.pump(0.3)
+    page.key("keyDown", "p", "KeyP", 80)
+    page.key("keyUp", "p", "KeyP", 80)
+    page.wait_for("Module._web_game_paused() === 1", 5)
+    page.pump(0.2)
+    text = page.evaluate("klonvara.recordingText()") or ""
+    recording = os.path.join(output, "browser-session.txt")
+    with open(recording, "w") as f:
+        f.write(text)
+    replay = subprocess.run([runner, "--input", recording], capture_output=True, text=True)
+    frames = text.count("\n") - 1
+    if check(replay.returncode == 0 and frames > 30,
+             "a session recorded in the page (%d frames) replays to its picture: %s"
+             % (frames, (replay.stdout + replay.stderr).strip()[-300:])):
+        os.remove(recording)
+    check(not page.errors, "recording: no console errors %s" % page.errors)
+    page.close()
+
+
 def broken_packs(browser, site_folder, output):
     """The page's message for a pack that cannot be fetched and for a damaged one."""
     cases = [("missing", None, "could not be fetched"), ("damaged", b"KLONVARA PACK, CUT SHORT", "is damaged")]
@@ -312,6 +359,8 @@ def broken_packs(browser, site_folder, output):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "web"))
+    runner = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(root, "build", "test", "bin",
+                                                                                  "klonvara-headless"))
     output = os.path.join(build, "test-output")
     os.makedirs(output, exist_ok=True)
     product_site = start_server(os.path.join(build, "site"))
@@ -322,6 +371,7 @@ def main():
         without_webgl2(browser, site, output)
         player_visit(browser, product_site, site)
         fullscreen(browser, site)
+        recorded_session(browser, site, runner, output)
         broken_packs(browser, os.path.join(build, "site"), output)
     finally:
         browser.close()

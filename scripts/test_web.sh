@@ -21,6 +21,13 @@ if [ -f build/test/bin/data/assets.pak ] && [ -f build/test/icons/klonvara-64.pn
 fi
 cmake --preset web "${native_files[@]}" >/dev/null
 cmake --build build/web -j "$jobs" --target klonvara-site klonvara-test-site klonvara-wasm-tests
+# The native runner that replays a session recorded in the page: the normal build's, or else one
+# built in the native build that made the pack.
+runner=$PWD/build/test/bin/klonvara-headless
+if [ ${#native_files[@]} -eq 0 ] || [ ! -x "$runner" ]; then
+  cmake --build build/web/native -j "$jobs" --target klonvara-headless
+  runner=$PWD/build/web/native/bin/klonvara-headless
+fi
 
 # What cannot run in a one-thread WebAssembly program: the tests that start threads of their own
 # (the drawing bands' lent workers, the mixer against a game thread or a decoder thread).
@@ -36,4 +43,4 @@ for suite in game render audio; do
 done
 
 echo "== the page in headless Chromium"
-"$python" scripts/test_web.py build/web
+"$python" scripts/test_web.py build/web "$runner"

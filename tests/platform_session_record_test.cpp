@@ -25,6 +25,8 @@ struct Session {
     static std::vector<uint32_t> first_pixels, second_pixels;
     static std::string path;
     static std::string header_during_frame_3;
+    static std::string header_after_mark;
+    static uint32_t picture_at_mark;
 
     static uint64_t read() { return now; }
     static void gather() {
@@ -49,6 +51,14 @@ struct Session {
             header_during_frame_3 = text.substr(0, text.find('\n'));
         }
         for (int32_t i = 0; i < back_buffer.width * back_buffer.height; i++) back_buffer.pixels[i] = (uint32_t)(frame * 1000 + i);
+        // A copy taken between frames 4 and 5 (the browser's save) ends on frame 4's picture.
+        if (frame == 4) {
+            mark_session_record();
+            std::vector<uint8_t> bytes = read_file_bytes(path);
+            std::string text(bytes.begin(), bytes.end());
+            header_after_mark = text.substr(0, text.find('\n'));
+            picture_at_mark = picture_fingerprint(&back_buffer);
+        }
         if (frame == 5) running = 0;
         now += 2000;
     }
@@ -60,6 +70,8 @@ GameInput* Session::input = nullptr;
 std::vector<uint32_t> Session::first_pixels(16 * 9), Session::second_pixels(8 * 4);
 std::string Session::path;
 std::string Session::header_during_frame_3;
+std::string Session::header_after_mark;
+uint32_t Session::picture_at_mark = 0;
 
 }  // namespace
 
@@ -132,6 +144,11 @@ TEST(SessionRecord, EveryFrameAndTheHeaderOfTheSession) {
     EXPECT_NE(Session::header_during_frame_3.find(" frames=3 picture=00000000 sensitivity=2.5 "), std::string::npos)
         << Session::header_during_frame_3;
     EXPECT_EQ(Session::header_during_frame_3.size(), session_header_width);
+    // A mark between frames writes the picture the frames so far end on, and the session goes on.
+    char marked[64];
+    snprintf(marked, sizeof marked, " frames=4 picture=%08x sensitivity=2.5 ", (unsigned)Session::picture_at_mark);
+    EXPECT_NE(Session::picture_at_mark, expected.picture);
+    EXPECT_NE(Session::header_after_mark.find(marked), std::string::npos) << Session::header_after_mark;
 
     running = 1;
     lock_fps = saved_lock;

@@ -56,6 +56,12 @@ int32_t page_test_frames();
 // A test run has drawn the frames asked for, frames in all.
 void page_test_finished(int32_t frames);
 
+// 1 when the page's address asks for the session to be recorded (record=1).
+int32_t page_record_requested();
+
+// The session is being recorded into path, in Emscripten's file system: the page offers its copy.
+void page_recording_started(const char* path);
+
 // ---------------------------------------------------------------------------
 // The layer's side, called by the page's event handlers between frames
 
@@ -80,6 +86,10 @@ int32_t web_game_paused();
 // The page was hidden (1: the focus lost, which may pause the play) or shown again (0); the input
 // starts over either way.
 void web_focus_changed(int32_t hidden);
+
+// The recording as it stands, written up to the last frame with that frame's picture for the page to
+// copy (its save button); the recording goes on. Nothing without one.
+void web_mark_recording();
 }
 
 // The sound device of the page: the output loop's ring over the worklet's stream (web_sound.cpp).

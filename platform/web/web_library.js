@@ -45,4 +45,10 @@ mergeInto(LibraryManager.library, {
   page_test_finished: function (frames) {
     Module.page.testFinished(frames);
   },
+  page_record_requested: function () {
+    return Module.page.recordRequested ? 1 : 0;
+  },
+  page_recording_started: function (path) {
+    Module.page.recordingStarted(UTF8ToString(path));
+  },
 });

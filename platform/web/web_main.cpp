@@ -9,6 +9,7 @@
 
 #include <emscripten.h>
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,6 +26,9 @@ static int32_t held_releases = 0;
 
 // The page's jobs: a queue without workers, served between frames.
 static WorkQueue page_jobs = {};
+
+// A recorded session's file, in Emscripten's memory: the page copies it out.
+static const char page_recording_path[] = "/session.txt";
 
 // ---------------------------------------------------------------------------
 // Start-up
@@ -120,6 +124,10 @@ EMSCRIPTEN_KEEPALIVE void web_focus_changed(int32_t hidden) {
     restart_pointer_motion(&pointer);
     held_releases = 0;
 }
+
+EMSCRIPTEN_KEEPALIVE void web_mark_recording() {
+    mark_session_record();
+}
 }
 
 // After a frame: the buttons unchanged, and the releases held back for this frame.
@@ -165,6 +173,9 @@ static void page_frame() {
     double start = page_now_ms();
     match_back_buffer_to_canvas();
     take_pointer_motion(&pointer, &input);
+    // A recorded session starts with the first frame's back buffer, as a window's does.
+    if (frames_drawn == 0) begin_session_record(clock_state.dt);
+    record_session_frame(&input, clock_state.dt);
     int32_t was_paused = game_paused;
     game_update_and_render(&input, clock_state.dt);
     if (game_paused && !was_paused) page_release_pointer();
@@ -195,6 +206,14 @@ int main() {
     init_sound_output(&sound_output);
     open_web_sound_device();
     job_queue = &page_jobs;
+    // A recording that cannot be made leaves the session unrecorded; the game plays on.
+    if (page_record_requested()) {
+        if (start_session_record(page_recording_path)) {
+            page_recording_started(page_recording_path);
+        } else {
+            fprintf(stderr, "klonvara: cannot create the recording %s\n", page_recording_path);
+        }
+    }
 
     // The page's refresh is not known before its frames come: one 60 Hz period for the first dt, the
     // rest measured.

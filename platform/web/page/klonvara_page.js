@@ -16,7 +16,7 @@
   // Settings: a test run's fixed step, seed, size and length; config.txt's keys, kept in local storage
 
   const test = { dt: 0, seed: 1, frames: 0, width: 0, height: 0 };
-  const testKeys = new Set(["dt", "seed", "size", "frames"]);
+  const testKeys = new Set(["dt", "seed", "size", "frames", "record"]);
   if (query.has("dt")) test.dt = Math.max(0, parseFloat(query.get("dt")) || 0);
   if (query.has("seed")) test.seed = (parseInt(query.get("seed"), 10) >>> 0) || 1;
   if (query.has("frames")) test.frames = Math.max(0, parseInt(query.get("frames"), 10) || 0);
@@ -387,6 +387,34 @@
   canvas.addEventListener("touchcancel", touchEnded, { passive: false });
 
   // ---------------------------------------------------------------------------
+  // A recorded session (record=1 in the address): the game writes it in Emscripten's memory, the
+  // button saves its text as it stands, up to the last frame, and the recording goes on
+
+  const recordButton = document.getElementById("record");
+  let recordingPath = "";
+
+  function recordingStarted(path) {
+    recordingPath = path;
+    recordButton.hidden = false;
+  }
+
+  function recordingText() {
+    if (!recordingPath) return "";
+    Module._web_mark_recording();
+    return FS.readFile(recordingPath, { encoding: "utf8" });
+  }
+
+  recordButton.addEventListener("click", (event) => {
+    event.stopPropagation();
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([recordingText()], { type: "text/plain" }));
+    link.download = "klonvara-session.txt";
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    canvas.focus();
+  });
+
+  // ---------------------------------------------------------------------------
   // Files: the pack fetched before the game starts, the save's folder kept in IndexedDB
 
   const packName = "klonvara.data";
@@ -470,6 +498,7 @@
     soundStarved: () => sound.starved,
     message: () => messageBox.textContent,
     testFinished: (frames) => { page.finishedFrames = frames; },
+    recordRequested: query.get("record") === "1", recordingStarted, recordingText,
   };
   window.klonvara = page;
 
