@@ -192,8 +192,9 @@ struct RecordedSettings {
 };
 extern RecordedSettings recorded_settings;
 
-// Makes the recording at path for run_frame_loop to fill (version 2), its header line kept free.
-// Returns 0 when the file cannot be made. Before run_frame_loop.
+// Makes the recording at path for the frame loop to fill (version 2), its header line kept free.
+// Returns 0 when the file cannot be made. Before the first frame (run_frame_loop, or the browser's
+// own frame, which calls the steps below itself).
 int32_t start_session_record(const char* path);
 
 // The frame loop's part, each a no-op without a recording. begin: after the clock is seeded, takes

@@ -238,6 +238,7 @@ def player_visit(browser, product_site, site):
     page.click(x, y)
     check(page.wait_for("Module._web_game_paused() === 0 && document.pointerLockElement !== null", 5),
           "a click plays on and takes the lock again")
+    page.pump(0.3)
 
     page.evaluate("document.exitPointerLock()")
     check(page.wait_for("Module._test_on_title() === 1", 5), "a lost pointer lock returns to the title")

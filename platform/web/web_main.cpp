@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 static GameInput input = {};
 static PointerMotion pointer = {};
@@ -148,11 +149,19 @@ static uint64_t read_counter() {
 // frames to it; a longer frame missed a refresh): never more than a 60 Hz frame.
 static float refresh_seconds = 1.0f / 60.0f;
 
+// The save as the file system holds it: a save written anew (a fresh file renamed over the old one)
+// is another file; 0 while there is none.
+static ino_t save_file_identity() {
+    struct stat file;
+    return game_files.save[0] && stat(game_files.save, &file) == 0 ? file.st_ino : 0;
+}
+
 // The jobs pushed so far run between frames, after the presentation, as many as fit in the frame's
 // budget from frame_start (at least one, whatever the budget). A test run, whose frames must not
 // depend on the machine's speed, runs one per frame, and all of them after its first frame, as the
-// headless runner waits for them. A job may have written the save: IndexedDB gets the folder back.
+// headless runner waits for them. A job that wrote the save gives IndexedDB the folder back.
 static void run_page_jobs(double frame_start, int32_t test_run, int32_t all) {
+    ino_t save_before = save_file_identity();
     float budget = test_run ? 0.0f : frame_budget_seconds(refresh_seconds);
     int32_t ran = 0;
     float longest = 0.0f;
@@ -163,7 +172,7 @@ static void run_page_jobs(double frame_start, int32_t test_run, int32_t all) {
         if (taken > longest) longest = taken;
         ran++;
     }
-    if (ran && game_files.save[0]) page_flush_save();
+    if (ran && game_files.save[0] && save_file_identity() != save_before) page_flush_save();
 }
 
 static void page_frame() {
