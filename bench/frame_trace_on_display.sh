@@ -30,8 +30,7 @@ wm_pid=""
 game_pid=""
 # By the end the program has left by itself; a failed run's program goes with the display.
 cleanup() {
-  kill $game_pid $wm_pid $xvfb_pid 2>/dev/null || true
-  wait 2>/dev/null || true
+  stop_programs "$game_pid" "$wm_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -33,15 +33,7 @@ xvfb_pid=""
 wm_pid=""
 game_pid=""
 cleanup() {
-  local pid
-  for pid in "$game_pid" "$wm_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null || true
-    # A program stuck inside an X call never answers the polite signal.
-    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_programs "$game_pid" "$wm_pid" "$xvfb_pid"
   chmod -R u+w "$work" 2>/dev/null || true  # the read-only install
   rm -rf "$work"
 }

@@ -29,12 +29,7 @@ work=$(mktemp -d)
 xvfb_pid=""
 game_pid=""
 cleanup() {
-  local pid
-  for pid in "$game_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  stop_programs "$game_pid" "$xvfb_pid"
   rm -rf "$work"
 }
 trap cleanup EXIT

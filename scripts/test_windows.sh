@@ -50,14 +50,7 @@ cleanup() {
     wineserver -k >/dev/null 2>&1 || true
     timeout 10 wineserver -w >/dev/null 2>&1 || true
   fi
-  if [ -n "$game_pid" ]; then
-    kill "$game_pid" 2>/dev/null || true
-    wait "$game_pid" 2>/dev/null || true
-  fi
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_programs "$game_pid" "$xvfb_pid"
   chattr -R -i "$work/read-only" 2>/dev/null || true
   chmod -R u+w "$work" 2>/dev/null || true
   rm -rf "$work"

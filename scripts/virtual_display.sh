@@ -21,6 +21,20 @@ start_virtual_display() {
   export DISPLAY=":$display_number"
 }
 
+# stop_programs PID...: ends each program given (empty ones skipped) and waits for it: the polite
+# signal first, and after 2 s the forceful one, for a program stuck inside an X call that never
+# answers the polite one.
+stop_programs() {
+  local pid
+  for pid in "$@"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 20); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+}
+
 # world_pixel X Y WIDTH HEIGHT: "COLUMN ROW" of world point (X, Y) in a picture of that size, rows
 # counted from the top, as the game's own view puts it.
 world_pixel() {
