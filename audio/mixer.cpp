@@ -189,12 +189,14 @@ static PlayingSound* followed_voice(PlayingSound* voice) {
 static void find_playing_voices(BlockSounds* block, int32_t frames, uint8_t plays[voice_count]) {
     uint8_t held[voice_count] = {};
     uint8_t ready[voice_count];
+    PlayingSound* leaders[voice_count];
     for (int32_t v = 0; v < voice_count; v++) {
         PlayingSound* voice = &voice_pool[v];
         PlayingSound* leader = followed_voice(voice);
+        leaders[v] = in_pool(leader) ? leader : nullptr;
         Sound* sound = voice_load(&voice->sound);
         // A follower reads from where its leader is.
-        PlayingSound* reading = in_pool(leader) ? leader : voice;
+        PlayingSound* reading = leaders[v] ? leader : voice;
         ready[v] = 0;
         if (voice_load(&voice->active) != 1 || !sound) continue;
         SoundNow now = sound_now(block, sound);
@@ -203,8 +205,8 @@ static void find_playing_voices(BlockSounds* block, int32_t frames, uint8_t play
     }
     for (int32_t v = 0; v < voice_count; v++) plays[v] = ready[v] && !held[v];
     for (int32_t v = 0; v < voice_count; v++) {
-        PlayingSound* leader = followed_voice(&voice_pool[v]);
-        if (in_pool(leader)) plays[v] = plays[v] && ready[leader - voice_pool] && !held[leader - voice_pool];
+        PlayingSound* leader = leaders[v];
+        if (leader) plays[v] = plays[v] && ready[leader - voice_pool] && !held[leader - voice_pool];
     }
 }
 
