@@ -332,3 +332,52 @@ void copy_back_buffer_top_down(const BackBuffer* buffer, void* pixels, int32_t p
 // height-y1 .. height-1-y0, top line first: a band of the picture the moment it is drawn. Lines of
 // other rows are not touched, so bands may be copied from several threads at once.
 void copy_back_buffer_rows_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch, int32_t y0, int32_t y1);
+
+// ---------------------------------------------------------------------------
+// Sending a window only what changed
+
+// Where a window keeps the picture it was last sent (an X server's window, say), presenting a frame
+// needs only the parts that differ from the one before: on a still screen with a ball and a paddle
+// moving that is a few per cent of it.
+
+// The columns first .. end-1 of one line of a top-down image that a copy changed; end 0 for none.
+struct ChangedSpan {
+    int32_t first;
+    int32_t end;
+};
+
+// Lines a changed copy keeps spans for: a taller picture is copied and sent whole.
+constexpr int32_t max_tracked_lines = 8192;
+
+// copy_back_buffer_rows_top_down that writes, on each line of rows y0 .. y1-1, only the columns that
+// differ from what the image holds, and adds them to changed[line]: the span grows to cover the first
+// and the last differing column (a span with end <= first holds none; a line that was the same keeps
+// its span). The image ends exactly as the plain copy leaves it, whatever it held. A frame starts with
+// every span empty, so a picture copied in two drawings keeps the changes of both. Lines and spans of
+// other rows are not touched, so bands may be copied from several threads at once. changed holds a
+// span for each of the image's lines.
+void copy_changed_rows_top_down(const BackBuffer* buffer, void* pixels, int32_t pitch, int32_t y0, int32_t y1,
+                                ChangedSpan* changed);
+
+// A rectangle of a top-down image: columns x .. x+width-1 of lines y .. y+height-1.
+struct ImageRect {
+    int32_t x, y, width, height;
+};
+
+// Frames over which the whole picture is sent again a slice at a time, whatever changed: a part of
+// the window lost without the layer hearing of it is right again within this many frames.
+constexpr int32_t picture_refresh_frames = 32;
+
+// Lines that may lie unchanged between two changed ones of the same rectangle: one rectangle of a few
+// extra lines costs less than two updates.
+constexpr int32_t changed_line_gap = 8;
+
+// The rectangles that carry a width x height frame's changes (changed, one span per line, as a
+// changed copy left them) to a window holding the frame before, in top-to-bottom order: each run of
+// changed lines (unchanged gaps of at most changed_line_gap lines inside) becomes one rectangle over
+// the union of its columns, and frame number frame's refresh slice (the lines height x k / 32 ..
+// height x (k + 1) / 32 - 1 for k = frame mod picture_refresh_frames) counts as changed across the
+// whole width. Beyond capacity - 1 rectangles the last one takes every later change. Returns how
+// many (0 for an empty picture or capacity below 1).
+int32_t changed_rects(const ChangedSpan* changed, int32_t width, int32_t height, uint32_t frame, ImageRect* rects,
+                      int32_t capacity);

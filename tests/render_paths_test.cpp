@@ -379,6 +379,68 @@ TEST_F(BandsTest, BandedScenesDrawTheOneThreadPixels) {
     }
 }
 
+// The window's image as the Linux layer keeps it, and the spans its changed copy records.
+std::vector<ChangedSpan> window_changes;
+
+void copy_changed_rows_to_window(int32_t y0, int32_t y1) {
+    copy_changed_rows_top_down(&back_buffer, window_image.data(), window_pitch(), y0, y1, window_changes.data());
+}
+
+// Frames in a row, each cleared and drawn again like the game's (one still scene, a few small pieces
+// that move, some frames shaken, most in two drawings), copied by the bands into the
+// window's image through the changed copy; a window that holds what it was sent before takes only the
+// rectangles of the changes (sometimes few enough that they must merge). After every frame it shows
+// exactly the frame's picture.
+TEST_F(BandsTest, AWindowSentOnlyTheChangesShowsEveryFrame) {
+    lend_workers(3);
+    const int32_t width = 480, height = 270;
+    std::vector<uint32_t> pixels((size_t)width * height, 0);
+    back_buffer = BackBuffer{width, height, pixels.data()};
+    use_draw_bands(lend_job_workers, 3, 7);
+    window_image.assign((size_t)window_pitch() / 4 * (size_t)height, window_unwritten);
+    std::vector<uint32_t> shown = window_image;
+    window_changes.assign((size_t)height, ChangedSpan{0, 0});
+    hand_drawn_rows_to(copy_changed_rows_to_window);
+    Draws still_seed = {12345};
+    SceneImages images(&still_seed);
+    for (uint32_t frame = 0; frame < 40; frame++) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        std::fill(window_changes.begin(), window_changes.end(), ChangedSpan{0, 0});
+        shake_offset = frame % 9 == 4 ? Vec2{0.5f * (float)frame, 1.0f} : Vec2{0, 0};
+        fill_pixel_rect(0, 0, width, height, 0x202020);
+        Draws still = {777};
+        for (int32_t i = 0; i < 60; i++) random_scene_call(&still, images);
+        // Most frames are drawn in two drawings, as a frame whose record fills up is: the changes of
+        // the first (all of the picture after a shaken frame) must reach the window as well.
+        if (frame % 3 != 0) finish_drawing();
+        Draws moving = {frame * 2246822519u + 3};
+        int32_t pieces = 1 + moving.below(12);
+        for (int32_t i = 0; i < pieces; i++) {
+            draw_rect(random_centre(&moving), Vec2{moving.range(0.0f, 4.0f), moving.range(0.0f, 4.0f)}, moving.next());
+        }
+        if (frame % 4 == 1) random_scene_call(&moving, images);
+        finish_drawing();
+        ASSERT_EQ(drawn_rows_taken(), 1);
+
+        ImageRect rects[16];
+        int32_t capacity = frame % 5 == 2 ? 2 : 16;
+        int32_t count = changed_rects(window_changes.data(), width, height, frame, rects, capacity);
+        ASSERT_LE(count, capacity);
+        for (int32_t i = 0; i < count; i++) {
+            for (int32_t line = rects[i].y; line < rects[i].y + rects[i].height; line++) {
+                size_t at = (size_t)line * (size_t)window_pitch() / 4 + (size_t)rects[i].x;
+                memcpy(&shown[at], &window_image[at], (size_t)rects[i].width * 4);
+            }
+        }
+        std::vector<uint32_t> whole(window_image.size(), window_unwritten);
+        copy_back_buffer_top_down(&back_buffer, whole.data(), window_pitch());
+        int64_t differing = 0;
+        for (size_t i = 0; i < whole.size(); i++) differing += whole[i] != shown[i];
+        ASSERT_EQ(differing, 0) << "words the window shows differ from the frame";
+    }
+    shake_offset = Vec2{0, 0};
+}
+
 // Whether the window already holds the picture: only after a banded drawing went to a taker and nothing
 // was drawn since; never for a small buffer drawn at once (its layer copies it whole).
 TEST_F(BandsTest, TakenRowsSayWhetherTheWindowHoldsThePicture) {

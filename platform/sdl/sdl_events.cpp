@@ -23,8 +23,11 @@ void capture_sdl_pointer(int32_t captured) {
     anchor_pointer(captured);
 }
 
+int32_t window_picture_lost = 1;
+
 void display_mode_changed() {
     anchor_pointer(cursor_captured);
+    window_picture_lost = 1;
 }
 
 // The pointer is captured while the window has the focus and the game is not paused.
@@ -67,6 +70,9 @@ static void key_event(const SDL_KeyboardEvent* key, GameInput* input) {
 }
 
 static void window_event(const SDL_WindowEvent* event, GameInput* input) {
+    // Whatever happened to the window, its picture is sent whole once: cheaper than knowing which
+    // events cost it which part.
+    window_picture_lost = 1;
     switch (event->event) {
     case SDL_WINDOWEVENT_CLOSE:
         running = 0;

@@ -27,3 +27,8 @@ void display_mode_changed();
 // (game_paused) has its pointer let go and shown, and taken again when play goes on. Every motion
 // event counts. Main thread.
 void pump_sdl_events(GameInput* input);
+
+// 1 when the window may no longer hold the picture last sent to it (it was shown, uncovered,
+// resized, moved, or switched between full screen and a window): the next frame is sent whole. Set
+// by the pump and by display_mode_changed, cleared by the side that sends the picture. Main thread.
+extern int32_t window_picture_lost;

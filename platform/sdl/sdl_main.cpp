@@ -168,32 +168,82 @@ static int32_t is_xrgb_format(Uint32 format) {
 // The window's image the bands copy their rows into this frame; null: none, the frame is copied whole.
 static SDL_Surface* band_surface = nullptr;
 
+// The columns of each line of the window's image that this frame's copy changed.
+static ChangedSpan changed_lines[max_tracked_lines];
+
 static void copy_drawn_rows(int32_t y0, int32_t y1) {
-    copy_back_buffer_rows_top_down(&back_buffer, band_surface->pixels, band_surface->pitch, y0, y1);
+    copy_changed_rows_top_down(&back_buffer, band_surface->pixels, band_surface->pitch, y0, y1, changed_lines);
 }
 
-// The game's frame. When the window's image takes the buffer's pixels as they are (its size,
-// 0x00RRGGBB, no lock), each band goes into it the moment it is drawn, while it is still in the cache,
-// so presenting needs no second pass over the picture.
+// 1 when the window's image takes the buffer's pixels as they are: its size, 0x00RRGGBB, no lock,
+// and few enough lines to keep their changes.
+static int32_t image_takes_buffer(const SDL_Surface* surface) {
+    return surface && surface->w == back_buffer.width && surface->h == back_buffer.height && !SDL_MUSTLOCK(surface) &&
+           is_xrgb_format(surface->format->format) && surface->h <= max_tracked_lines;
+}
+
+// The game's frame. When the window's image takes the buffer's pixels as they are, each band goes
+// into it the moment it is drawn, while it is still in the cache, so presenting needs no second pass
+// over the picture.
 static void update_and_render_into_window(GameInput* frame_input, float dt) {
     SDL_Surface* surface = back_buffer.width > 0 ? SDL_GetWindowSurface(window) : nullptr;
-    int32_t fits = surface && surface->w == back_buffer.width && surface->h == back_buffer.height &&
-                   !SDL_MUSTLOCK(surface) && is_xrgb_format(surface->format->format);
+    int32_t fits = image_takes_buffer(surface);
     band_surface = fits ? surface : nullptr;
+    if (fits) memset(changed_lines, 0, (size_t)surface->h * sizeof changed_lines[0]);
     hand_drawn_rows_to(fits ? copy_drawn_rows : nullptr);
     game_update_and_render(frame_input, dt);
 }
 
-// One unscaled copy into the window, unless the bands made it already; nothing when the window has
+// The image the window was last sent whole, and the frames sent since (for the refresh slices).
+static SDL_Surface* shown_surface = nullptr;
+static void* shown_pixels = nullptr;
+static uint32_t frames_shown = 0;
+
+static void send_whole_picture(SDL_Surface* surface) {
+    int failed = SDL_UpdateWindowSurface(window) != 0;
+    shown_surface = failed ? nullptr : surface;
+    shown_pixels = failed ? nullptr : surface->pixels;
+    window_picture_lost = 0;
+}
+
+// The parts of the picture that changed go to the window, which holds the frame before, unless the
+// window may have lost that (or holds another image): then the whole picture does.
+static constexpr int32_t changed_rect_capacity = 64;
+static ImageRect changed_areas[changed_rect_capacity];
+static SDL_Rect update_rects[changed_rect_capacity];
+
+static void send_changed_picture(SDL_Surface* surface) {
+    if (window_picture_lost || surface != shown_surface || surface->pixels != shown_pixels) {
+        send_whole_picture(surface);
+        return;
+    }
+    int32_t count = changed_rects(changed_lines, surface->w, surface->h, frames_shown++, changed_areas,
+                                  changed_rect_capacity);
+    for (int32_t i = 0; i < count; i++) {
+        const ImageRect& r = changed_areas[i];
+        update_rects[i] = SDL_Rect{r.x, r.y, r.width, r.height};
+    }
+    if (count > 0 && SDL_UpdateWindowSurfaceRects(window, update_rects, count) != 0) shown_surface = nullptr;
+}
+
+// The picture into the window, unless the bands copied it there already; nothing when the window has
 // no area or has just changed size (the next pump rebuilds the buffer to match).
 static void present_back_buffer() {
     if (back_buffer.width == 0 || back_buffer.height == 0) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w != back_buffer.width || surface->h != back_buffer.height) return;
     if (surface == band_surface && drawn_rows_taken()) {
-        SDL_UpdateWindowSurface(window);
+        send_changed_picture(surface);
         return;
     }
+    if (image_takes_buffer(surface)) {
+        // Rows the bands copied this frame have their changes in the spans already.
+        if (surface != band_surface) memset(changed_lines, 0, (size_t)surface->h * sizeof changed_lines[0]);
+        copy_changed_rows_top_down(&back_buffer, surface->pixels, surface->pitch, 0, back_buffer.height, changed_lines);
+        send_changed_picture(surface);
+        return;
+    }
+    // An image of another kind is converted line by line and sent whole.
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     if (is_xrgb_format(surface->format->format)) {
         copy_back_buffer_top_down(&back_buffer, surface->pixels, surface->pitch);
@@ -205,7 +255,9 @@ static void present_back_buffer() {
         }
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window);
+    send_whole_picture(surface);
+    // A locked image may move when locked again: it is sent whole every frame.
+    if (SDL_MUSTLOCK(surface)) shown_surface = nullptr;
 }
 
 // ---------------------------------------------------------------------------
