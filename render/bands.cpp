@@ -77,6 +77,7 @@ void draw_step_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t lane) 
     case STEP_BLEND: draw_blend_rows(step, y0, y1); break;
     case STEP_ROTATED: draw_rotated_rows(step, y0, y1); break;
     case STEP_IMAGE: draw_image_rows(step, y0, y1, lane); break;
+    case STEP_AA_RECT: draw_aa_rect_rows(step, y0, y1); break;
     default: break;
     }
 }

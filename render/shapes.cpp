@@ -8,6 +8,8 @@ static constexpr float radians_per_degree = 0.017453292f;
 void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     DrawTallyScope tally(DRAW_AA_RECT);
     if (!back_buffer_drawable()) return;
+    int32_t width = back_buffer.width;
+    int32_t height = back_buffer.height;
     float s = view_scale();
     Vec2 c = world_to_screen(centre);
     float shx = s * half_size.x;
@@ -21,13 +23,95 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     int32_t r = trunc_to_pixel(right);
     int32_t b = trunc_to_pixel(bottom);
     int32_t t = trunc_to_pixel(top);
-    // Each edge strip is blended by the covered share of its pixels in one direction; the four
-    // corner pixels are never drawn.
-    blend_pixel_rect(l, b + 1, l + 1, t, colour, 1.0f - (left - (float)l));
-    blend_pixel_rect(r, b + 1, r + 1, t, colour, right - (float)r);
-    blend_pixel_rect(l + 1, b, r, b + 1, colour, 1.0f - (bottom - (float)b));
-    blend_pixel_rect(l + 1, t, r, t + 1, colour, top - (float)t);
-    fill_pixel_rect(l + 1, b + 1, r, t, colour);
+    // Each edge strip is blended by the covered share of its pixels in one direction, as a translucent
+    // fill of one column or row; the four corner pixels are never drawn.
+    AaRectStep a;
+    a.left = l;
+    a.right = r;
+    a.bottom = b;
+    a.top = t;
+    a.x0 = clamp_int(l + 1, 0, width);
+    a.x1 = clamp_int(r, 0, width);
+    a.inside_y0 = clamp_int(b + 1, 0, height);
+    a.inside_y1 = clamp_int(t, 0, height);
+    a.colour = colour;
+    a.alpha[0] = clamp_unit(1.0f - (left - (float)l));
+    a.alpha[1] = clamp_unit(right - (float)r);
+    a.alpha[2] = clamp_unit(1.0f - (bottom - (float)b));
+    a.alpha[3] = clamp_unit(top - (float)t);
+    // The step's rows are those any part draws in; the parts left off the buffer draw in none.
+    int32_t y0 = height, y1 = 0;
+    int32_t columns = (l >= 0 && l < width) || (r >= 0 && r < width) || a.x0 < a.x1;
+    if (columns && a.inside_y0 < a.inside_y1) {
+        y0 = a.inside_y0;
+        y1 = a.inside_y1;
+    }
+    if (a.x0 < a.x1) {
+        const int32_t edge_rows[2] = {b, t};
+        for (int32_t edge_row : edge_rows) {
+            if (edge_row < 0 || edge_row >= height) continue;
+            if (edge_row < y0) y0 = edge_row;
+            if (edge_row + 1 > y1) y1 = edge_row + 1;
+        }
+    }
+    if (y0 >= y1) return;
+    DrawStep step = rows_step(STEP_AA_RECT, y0, y1);
+    step.aa_rect = a;
+    draw_step(step);
+}
+
+// count words from row on blended with c, as a translucent fill's rows are.
+static void blend_run(uint32_t* row, int32_t count, const BlendColour& c) {
+    if (count < narrow_run) {
+        plain_blend(row, count, &c);
+    } else {
+        pixel_kernels->blend(row, count, &c);
+    }
+}
+
+void draw_aa_rect_rows(const DrawStep& step, int32_t y0, int32_t y1) {
+    const AaRectStep& a = step.aa_rect;
+    int32_t width = back_buffer.width;
+    int32_t inside = a.x1 - a.x0;
+    // The bottom row first, then the top: when they are one row it takes both in that order.
+    if (inside > 0) {
+        if (a.bottom >= y0 && a.bottom < y1) {
+            uint32_t* row = back_buffer.pixels + (size_t)a.bottom * (size_t)width;
+            blend_run(row + a.x0, inside, translucent_colour(a.colour, a.alpha[2]));
+        }
+        if (a.top >= y0 && a.top < y1) {
+            uint32_t* row = back_buffer.pixels + (size_t)a.top * (size_t)width;
+            blend_run(row + a.x0, inside, translucent_colour(a.colour, a.alpha[3]));
+        }
+    }
+    int32_t first = a.inside_y0 > y0 ? a.inside_y0 : y0;
+    int32_t end = a.inside_y1 < y1 ? a.inside_y1 : y1;
+    if (first >= end) return;
+    uint32_t* first_row = back_buffer.pixels + (size_t)first * (size_t)width;
+    // Measured on the rows drawn now, as a solid fill's are.
+    int32_t streamed = (int64_t)inside * (int64_t)(end - first) > streamed_fill_words;
+    void (*fill)(uint32_t*, int32_t, uint32_t) = streamed ? pixel_kernels->stream_fill : pixel_kernels->fill;
+    if (a.x0 == 0 && a.x1 == width) {
+        // Both edge columns lie off the buffer and the inside rows follow each other without a gap: one run.
+        fill(first_row, (end - first) * width, a.colour);
+        return;
+    }
+    int32_t left_on = a.left >= 0 && a.left < width;
+    int32_t right_on = a.right >= 0 && a.right < width;
+    BlendColour left = translucent_colour(a.colour, a.alpha[0]);
+    BlendColour right = translucent_colour(a.colour, a.alpha[1]);
+    for (int32_t y = first; y < end; y++) {
+        uint32_t* row = first_row + (size_t)(y - first) * (size_t)width;
+        // The left column before the right: when they are one column it takes both in that order.
+        if (left_on) row[a.left] = blend_pixel(row[a.left], left);
+        if (right_on) row[a.right] = blend_pixel(row[a.right], right);
+        if (inside <= 0) continue;
+        if (inside < narrow_run) {
+            plain_fill(row + a.x0, inside, a.colour);
+        } else {
+            fill(row + a.x0, inside, a.colour);
+        }
+    }
 }
 
 // Narrows the columns [*lo, *hi) of one row to those whose projection onto (ux, uy), measured from
