@@ -11,7 +11,7 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     int32_t width = back_buffer.width;
     int32_t height = back_buffer.height;
     float s = view_scale();
-    Vec2 c = world_to_screen(centre);
+    Vec2 c = screen_point(centre, s);
     float shx = s * half_size.x;
     float shy = s * half_size.y;
     // Pixel j covers j - 0.5 .. j + 0.5, so the edges move half a pixel before truncation.
@@ -163,12 +163,13 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
                              {half_size.x, -half_size.y},
                              {half_size.x, half_size.y},
                              {-half_size.x, half_size.y}};
+    float s = view_scale();
     Vec2 corners[4];
     int32_t min_x = width, max_x = 0, min_y = height, max_y = 0;
     for (int32_t i = 0; i < 4; i++) {
         Vec2 o = offsets[i];
         Vec2 world = {centre.x + (o.x * c - o.y * sn), centre.y + (o.x * sn + o.y * c)};
-        Vec2 p = world_to_screen(world);
+        Vec2 p = screen_point(world, s);
         corners[i] = p;
         int32_t x_low = trunc_to_pixel(p.x), x_high = trunc_to_pixel(p.x + 1.0f);
         int32_t y_low = trunc_to_pixel(p.y), y_high = trunc_to_pixel(p.y + 1.0f);
