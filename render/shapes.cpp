@@ -32,8 +32,6 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     a.top = t;
     a.x0 = clamp_int(l + 1, 0, width);
     a.x1 = clamp_int(r, 0, width);
-    a.inside_y0 = clamp_int(b + 1, 0, height);
-    a.inside_y1 = clamp_int(t, 0, height);
     a.colour = colour;
     a.alpha[0] = clamp_unit(1.0f - (left - (float)l));
     a.alpha[1] = clamp_unit(right - (float)r);
@@ -42,9 +40,10 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     // The step's rows are those any part draws in; the parts left off the buffer draw in none.
     int32_t y0 = height, y1 = 0;
     int32_t columns = (l >= 0 && l < width) || (r >= 0 && r < width) || a.x0 < a.x1;
-    if (columns && a.inside_y0 < a.inside_y1) {
-        y0 = a.inside_y0;
-        y1 = a.inside_y1;
+    int32_t inside_y0 = clamp_int(b + 1, 0, height), inside_y1 = clamp_int(t, 0, height);
+    if (columns && inside_y0 < inside_y1) {
+        y0 = inside_y0;
+        y1 = inside_y1;
     }
     if (a.x0 < a.x1) {
         const int32_t edge_rows[2] = {b, t};
@@ -84,8 +83,8 @@ void draw_aa_rect_rows(const DrawStep& step, int32_t y0, int32_t y1) {
             blend_run(row + a.x0, inside, translucent_colour(a.colour, a.alpha[3]));
         }
     }
-    int32_t first = a.inside_y0 > y0 ? a.inside_y0 : y0;
-    int32_t end = a.inside_y1 < y1 ? a.inside_y1 : y1;
+    int32_t first = clamp_int(a.bottom + 1, y0, y1);
+    int32_t end = clamp_int(a.top, y0, y1);
     if (first >= end) return;
     uint32_t* first_row = back_buffer.pixels + (size_t)first * (size_t)width;
     // Measured on the rows drawn now, as a solid fill's are.
@@ -199,48 +198,39 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     int32_t first_y = min_y > 0 ? min_y + 1 : 0;
     if (first_x >= max_x || first_y >= max_y) return;
 
-    alpha = clamp_unit(alpha);
-    DrawStep step = rows_step(STEP_ROTATED, first_y, max_y);
-    RotatedStep& t = step.rotated;
-    RotatedRow& r = t.row;
-    r.row_width = width;
-    r.p0x = p0.x;
-    r.u1x = u1.x;
-    r.u3x = u3.x;
-    r.len1 = len1;
-    r.len3 = len3;
-    r.a_row = 0.0f;
-    r.b_row = 0.0f;
-    r.blend = blend;
-    r.colour = colour;
-    r.translucent = translucent_colour(colour, alpha);
-    t.first_x = first_x;
-    t.max_x = max_x;
-    t.p0y = p0.y;
-    t.u1y = u1.y;
-    t.u3y = u3.y;
-    t.inverse_u1x = u1.x != 0.0f ? 1.0 / (double)u1.x : 0.0;
-    t.inverse_u3x = u3.x != 0.0f ? 1.0 / (double)u3.x : 0.0;
-    double left_reach = fabs((double)first_x - (double)p0.x);
-    double right_reach = fabs((double)max_x - (double)p0.x);
-    t.reach = left_reach > right_reach ? left_reach : right_reach;
-    t.fetch = max_x - first_x <= widest_fetched_box;
+    DrawStep step = rows_step(blend ? STEP_ROTATED_BLEND : STEP_ROTATED, first_y, max_y);
+    step.rotated = RotatedStep{first_x, max_x, colour, clamp_unit(alpha), p0.x, p0.y, u1.x, u1.y, u3.x, u3.y, len1, len3};
     draw_step(step);
 }
 
 void draw_rotated_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     const RotatedStep& t = step.rotated;
-    RotatedRow r = t.row;
     int32_t first_x = t.first_x, max_x = t.max_x;
-    for (int32_t y = y0; t.fetch && y < y1 && y < y0 + rows_fetched_ahead; y++) fetch_row(y, first_x, max_x);
+    RotatedRow r;
+    r.row_width = back_buffer.width;
+    r.p0x = t.p0x;
+    r.u1x = t.u1x;
+    r.u3x = t.u3x;
+    r.len1 = t.len1;
+    r.len3 = t.len3;
+    r.blend = step.kind == STEP_ROTATED_BLEND;
+    r.colour = t.colour;
+    r.translucent = translucent_colour(t.colour, t.alpha);
+    double inverse_u1x = t.u1x != 0.0f ? 1.0 / (double)t.u1x : 0.0;
+    double inverse_u3x = t.u3x != 0.0f ? 1.0 / (double)t.u3x : 0.0;
+    double left_reach = fabs((double)first_x - (double)t.p0x);
+    double right_reach = fabs((double)max_x - (double)t.p0x);
+    double reach = left_reach > right_reach ? left_reach : right_reach;
+    int32_t fetch = max_x - first_x <= widest_fetched_box;
+    for (int32_t y = y0; fetch && y < y1 && y < y0 + rows_fetched_ahead; y++) fetch_row(y, first_x, max_x);
     for (int32_t y = y0; y < y1; y++) {
         uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)r.row_width;
-        if (t.fetch && y + rows_fetched_ahead < y1) fetch_row(y + rows_fetched_ahead, first_x, max_x);
+        if (fetch && y + rows_fetched_ahead < y1) fetch_row(y + rows_fetched_ahead, first_x, max_x);
         float fy = (float)y - t.p0y;
         // Only the part of the row that can be inside is tested, not the whole box.
         double lo = (double)first_x, hi = (double)max_x;
-        narrow_span(r.u1x, t.inverse_u1x, t.u1y, r.len1, r.p0x, fy, t.reach, &lo, &hi);
-        narrow_span(r.u3x, t.inverse_u3x, t.u3y, r.len3, r.p0x, fy, t.reach, &lo, &hi);
+        narrow_span(r.u1x, inverse_u1x, t.u1y, r.len1, r.p0x, fy, reach, &lo, &hi);
+        narrow_span(r.u3x, inverse_u3x, t.u3y, r.len3, r.p0x, fy, reach, &lo, &hi);
         if (!(lo < hi)) continue;
         // Pixel x is inside when a = u1 · (x - p0) and b = u3 · (x - p0) lie within the edge lengths.
         r.a_row = t.u1y * fy;
