@@ -18,6 +18,9 @@ static constexpr int32_t rows_per_band = 68;
 // burst of particles) must not outlast the other threads' whole share.
 static constexpr int32_t bands_per_thread = 4;
 
+// What a band reads of each step it draws is one cache line.
+static_assert(sizeof(DrawStep) <= 64, "a draw step grew past a cache line");
+
 static DrawStep recorded_steps[recorded_step_capacity];
 // Each recorded step's first and end row, apart from the steps: a band reads these and only the steps it draws.
 static int32_t recorded_rows[recorded_step_capacity][2];
@@ -75,8 +78,10 @@ void draw_step_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t lane) 
     switch (step.kind) {
     case STEP_FILL: draw_fill_rows(step, y0, y1); break;
     case STEP_BLEND: draw_blend_rows(step, y0, y1); break;
-    case STEP_ROTATED: draw_rotated_rows(step, y0, y1); break;
+    case STEP_ROTATED:
+    case STEP_ROTATED_BLEND: draw_rotated_rows(step, y0, y1); break;
     case STEP_IMAGE: draw_image_rows(step, y0, y1, lane); break;
+    case STEP_AA_RECT: draw_aa_rect_rows(step, y0, y1); break;
     default: break;
     }
 }

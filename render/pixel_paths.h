@@ -137,7 +137,16 @@ enum DrawStepKind : int32_t {
     STEP_BLEND = 1,
     STEP_ROTATED = 2,
     STEP_IMAGE = 3,
+    STEP_AA_RECT = 4,
+    STEP_ROTATED_BLEND = 5,
 };
+
+// Runs narrower than this (an anti-aliased edge, a column of a letter) are not worth a call of the row loops.
+constexpr int32_t narrow_run = 8;
+
+// A fill of more words than this (16 MB, a 4K frame's arena but not a full-HD frame) goes past the
+// caches, as memset's does: a smaller one stays cached for what is drawn over it.
+constexpr int64_t streamed_fill_words = 4 * 1024 * 1024;
 
 // Columns x0 .. x1-1 take colour.
 struct FillStep {
@@ -153,13 +162,14 @@ struct BlendStep {
     FixedBlend fixed;
 };
 
-// The rotated fill's rows: columns first_x .. max_x-1 narrowed per row, then the inside test of row.
+// The rotated fill's rows: columns first_x .. max_x-1 narrowed per row, then the inside test of each
+// pixel against the edge frame (corner p0, unit edges u1 and u3 of lengths len1 and len3). Inside pixels
+// take colour (STEP_ROTATED) or colour blended at alpha, already clamped (STEP_ROTATED_BLEND).
 struct RotatedStep {
     int32_t first_x, max_x;
-    int32_t fetch;
-    float p0y, u1y, u3y;
-    double inverse_u1x, inverse_u3x, reach;
-    RotatedRow row;
+    uint32_t colour;
+    float alpha;
+    float p0x, p0y, u1x, u1y, u3x, u3y, len1, len3;
 };
 
 // The image over the unclipped rectangle from (dest_x0, dest_y0), dw x dh pixels; columns x0 .. x1-1 drawn.
@@ -172,7 +182,20 @@ struct ImageStep {
     float k;
 };
 
-// One step: rows y0 .. y1-1 (within the buffer) and what they take.
+// The anti-aliased rectangle of pixel edges left, right, bottom, top (held within +-2^28): column left,
+// then column right, blended over the inside rows (bottom+1 .. top-1, clipped) where they lie on the
+// buffer; row bottom, then row top, blended over the inside columns (x0 .. x1-1, clipped); the inside
+// filled with colour. Each edge's alpha (left, right, bottom, top) is clamped already. A pixel two of them
+// share (left == right, bottom == top) takes them in that order; the corners take none.
+struct AaRectStep {
+    int32_t left, right, bottom, top;
+    int32_t x0, x1;
+    uint32_t colour;
+    float alpha[4];
+};
+
+// One step: rows y0 .. y1-1 (within the buffer) and what they take. Each kind keeps to what its rows
+// cannot find again cheaply, so that a step fills one cache line: a frame records thousands.
 struct DrawStep {
     int32_t kind;
     int32_t y0, y1;
@@ -181,6 +204,7 @@ struct DrawStep {
         BlendStep blend;
         RotatedStep rotated;
         ImageStep image;
+        AaRectStep aa_rect;
     };
 };
 
@@ -203,3 +227,4 @@ void draw_fill_rows(const DrawStep& step, int32_t y0, int32_t y1);
 void draw_blend_rows(const DrawStep& step, int32_t y0, int32_t y1);
 void draw_rotated_rows(const DrawStep& step, int32_t y0, int32_t y1);
 void draw_image_rows(const DrawStep& step, int32_t y0, int32_t y1, int32_t lane);
+void draw_aa_rect_rows(const DrawStep& step, int32_t y0, int32_t y1);

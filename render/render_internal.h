@@ -7,9 +7,23 @@
 // 1 when back_buffer has pixels and a non-zero size. Every primitive checks it before the view scale.
 int32_t back_buffer_drawable();
 
+// Far enough off the screen for any shape, small enough that edge arithmetic in int32 never overflows.
+constexpr float pixel_coordinate_limit = 268435456.0f;  // 2^28
+
 // A float pixel coordinate truncated toward zero, held within +-2^28 first (NaN counts as far left),
 // so a shape far off the screen stays off it and the conversion stays defined.
-int32_t trunc_to_pixel(float v);
+inline int32_t trunc_to_pixel(float v) {
+    if (!(v > -pixel_coordinate_limit)) return -(int32_t)pixel_coordinate_limit;
+    if (v > pixel_coordinate_limit) return (int32_t)pixel_coordinate_limit;
+    return (int32_t)v;
+}
+
+// world_to_screen at the view scale s already found: a primitive finds the scale once for all its points.
+inline Vec2 screen_point(Vec2 p, float s) {
+    float w = (float)back_buffer.width;
+    float h = (float)back_buffer.height;
+    return Vec2{s * (p.x - shake_offset.x) + w * 0.5f, s * (p.y - shake_offset.y) + h * 0.5f};
+}
 
 // v held to low .. high.
 inline int32_t clamp_int(int32_t v, int32_t low, int32_t high) {

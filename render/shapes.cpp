@@ -8,8 +8,10 @@ static constexpr float radians_per_degree = 0.017453292f;
 void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     DrawTallyScope tally(DRAW_AA_RECT);
     if (!back_buffer_drawable()) return;
+    int32_t width = back_buffer.width;
+    int32_t height = back_buffer.height;
     float s = view_scale();
-    Vec2 c = world_to_screen(centre);
+    Vec2 c = screen_point(centre, s);
     float shx = s * half_size.x;
     float shy = s * half_size.y;
     // Pixel j covers j - 0.5 .. j + 0.5, so the edges move half a pixel before truncation.
@@ -21,13 +23,94 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     int32_t r = trunc_to_pixel(right);
     int32_t b = trunc_to_pixel(bottom);
     int32_t t = trunc_to_pixel(top);
-    // Each edge strip is blended by the covered share of its pixels in one direction; the four
-    // corner pixels are never drawn.
-    blend_pixel_rect(l, b + 1, l + 1, t, colour, 1.0f - (left - (float)l));
-    blend_pixel_rect(r, b + 1, r + 1, t, colour, right - (float)r);
-    blend_pixel_rect(l + 1, b, r, b + 1, colour, 1.0f - (bottom - (float)b));
-    blend_pixel_rect(l + 1, t, r, t + 1, colour, top - (float)t);
-    fill_pixel_rect(l + 1, b + 1, r, t, colour);
+    // Each edge strip is blended by the covered share of its pixels in one direction, as a translucent
+    // fill of one column or row; the four corner pixels are never drawn.
+    AaRectStep a;
+    a.left = l;
+    a.right = r;
+    a.bottom = b;
+    a.top = t;
+    a.x0 = clamp_int(l + 1, 0, width);
+    a.x1 = clamp_int(r, 0, width);
+    a.colour = colour;
+    a.alpha[0] = clamp_unit(1.0f - (left - (float)l));
+    a.alpha[1] = clamp_unit(right - (float)r);
+    a.alpha[2] = clamp_unit(1.0f - (bottom - (float)b));
+    a.alpha[3] = clamp_unit(top - (float)t);
+    // The step's rows are those any part draws in; the parts left off the buffer draw in none.
+    int32_t y0 = height, y1 = 0;
+    int32_t columns = (l >= 0 && l < width) || (r >= 0 && r < width) || a.x0 < a.x1;
+    int32_t inside_y0 = clamp_int(b + 1, 0, height), inside_y1 = clamp_int(t, 0, height);
+    if (columns && inside_y0 < inside_y1) {
+        y0 = inside_y0;
+        y1 = inside_y1;
+    }
+    if (a.x0 < a.x1) {
+        const int32_t edge_rows[2] = {b, t};
+        for (int32_t edge_row : edge_rows) {
+            if (edge_row < 0 || edge_row >= height) continue;
+            if (edge_row < y0) y0 = edge_row;
+            if (edge_row + 1 > y1) y1 = edge_row + 1;
+        }
+    }
+    if (y0 >= y1) return;
+    DrawStep step = rows_step(STEP_AA_RECT, y0, y1);
+    step.aa_rect = a;
+    draw_step(step);
+}
+
+// count words from row on blended with c, as a translucent fill's rows are.
+static void blend_run(uint32_t* row, int32_t count, const BlendColour& c) {
+    if (count < narrow_run) {
+        plain_blend(row, count, &c);
+    } else {
+        pixel_kernels->blend(row, count, &c);
+    }
+}
+
+void draw_aa_rect_rows(const DrawStep& step, int32_t y0, int32_t y1) {
+    const AaRectStep& a = step.aa_rect;
+    int32_t width = back_buffer.width;
+    int32_t inside = a.x1 - a.x0;
+    // The bottom row first, then the top: when they are one row it takes both in that order.
+    if (inside > 0) {
+        if (a.bottom >= y0 && a.bottom < y1) {
+            uint32_t* row = back_buffer.pixels + (size_t)a.bottom * (size_t)width;
+            blend_run(row + a.x0, inside, translucent_colour(a.colour, a.alpha[2]));
+        }
+        if (a.top >= y0 && a.top < y1) {
+            uint32_t* row = back_buffer.pixels + (size_t)a.top * (size_t)width;
+            blend_run(row + a.x0, inside, translucent_colour(a.colour, a.alpha[3]));
+        }
+    }
+    int32_t first = clamp_int(a.bottom + 1, y0, y1);
+    int32_t end = clamp_int(a.top, y0, y1);
+    if (first >= end) return;
+    uint32_t* first_row = back_buffer.pixels + (size_t)first * (size_t)width;
+    // Measured on the rows drawn now, as a solid fill's are.
+    int32_t streamed = (int64_t)inside * (int64_t)(end - first) > streamed_fill_words;
+    void (*fill)(uint32_t*, int32_t, uint32_t) = streamed ? pixel_kernels->stream_fill : pixel_kernels->fill;
+    if (a.x0 == 0 && a.x1 == width) {
+        // Both edge columns lie off the buffer and the inside rows follow each other without a gap: one run.
+        fill(first_row, (end - first) * width, a.colour);
+        return;
+    }
+    int32_t left_on = a.left >= 0 && a.left < width;
+    int32_t right_on = a.right >= 0 && a.right < width;
+    BlendColour left = translucent_colour(a.colour, a.alpha[0]);
+    BlendColour right = translucent_colour(a.colour, a.alpha[1]);
+    for (int32_t y = first; y < end; y++) {
+        uint32_t* row = first_row + (size_t)(y - first) * (size_t)width;
+        // The left column before the right: when they are one column it takes both in that order.
+        if (left_on) row[a.left] = blend_pixel(row[a.left], left);
+        if (right_on) row[a.right] = blend_pixel(row[a.right], right);
+        if (inside <= 0) continue;
+        if (inside < narrow_run) {
+            plain_fill(row + a.x0, inside, a.colour);
+        } else {
+            fill(row + a.x0, inside, a.colour);
+        }
+    }
 }
 
 // Narrows the columns [*lo, *hi) of one row to those whose projection onto (ux, uy), measured from
@@ -79,12 +162,13 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
                              {half_size.x, -half_size.y},
                              {half_size.x, half_size.y},
                              {-half_size.x, half_size.y}};
+    float s = view_scale();
     Vec2 corners[4];
     int32_t min_x = width, max_x = 0, min_y = height, max_y = 0;
     for (int32_t i = 0; i < 4; i++) {
         Vec2 o = offsets[i];
         Vec2 world = {centre.x + (o.x * c - o.y * sn), centre.y + (o.x * sn + o.y * c)};
-        Vec2 p = world_to_screen(world);
+        Vec2 p = screen_point(world, s);
         corners[i] = p;
         int32_t x_low = trunc_to_pixel(p.x), x_high = trunc_to_pixel(p.x + 1.0f);
         int32_t y_low = trunc_to_pixel(p.y), y_high = trunc_to_pixel(p.y + 1.0f);
@@ -114,48 +198,39 @@ static void fill_rotated(Vec2 centre, Vec2 half_size, float angle_degrees, uint3
     int32_t first_y = min_y > 0 ? min_y + 1 : 0;
     if (first_x >= max_x || first_y >= max_y) return;
 
-    alpha = clamp_unit(alpha);
-    DrawStep step = rows_step(STEP_ROTATED, first_y, max_y);
-    RotatedStep& t = step.rotated;
-    RotatedRow& r = t.row;
-    r.row_width = width;
-    r.p0x = p0.x;
-    r.u1x = u1.x;
-    r.u3x = u3.x;
-    r.len1 = len1;
-    r.len3 = len3;
-    r.a_row = 0.0f;
-    r.b_row = 0.0f;
-    r.blend = blend;
-    r.colour = colour;
-    r.translucent = translucent_colour(colour, alpha);
-    t.first_x = first_x;
-    t.max_x = max_x;
-    t.p0y = p0.y;
-    t.u1y = u1.y;
-    t.u3y = u3.y;
-    t.inverse_u1x = u1.x != 0.0f ? 1.0 / (double)u1.x : 0.0;
-    t.inverse_u3x = u3.x != 0.0f ? 1.0 / (double)u3.x : 0.0;
-    double left_reach = fabs((double)first_x - (double)p0.x);
-    double right_reach = fabs((double)max_x - (double)p0.x);
-    t.reach = left_reach > right_reach ? left_reach : right_reach;
-    t.fetch = max_x - first_x <= widest_fetched_box;
+    DrawStep step = rows_step(blend ? STEP_ROTATED_BLEND : STEP_ROTATED, first_y, max_y);
+    step.rotated = RotatedStep{first_x, max_x, colour, clamp_unit(alpha), p0.x, p0.y, u1.x, u1.y, u3.x, u3.y, len1, len3};
     draw_step(step);
 }
 
 void draw_rotated_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     const RotatedStep& t = step.rotated;
-    RotatedRow r = t.row;
     int32_t first_x = t.first_x, max_x = t.max_x;
-    for (int32_t y = y0; t.fetch && y < y1 && y < y0 + rows_fetched_ahead; y++) fetch_row(y, first_x, max_x);
+    RotatedRow r;
+    r.row_width = back_buffer.width;
+    r.p0x = t.p0x;
+    r.u1x = t.u1x;
+    r.u3x = t.u3x;
+    r.len1 = t.len1;
+    r.len3 = t.len3;
+    r.blend = step.kind == STEP_ROTATED_BLEND;
+    r.colour = t.colour;
+    r.translucent = translucent_colour(t.colour, t.alpha);
+    double inverse_u1x = t.u1x != 0.0f ? 1.0 / (double)t.u1x : 0.0;
+    double inverse_u3x = t.u3x != 0.0f ? 1.0 / (double)t.u3x : 0.0;
+    double left_reach = fabs((double)first_x - (double)t.p0x);
+    double right_reach = fabs((double)max_x - (double)t.p0x);
+    double reach = left_reach > right_reach ? left_reach : right_reach;
+    int32_t fetch = max_x - first_x <= widest_fetched_box;
+    for (int32_t y = y0; fetch && y < y1 && y < y0 + rows_fetched_ahead; y++) fetch_row(y, first_x, max_x);
     for (int32_t y = y0; y < y1; y++) {
         uint32_t* row = back_buffer.pixels + (size_t)y * (size_t)r.row_width;
-        if (t.fetch && y + rows_fetched_ahead < y1) fetch_row(y + rows_fetched_ahead, first_x, max_x);
+        if (fetch && y + rows_fetched_ahead < y1) fetch_row(y + rows_fetched_ahead, first_x, max_x);
         float fy = (float)y - t.p0y;
         // Only the part of the row that can be inside is tested, not the whole box.
         double lo = (double)first_x, hi = (double)max_x;
-        narrow_span(r.u1x, t.inverse_u1x, t.u1y, r.len1, r.p0x, fy, t.reach, &lo, &hi);
-        narrow_span(r.u3x, t.inverse_u3x, t.u3y, r.len3, r.p0x, fy, t.reach, &lo, &hi);
+        narrow_span(r.u1x, inverse_u1x, t.u1y, r.len1, r.p0x, fy, reach, &lo, &hi);
+        narrow_span(r.u3x, inverse_u3x, t.u3y, r.len3, r.p0x, fy, reach, &lo, &hi);
         if (!(lo < hi)) continue;
         // Pixel x is inside when a = u1 · (x - p0) and b = u3 · (x - p0) lie within the edge lengths.
         r.a_row = t.u1y * fy;

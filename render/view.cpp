@@ -7,17 +7,8 @@ uint64_t (*draw_tally_clock)() = nullptr;
 DrawTally draw_tally = {};
 int32_t DrawTallyScope::draw_tally_depth = 0;
 
-// Far enough off the screen for any shape, small enough that edge arithmetic in int32 never overflows.
-static constexpr float pixel_coordinate_limit = 268435456.0f;  // 2^28
-
 int32_t back_buffer_drawable() {
     return back_buffer.pixels != nullptr && back_buffer.width > 0 && back_buffer.height > 0;
-}
-
-int32_t trunc_to_pixel(float v) {
-    if (!(v > -pixel_coordinate_limit)) return -(int32_t)pixel_coordinate_limit;
-    if (v > pixel_coordinate_limit) return (int32_t)pixel_coordinate_limit;
-    return (int32_t)v;
 }
 
 float view_scale() {
@@ -26,30 +17,20 @@ float view_scale() {
 }
 
 Vec2 world_to_screen(Vec2 p) {
-    float s = view_scale();
-    float w = (float)back_buffer.width;
-    float h = (float)back_buffer.height;
-    return Vec2{s * (p.x - shake_offset.x) + w * 0.5f, s * (p.y - shake_offset.y) + h * 0.5f};
+    return screen_point(p, view_scale());
 }
 
 PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size) {
     float s = view_scale();
-    Vec2 c = world_to_screen(centre);
+    Vec2 c = screen_point(centre, s);
     float shx = s * half_size.x;
     float shy = s * half_size.y;
     return PixelRect{trunc_to_pixel(c.x - shx), trunc_to_pixel(c.y - shy), trunc_to_pixel(c.x + shx),
                      trunc_to_pixel(c.y + shy)};
 }
 
-// Runs narrower than this (an anti-aliased edge, a column of a letter) are not worth a call of the row loops.
-static constexpr int32_t narrow_run = 8;
-
 // A blend of at least this many pixels is worth the search for its integer form.
 static constexpr int64_t fixed_blend_pixels = 32 * 1024;
-
-// A fill of more words than this (16 MB, a 4K frame's arena but not a full-HD frame) goes past the
-// caches, as memset's does: a smaller one stays cached for what is drawn over it.
-static constexpr int64_t streamed_fill_words = 4 * 1024 * 1024;
 
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
     DrawTallyScope tally(DRAW_FILL);
@@ -141,7 +122,7 @@ void fill_around_arena(Vec2 centre, float left, float right, float top, uint32_t
     DrawTallyScope tally(DRAW_FILL);
     if (!back_buffer_drawable()) return;
     float s = view_scale();
-    Vec2 c = world_to_screen(centre);
+    Vec2 c = screen_point(centre, s);
     int32_t width = back_buffer.width;
     int32_t height = back_buffer.height;
     int32_t xl = trunc_to_pixel(c.x + s * left);

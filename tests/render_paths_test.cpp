@@ -474,6 +474,92 @@ TEST_F(BandsTest, TakenRowsSayWhetherTheWindowHoldsThePicture) {
     }
 }
 
+// The anti-aliased rectangle as four one-pixel strips and a fill, each a primitive call of its own:
+// the edges' arithmetic written out again, the reference its single step is held to.
+void rect_aa_in_strips(Vec2 centre, Vec2 half_size, uint32_t colour) {
+    float s = view_scale();
+    Vec2 c = world_to_screen(centre);
+    float left = c.x - s * half_size.x + 0.5f, right = c.x + s * half_size.x + 0.5f;
+    float bottom = c.y - s * half_size.y + 0.5f, top = c.y + s * half_size.y + 0.5f;
+    int32_t l = trunc_to_pixel(left), r = trunc_to_pixel(right), b = trunc_to_pixel(bottom), t = trunc_to_pixel(top);
+    blend_pixel_rect(l, b + 1, l + 1, t, colour, 1.0f - (left - (float)l));
+    blend_pixel_rect(r, b + 1, r + 1, t, colour, right - (float)r);
+    blend_pixel_rect(l + 1, b, r, b + 1, colour, 1.0f - (bottom - (float)b));
+    blend_pixel_rect(l + 1, t, r, t + 1, colour, top - (float)t);
+    fill_pixel_rect(l + 1, b + 1, r, t, colour);
+}
+
+// One screen extent of a random anti-aliased rectangle along an axis of size pixels: its centre and
+// half size in pixels, from under a pixel to past the buffer, partly off either end or wholly off,
+// on whole and half pixels now and then (edges on pixel boundaries), at times NaN, huge or inverted.
+void random_extent(Draws* d, int32_t size, float* centre, float* half) {
+    float span = (float)size;
+    switch (d->below(6)) {
+    case 0: *half = d->range(0.0f, 1.0f); break;
+    case 1: *half = d->range(1.0f, 12.0f); break;
+    case 2: *half = d->range(0.0f, 0.6f * span); break;
+    case 3: *half = d->range(span, 3.0f * span); break;
+    case 4: *half = 0.5f * (float)d->below(24); break;
+    default: *half = d->range(0.0f, 40.0f); break;
+    }
+    *centre = d->below(5) == 0 ? 0.5f * (float)(d->below(2 * size + 40) - 20) : d->range(-0.3f * span, 1.3f * span);
+    switch (d->below(40)) {
+    case 0: *centre = NAN; break;
+    case 1: *half = NAN; break;
+    case 2: *centre = d->below(2) ? 3e9f : -3e9f; break;
+    case 3: *half = INFINITY; break;
+    case 4: *half = -*half; break;
+    default: break;
+    }
+}
+
+// draw_rect_aa's one step draws every word the four strips and the fill drew, over random rectangles
+// on random frames, on every path, at once and in bands.
+TEST_F(BandsTest, AntiAliasedRectanglesDrawTheirStripsPixels) {
+    lend_workers(3);
+    Draws d = {20261221};
+    FrameCase frame;
+    for (int32_t trial = 0; trial < 400; trial++) {
+        int32_t width = 1 + d.below(d.below(3) == 0 ? 500 : 90), height = 1 + d.below(d.below(3) == 0 ? 300 : 60);
+        random_frame(&d, &frame, width, height);
+        shake_offset = d.below(2) ? Vec2{0, 0} : Vec2{d.range(-3.0f, 3.0f), d.range(-3.0f, 3.0f)};
+        float s = view_scale();
+        // Centres and half sizes in pixels, turned into world units through the view.
+        struct Rect {
+            Vec2 centre, half;
+            uint32_t colour;
+        } rects[24];
+        int32_t rect_count = 1 + d.below(24);
+        for (int32_t i = 0; i < rect_count; i++) {
+            float cx, cy, hx, hy;
+            random_extent(&d, width, &cx, &hx);
+            random_extent(&d, height, &cy, &hy);
+            rects[i] = Rect{Vec2{(cx - 0.5f * (float)width) / s + shake_offset.x, (cy - 0.5f * (float)height) / s + shake_offset.y},
+                            Vec2{hx / s, hy / s}, d.next()};
+        }
+        use_draw_bands(nullptr, 0, 0);
+        use_pixel_path(PIXEL_PATH_PLAIN);
+        frame.plain = frame.start;
+        back_buffer.pixels = frame.plain.data();
+        for (int32_t i = 0; i < rect_count; i++) rect_aa_in_strips(rects[i].centre, rects[i].half, rects[i].colour);
+        for (int32_t path = PIXEL_PATH_PLAIN; path < pixel_path_count; path++) {
+            if (!pixel_path_available(path)) continue;
+            for (int32_t banded = 0; banded < 2; banded++) {
+                use_pixel_path(path);
+                use_draw_bands(banded ? lend_job_workers : nullptr, 3, banded ? 1 + d.below(9) : 0);
+                frame.fast = frame.start;
+                back_buffer.pixels = frame.fast.data();
+                for (int32_t i = 0; i < rect_count; i++) draw_rect_aa(rects[i].centre, rects[i].half, rects[i].colour);
+                finish_drawing();
+                int64_t differing = 0;
+                for (size_t i = 0; i < frame.plain.size(); i++) differing += frame.plain[i] != frame.fast[i];
+                ASSERT_EQ(differing, 0) << "trial " << trial << ", " << width << "x" << height << ", path " << path
+                                        << (banded ? ", in bands" : ", at once") << ": words differ from the strips'";
+            }
+        }
+    }
+}
+
 // Drawn in bands, nothing reaches the buffer before finish_drawing; with the tally running, every
 // primitive draws at once (the benchmarks' breakdown times the drawing itself).
 TEST_F(BandsTest, BandsDrawAtFinishAndNotWhileTheTallyRuns) {
