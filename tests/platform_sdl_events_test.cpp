@@ -121,3 +121,32 @@ TEST_F(SdlEvents, TheMotionAfterADisplaySwitchCountsWhole) {
     }
     EXPECT_EQ(switches, 3);
 }
+
+// The window may have lost the picture it was sent after any of its events and after a display
+// switch: the next frame goes to it whole. Motion, keys and a quiet frame leave it alone.
+TEST_F(SdlEvents, WindowEventsAndDisplaySwitchesSendTheNextPictureWhole) {
+    const struct {
+        const char* what;
+        void (SdlEvents::*push)(uint8_t);
+        uint8_t event;
+        int32_t lost;
+    } cases[] = {
+        {"uncovered", &SdlEvents::push_window_event, SDL_WINDOWEVENT_EXPOSED, 1},
+        {"resized", &SdlEvents::push_window_event, SDL_WINDOWEVENT_SIZE_CHANGED, 1},
+        {"moved", &SdlEvents::push_window_event, SDL_WINDOWEVENT_MOVED, 1},
+        {"restored", &SdlEvents::push_window_event, SDL_WINDOWEVENT_RESTORED, 1},
+        {"a quiet frame", nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window_picture_lost = 0;
+        if (c.push) (this->*c.push)(c.event);
+        push_motion(3, 4);
+        pump_sdl_events(&input);
+        EXPECT_EQ(window_picture_lost, c.lost);
+    }
+    window_picture_lost = 0;
+    push_key(SDLK_F11, SDL_KEYDOWN);
+    pump_sdl_events(&input);
+    EXPECT_EQ(window_picture_lost, 1) << "a display switch";
+}
