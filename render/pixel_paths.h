@@ -141,13 +141,6 @@ enum DrawStepKind : int32_t {
     STEP_ROTATED_BLEND = 5,
 };
 
-// Runs narrower than this (an anti-aliased edge, a column of a letter) are not worth a call of the row loops.
-constexpr int32_t narrow_run = 8;
-
-// A fill of more words than this (16 MB, a 4K frame's arena but not a full-HD frame) goes past the
-// caches, as memset's does: a smaller one stays cached for what is drawn over it.
-constexpr int64_t streamed_fill_words = 4 * 1024 * 1024;
-
 // Columns x0 .. x1-1 take colour.
 struct FillStep {
     int32_t x0, x1;
@@ -182,14 +175,13 @@ struct ImageStep {
     float k;
 };
 
-// The anti-aliased rectangle of pixel edges left, right, bottom, top (held within +-2^28): column left,
-// then column right, blended over the inside rows (bottom+1 .. top-1, clipped) where they lie on the
-// buffer; row bottom, then row top, blended over the inside columns (x0 .. x1-1, clipped); the inside
-// filled with colour. Each edge's alpha (left, right, bottom, top) is clamped already. A pixel two of them
-// share (left == right, bottom == top) takes them in that order; the corners take none.
+// The anti-aliased rectangle of pixel edges left, right, bottom, top (held within +-2^28), drawn as
+// translucent fills of column left, then column right, over rows bottom+1 .. top-1, of row bottom,
+// then row top, over columns left+1 .. right-1, each at its edge's alpha (left, right, bottom, top,
+// clamped already), then the inside filled with colour: the order a pixel two of them share (left ==
+// right, bottom == top) takes them in. The corners take none.
 struct AaRectStep {
     int32_t left, right, bottom, top;
-    int32_t x0, x1;
     uint32_t colour;
     float alpha[4];
 };

@@ -5,11 +5,25 @@
 
 static constexpr float radians_per_degree = 0.017453292f;
 
+// The five parts of an anti-aliased rectangle, in the order they are drawn: the left and the right
+// edge column and the bottom and the top edge row, each blended by its coverage, then the inside
+// filled; the four corner pixels belong to none. A part may lie partly or wholly off the buffer.
+static constexpr int32_t aa_rect_parts = 5;
+static constexpr int32_t aa_rect_inside = 4;
+
+static PixelRect aa_rect_part(const AaRectStep& a, int32_t part) {
+    switch (part) {
+    case 0: return PixelRect{a.left, a.bottom + 1, a.left + 1, a.top};
+    case 1: return PixelRect{a.right, a.bottom + 1, a.right + 1, a.top};
+    case 2: return PixelRect{a.left + 1, a.bottom, a.right, a.bottom + 1};
+    case 3: return PixelRect{a.left + 1, a.top, a.right, a.top + 1};
+    default: return PixelRect{a.left + 1, a.bottom + 1, a.right, a.top};
+    }
+}
+
 void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     DrawTallyScope tally(DRAW_AA_RECT);
     if (!back_buffer_drawable()) return;
-    int32_t width = back_buffer.width;
-    int32_t height = back_buffer.height;
     float s = view_scale();
     Vec2 c = screen_point(centre, s);
     float shx = s * half_size.x;
@@ -19,39 +33,24 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     float right = c.x + shx + 0.5f;
     float bottom = c.y - shy + 0.5f;
     float top = c.y + shy + 0.5f;
-    int32_t l = trunc_to_pixel(left);
-    int32_t r = trunc_to_pixel(right);
-    int32_t b = trunc_to_pixel(bottom);
-    int32_t t = trunc_to_pixel(top);
-    // Each edge strip is blended by the covered share of its pixels in one direction, as a translucent
-    // fill of one column or row; the four corner pixels are never drawn.
     AaRectStep a;
-    a.left = l;
-    a.right = r;
-    a.bottom = b;
-    a.top = t;
-    a.x0 = clamp_int(l + 1, 0, width);
-    a.x1 = clamp_int(r, 0, width);
+    a.left = trunc_to_pixel(left);
+    a.right = trunc_to_pixel(right);
+    a.bottom = trunc_to_pixel(bottom);
+    a.top = trunc_to_pixel(top);
     a.colour = colour;
-    a.alpha[0] = clamp_unit(1.0f - (left - (float)l));
-    a.alpha[1] = clamp_unit(right - (float)r);
-    a.alpha[2] = clamp_unit(1.0f - (bottom - (float)b));
-    a.alpha[3] = clamp_unit(top - (float)t);
-    // The step's rows are those any part draws in; the parts left off the buffer draw in none.
-    int32_t y0 = height, y1 = 0;
-    int32_t columns = (l >= 0 && l < width) || (r >= 0 && r < width) || a.x0 < a.x1;
-    int32_t inside_y0 = clamp_int(b + 1, 0, height), inside_y1 = clamp_int(t, 0, height);
-    if (columns && inside_y0 < inside_y1) {
-        y0 = inside_y0;
-        y1 = inside_y1;
-    }
-    if (a.x0 < a.x1) {
-        const int32_t edge_rows[2] = {b, t};
-        for (int32_t edge_row : edge_rows) {
-            if (edge_row < 0 || edge_row >= height) continue;
-            if (edge_row < y0) y0 = edge_row;
-            if (edge_row + 1 > y1) y1 = edge_row + 1;
-        }
+    // Each edge is covered by its share of its pixels in one direction.
+    a.alpha[0] = clamp_unit(1.0f - (left - (float)a.left));
+    a.alpha[1] = clamp_unit(right - (float)a.right);
+    a.alpha[2] = clamp_unit(1.0f - (bottom - (float)a.bottom));
+    a.alpha[3] = clamp_unit(top - (float)a.top);
+    // The step's rows are those any part draws in; a part off the buffer draws in none.
+    int32_t y0 = back_buffer.height, y1 = 0;
+    for (int32_t part = 0; part < aa_rect_parts; part++) {
+        PixelRect p = aa_rect_part(a, part);
+        if (!clip_to_back_buffer(&p.x0, &p.y0, &p.x1, &p.y1)) continue;
+        if (p.y0 < y0) y0 = p.y0;
+        if (p.y1 > y1) y1 = p.y1;
     }
     if (y0 >= y1) return;
     DrawStep step = rows_step(STEP_AA_RECT, y0, y1);
@@ -59,56 +58,22 @@ void draw_rect_aa(Vec2 centre, Vec2 half_size, uint32_t colour) {
     draw_step(step);
 }
 
-// count words from row on blended with c, as a translucent fill's rows are.
-static void blend_run(uint32_t* row, int32_t count, const BlendColour& c) {
-    if (count < narrow_run) {
-        plain_blend(row, count, &c);
-    } else {
-        pixel_kernels->blend(row, count, &c);
-    }
-}
-
 void draw_aa_rect_rows(const DrawStep& step, int32_t y0, int32_t y1) {
     const AaRectStep& a = step.aa_rect;
-    int32_t width = back_buffer.width;
-    int32_t inside = a.x1 - a.x0;
-    // The bottom row first, then the top: when they are one row it takes both in that order.
-    if (inside > 0) {
-        if (a.bottom >= y0 && a.bottom < y1) {
-            uint32_t* row = back_buffer.pixels + (size_t)a.bottom * (size_t)width;
-            blend_run(row + a.x0, inside, translucent_colour(a.colour, a.alpha[2]));
-        }
-        if (a.top >= y0 && a.top < y1) {
-            uint32_t* row = back_buffer.pixels + (size_t)a.top * (size_t)width;
-            blend_run(row + a.x0, inside, translucent_colour(a.colour, a.alpha[3]));
-        }
-    }
-    int32_t first = clamp_int(a.bottom + 1, y0, y1);
-    int32_t end = clamp_int(a.top, y0, y1);
-    if (first >= end) return;
-    uint32_t* first_row = back_buffer.pixels + (size_t)first * (size_t)width;
-    // Measured on the rows drawn now, as a solid fill's are.
-    int32_t streamed = (int64_t)inside * (int64_t)(end - first) > streamed_fill_words;
-    void (*fill)(uint32_t*, int32_t, uint32_t) = streamed ? pixel_kernels->stream_fill : pixel_kernels->fill;
-    if (a.x0 == 0 && a.x1 == width) {
-        // Both edge columns lie off the buffer and the inside rows follow each other without a gap: one run.
-        fill(first_row, (end - first) * width, a.colour);
-        return;
-    }
-    int32_t left_on = a.left >= 0 && a.left < width;
-    int32_t right_on = a.right >= 0 && a.right < width;
-    BlendColour left = translucent_colour(a.colour, a.alpha[0]);
-    BlendColour right = translucent_colour(a.colour, a.alpha[1]);
-    for (int32_t y = first; y < end; y++) {
-        uint32_t* row = first_row + (size_t)(y - first) * (size_t)width;
-        // The left column before the right: when they are one column it takes both in that order.
-        if (left_on) row[a.left] = blend_pixel(row[a.left], left);
-        if (right_on) row[a.right] = blend_pixel(row[a.right], right);
-        if (inside <= 0) continue;
-        if (inside < narrow_run) {
-            plain_fill(row + a.x0, inside, a.colour);
+    // Each part over the rows drawn now, by the rows of a translucent or a solid fill of its box.
+    for (int32_t part = 0; part < aa_rect_parts; part++) {
+        PixelRect p = aa_rect_part(a, part);
+        if (p.y0 < y0) p.y0 = y0;
+        if (p.y1 > y1) p.y1 = y1;
+        if (!clip_to_back_buffer(&p.x0, &p.y0, &p.x1, &p.y1)) continue;
+        if (part == aa_rect_inside) {
+            DrawStep inside = rows_step(STEP_FILL, p.y0, p.y1);
+            inside.fill = FillStep{p.x0, p.x1, a.colour};
+            draw_fill_rows(inside, p.y0, p.y1);
         } else {
-            fill(row + a.x0, inside, a.colour);
+            DrawStep edge = rows_step(STEP_BLEND, p.y0, p.y1);
+            edge.blend = BlendStep{p.x0, p.x1, translucent_colour(a.colour, a.alpha[part]), 0, {}};
+            draw_blend_rows(edge, p.y0, p.y1);
         }
     }
 }

@@ -29,8 +29,15 @@ PixelRect world_rect_pixels(Vec2 centre, Vec2 half_size) {
                      trunc_to_pixel(c.y + shy)};
 }
 
+// Runs narrower than this (an anti-aliased edge, a column of a letter) are not worth a call of the row loops.
+static constexpr int32_t narrow_run = 8;
+
 // A blend of at least this many pixels is worth the search for its integer form.
 static constexpr int64_t fixed_blend_pixels = 32 * 1024;
+
+// A fill of more words than this (16 MB, a 4K frame's arena but not a full-HD frame) goes past the
+// caches, as memset's does: a smaller one stays cached for what is drawn over it.
+static constexpr int64_t streamed_fill_words = 4 * 1024 * 1024;
 
 void fill_pixel_rect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour) {
     DrawTallyScope tally(DRAW_FILL);
