@@ -232,14 +232,13 @@ static void present_back_buffer() {
     if (back_buffer.width == 0 || back_buffer.height == 0) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (!surface || surface->w != back_buffer.width || surface->h != back_buffer.height) return;
-    if (surface == band_surface && drawn_rows_taken()) {
-        send_changed_picture(surface);
-        return;
-    }
     if (image_takes_buffer(surface)) {
-        // Rows the bands copied this frame have their changes in the spans already.
-        if (surface != band_surface) memset(changed_lines, 0, (size_t)surface->h * sizeof changed_lines[0]);
-        copy_changed_rows_top_down(&back_buffer, surface->pixels, surface->pitch, 0, back_buffer.height, changed_lines);
+        if (surface != band_surface || !drawn_rows_taken()) {
+            // Rows the bands did copy this frame have their changes in the spans already.
+            if (surface != band_surface) memset(changed_lines, 0, (size_t)surface->h * sizeof changed_lines[0]);
+            copy_changed_rows_top_down(&back_buffer, surface->pixels, surface->pitch, 0, back_buffer.height,
+                                       changed_lines);
+        }
         send_changed_picture(surface);
         return;
     }
